@@ -1,0 +1,71 @@
+#include "cv_bug.h"
+
+#include "cv_log.h"
+
+#include <execinfo.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+const char *base_name(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+[[noreturn]] void bug_v(const char *file, int line, const char *func, const char *cond,
+                        const char *fmt, va_list ap)
+{
+    if (cv_log_enabled(CV_LOG_GENERAL, CV_LOG_CRITICAL)) {
+        char text[4096] = "";
+        if (fmt)
+            vsnprintf(text, sizeof text, fmt, ap);
+        cv_log(CV_LOG_GENERAL, CV_LOG_CRITICAL, "CV-BUG at %s:%d/%s(): %s%s%s", base_name(file),
+               line, func, cond ? cond : "", cond ? "  " : "", text);
+    }
+    cv_backtrace();
+    abort();
+}
+
+} // namespace
+
+void _cv_bug(const char *file, int line, const char *func, const char *cond)
+{
+    va_list none{};
+    bug_v(file, line, func, cond, nullptr, none);
+}
+
+void _cv_bug(const char *file, int line, const char *func, const char *cond, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    bug_v(file, line, func, cond, fmt, ap);
+}
+
+void _cv_badness(const char *file, int line, const char *func, const char *fmt, ...)
+{
+    if (!cv_log_enabled(CV_LOG_GENERAL, CV_LOG_WARNING))
+        return;
+    char text[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    cv_log(CV_LOG_GENERAL, CV_LOG_WARNING, "CV-BADNESS at %s:%d/%s(): %s", base_name(file), line,
+           func, text);
+}
+
+void cv_backtrace(void)
+{
+    void *frames[128];
+    const int n = backtrace(frames, 128);
+    // Not freed: the caller is about to abort.
+    char **symbols = backtrace_symbols(frames, n);
+    if (!symbols)
+        return;
+    for (int i = 1; i < n; ++i)
+        CV_LOG(CV_LOG_GENERAL, CV_LOG_CRITICAL, "      %s", symbols[i]);
+}

@@ -1,0 +1,8 @@
+// The start and teardown steps both revisions of cv_init and cv_exit share.
+#ifndef CV_INIT_P_H
+#define CV_INIT_P_H
+
+bool _cv_init_units(int flags);
+void _cv_exit_units(void);
+
+#endif
