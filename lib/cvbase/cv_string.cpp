@@ -1,4 +1,5 @@
 #include "cv_string.h"
+#include "cv_string_p.h"
 
 #include "cv_malloc.h"
 
@@ -10,11 +11,6 @@ namespace {
 bool is_upper(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xDE);
-}
-
-unsigned char to_lower(unsigned char c)
-{
-    return is_upper(c) ? (unsigned char)(c + 32) : c;
 }
 
 // Value of a digit candidate, or -1 when the character is neither a digit nor a hex letter.
@@ -74,6 +70,11 @@ s64 parse_signed(const char *s, char **end, unsigned base, u64 mask)
 
 } // namespace
 
+unsigned char _cv_tolower(unsigned char c)
+{
+    return is_upper(c) ? (unsigned char)(c + 32) : c;
+}
+
 size_t cv_strlcpy(char *dst, const char *src, size_t size)
 {
     const size_t len = strlen(src);
@@ -95,14 +96,14 @@ char *cv_strdup(const char *usage, const char *s)
 void cv_strtolower(char *s)
 {
     for (; *s; ++s)
-        *s = (char)to_lower((unsigned char)*s);
+        *s = (char)_cv_tolower((unsigned char)*s);
 }
 
 int cv_strcasecmp(const char *a, const char *b)
 {
     for (;; ++a, ++b) {
-        const int ca = to_lower((unsigned char)*a);
-        const int cb = to_lower((unsigned char)*b);
+        const int ca = _cv_tolower((unsigned char)*a);
+        const int cb = _cv_tolower((unsigned char)*b);
         if (ca != cb || ca == 0)
             return ca - cb;
     }
