@@ -8,12 +8,9 @@ bool syslog_opened;
 
 } // namespace
 
-void cv_log(int facility, unsigned level, const char *fmt, ...)
+bool _cv_log_to_syslog(void)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    _cv_log_vwrite(facility, level, fmt, ap, syslog_opened);
-    va_end(ap);
+    return syslog_opened;
 }
 
 void cv_log_open(const char *ident, int syslog_facility)

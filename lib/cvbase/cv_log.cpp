@@ -5,6 +5,7 @@
 #include "cv_msg.h"
 #include "cv_string.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <syslog.h>
@@ -59,10 +60,14 @@ const char *cv_log_facility_name(int facility)
     return facility_names[facility];
 }
 
-void _cv_log_vwrite(int facility, unsigned level, const char *fmt, va_list ap, bool to_syslog)
+void cv_log(int facility, unsigned level, const char *fmt, ...)
 {
     char text[4096];
+    va_list ap;
+    va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    const bool to_syslog = _cv_log_to_syslog();
     const char *fname = cv_log_facility_name(facility);
     const char *lname = level_name(level);
     if (to_syslog) {

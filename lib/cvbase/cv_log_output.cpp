@@ -2,12 +2,9 @@
 #include "cv_log.h"
 #include "cv_log_p.h"
 
-void cv_log(int facility, unsigned level, const char *fmt, ...)
+bool _cv_log_to_syslog(void)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    _cv_log_vwrite(facility, level, fmt, ap, true);
-    va_end(ap);
+    return true;
 }
 
 void cv_log_open(const char *ident, int syslog_facility)

@@ -56,8 +56,8 @@ private slots:
     void usageIdsInOrderOfFirstUse();
     void zeroFillAndCopy();
     void overwrittenGuard();
-    void doubleFree();
-    void doubleFreeAfterRelease();
+    void secondFree_data();
+    void secondFree();
     void foreignMagic();
     void foreignPointer();
     void snapshotSortedByBytes();
@@ -130,33 +130,32 @@ void tst_cv_malloc::overwrittenGuard()
     QCOMPARE(current, u64(0));
 }
 
-void tst_cv_malloc::doubleFree()
+void tst_cv_malloc::secondFree_data()
 {
-    void *p = cv_malloc("tst-double", 10);
-    cv_free(p);
-    CvLogCapture log;
-    cv_free(p);
-    QCOMPARE(log.lines.size(), 1);
-    QVERIFY2(log.lines[0].endsWith(QStringLiteral("/cv_free(): FREE: pointer %1 is already freed").arg(pointerText(p))),
-             qPrintable(log.lines[0]));
-    u64 current = 1;
-    QVERIFY(cv_malloc_usage_of("tst-double", &current, nullptr));
-    QCOMPARE(current, u64(0));
-}
-
-void tst_cv_malloc::doubleFreeAfterRelease()
-{
+    QTest::addColumn<int>("freesBetween");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("right after the first") << 0 << "FREE: pointer %1 is already freed";
     // Once the block has gone back to the system its header must not be read (the address
     // sanitizer would stop the test); the second free is still refused.
-    void *p = cv_malloc("tst-released", 10);
+    QTest::newRow("after the block went back to the system")
+        << 3000 << "FREE: pointer %1 is not allocated, flags: 0";
+}
+
+void tst_cv_malloc::secondFree()
+{
+    QFETCH(int, freesBetween);
+    QFETCH(QString, report);
+    void *p = cv_malloc("tst-double", 10);
     cv_free(p);
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < freesBetween; ++i)
         cv_free(cv_malloc("tst-churn", 64));
     CvLogCapture log;
     cv_free(p);
     QCOMPARE(log.lines.size(), 1);
-    QVERIFY2(log.lines[0].endsWith(QStringLiteral("FREE: pointer %1 is not allocated, flags: 0").arg(pointerText(p))),
-             qPrintable(log.lines[0]));
+    QVERIFY2(log.lines[0].endsWith("/cv_free(): " + report.arg(pointerText(p))), qPrintable(log.lines[0]));
+    u64 current = 1;
+    QVERIFY(cv_malloc_usage_of("tst-double", &current, nullptr));
+    QCOMPARE(current, u64(0));
 }
 
 void tst_cv_malloc::foreignMagic()
