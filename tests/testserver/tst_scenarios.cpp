@@ -1,0 +1,244 @@
+#include "rawclient.h"
+#include "testserverprocess.h"
+#include "verndal_greeting.h"
+
+#include <QtTest>
+
+using namespace Raw;
+
+namespace {
+
+const QString address = QStringLiteral("127.0.0.202");
+
+enum : quint32 {
+    SessionNew = 0x10101,
+    SessionVersion = 0x10104,
+    Begin = 0x10201,
+    Commit = 0x10202,
+    Ok = 0x20003,
+    Error = 0x20004,
+    Data = 0x21000,
+};
+
+} // namespace
+
+class tst_Scenarios : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void badGreeting();
+    void shortKey();
+    void splitHandshake_data();
+    void splitHandshake();
+    void closeAfter_data();
+    void closeAfter();
+    void malformedReply();
+    void unknownReply();
+    void truncatedReply();
+    void delay();
+    void notice_data();
+    void notice();
+
+private:
+    void start(const QString &scenario);
+
+    TestServerProcess m_server { address };
+};
+
+void tst_Scenarios::start(const QString &scenario)
+{
+    QVERIFY2(m_server.start({ QStringLiteral("--scenario=") + scenario }),
+             qPrintable(m_server.errorString()));
+}
+
+void tst_Scenarios::cleanup()
+{
+    if (m_server.isRunning())
+        QVERIFY2(m_server.stop(), qPrintable(m_server.errorString()));
+}
+
+void tst_Scenarios::badGreeting()
+{
+    start(QStringLiteral("bad-greeting"));
+    Client client(address);
+    QVERIFY(!client.handshake());
+    QVERIFY(client.error().startsWith(QLatin1String("greeting ")));
+    const QByteArray greeting(reinterpret_cast<const char *>(verndal_greeting), 4);
+    QVERIFY(client.error() != QStringLiteral("greeting ") + QLatin1String(greeting.toHex()));
+}
+
+void tst_Scenarios::shortKey()
+{
+    start(QStringLiteral("short-key"));
+    Client client(address);
+    QVERIFY(client.connectToServer());
+    QCOMPARE(client.readRaw(4).size(), 4);
+    client.writeRaw(QByteArray(reinterpret_cast<const char *>(verndal_greeting_answer), 4));
+    QCOMPARE(client.readRaw(256).size(), 128);
+    QVERIFY(client.waitForClosed());
+}
+
+void tst_Scenarios::splitHandshake_data()
+{
+    QTest::addColumn<QString>("scenario");
+
+    QTest::newRow("split-greeting") << QStringLiteral("split-greeting");
+    QTest::newRow("split-key") << QStringLiteral("split-key");
+    QTest::newRow("split-stream-key") << QStringLiteral("split-stream-key");
+    QTest::newRow("all three") << QStringLiteral("split-greeting,split-key,split-stream-key");
+}
+
+// The pieces make up a valid handshake: a client that accumulates them logs in.
+void tst_Scenarios::splitHandshake()
+{
+    QFETCH(QString, scenario);
+
+    start(scenario);
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    QVERIFY(client.openSession(5) != 0);
+}
+
+void tst_Scenarios::closeAfter_data()
+{
+    QTest::addColumn<int>("frames");
+
+    QTest::newRow("close-after=1 (the log-in)") << 1;
+    QTest::newRow("close-after=2 (the first command)") << 2;
+}
+
+void tst_Scenarios::closeAfter()
+{
+    QFETCH(int, frames);
+
+    start(QStringLiteral("close-after=%1").arg(frames));
+    Client client(address);
+    if (frames == 1) {
+        QVERIFY(!client.logIn());
+        QCOMPARE(client.error(), QStringLiteral("no system information"));
+    } else {
+        QVERIFY2(client.logIn(), qPrintable(client.error()));
+        client.command(SessionNew, 0);
+        QCOMPARE(client.readReply().type, quint32(0));
+    }
+    QVERIFY(client.waitForClosed());
+}
+
+void tst_Scenarios::malformedReply()
+{
+    start(QStringLiteral("malformed-reply"));
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    const quint32 cid = client.command(SessionNew, 0);
+    quint32 type = 0;
+    QByteArray payload;
+    QVERIFY(client.readFrame(&type, &payload));
+    QCOMPARE(type, quint32(Data));
+    QCOMPARE(payload, QByteArray(32769, '\0'));
+    const Reply data = client.readReply();
+    QCOMPARE(data.type, quint32(Data));
+    QCOMPARE(data.cid, cid);
+    QCOMPARE(client.readReply().type, quint32(Ok));
+}
+
+void tst_Scenarios::unknownReply()
+{
+    start(QStringLiteral("unknown-reply"));
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    const quint32 cid = client.command(SessionNew, 0);
+    quint32 type = 0;
+    QByteArray payload;
+    QVERIFY(client.readFrame(&type, &payload));
+    QCOMPARE(type, quint32(0x20011));
+    QCOMPARE(payload, QByteArray(4, '\0'));
+    QCOMPARE(client.readReply().cid, cid);
+    QCOMPARE(client.readReply().type, quint32(Ok));
+}
+
+void tst_Scenarios::truncatedReply()
+{
+    start(QStringLiteral("truncated-reply"));
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    client.command(SessionNew, 0);
+    Reply data = client.readReply();
+    QCOMPARE(data.type, quint32(Data));
+    QCOMPARE(data.body.bytes.size(), 8 + 2);
+    QCOMPARE(client.readReply().type, quint32(Ok));
+    // Only the first data reply is cut.
+    client.command(SessionNew, 0);
+    data = client.readReply();
+    QCOMPARE(data.body.bytes.size(), 8 + 4);
+}
+
+void tst_Scenarios::delay()
+{
+    start(QStringLiteral("delay=1500"));
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    const quint32 cid = client.command(SessionNew, 0);
+    // Held back 1500 ms: nothing can be there after 300.
+    QVERIFY(!client.socket().waitForReadyRead(300));
+    const Reply data = client.readReply();
+    QCOMPARE(data.type, quint32(Data));
+    QCOMPARE(data.cid, cid);
+}
+
+void tst_Scenarios::notice_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<bool>("carriesSession");
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("notice-restart") << QStringLiteral("notice-restart") << quint32(0x20009)
+                                    << false << QByteArray("Scheduled restart");
+    QTest::newRow("notice-reload") << QStringLiteral("notice-reload") << quint32(0x20010)
+                                   << false << QByteArray("Configuration changed");
+    QTest::newRow("session-detached") << QStringLiteral("session-detached") << quint32(0x20012)
+                                      << true << QByteArray("Session detached");
+    QTest::newRow("session-destroyed") << QStringLiteral("session-destroyed") << quint32(0x20008)
+                                       << true << QByteArray("Session destroyed");
+}
+
+void tst_Scenarios::notice()
+{
+    QFETCH(QString, scenario);
+    QFETCH(quint32, type);
+    QFETCH(bool, carriesSession);
+    QFETCH(QByteArray, reason);
+
+    start(scenario);
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    const quint32 session = client.openSession(5);
+    QVERIFY(session != 0);
+
+    quint32 noticeType = 0;
+    QByteArray payload;
+    QVERIFY(client.readFrame(&noticeType, &payload));
+    QCOMPARE(noticeType, type);
+    QCOMPARE(payload, (carriesSession ? u32(session) : QByteArray()) + str(reason));
+
+    // What the notice did to the session, and no second notice on this connection.
+    Reply last;
+    if (scenario == QLatin1String("session-destroyed")) {
+        client.collect(client.command(SessionVersion, session), &last);
+        QCOMPARE(last.reason, QByteArray("No such session ") + QByteArray::number(session));
+        QVERIFY(client.openSession(5) != 0);
+    } else {
+        if (scenario != QLatin1String("session-detached"))
+            client.collect(client.command(Commit, session, str("done")), &last);
+        client.collect(client.command(Begin, session, u32(5) + u8(0)), &last);
+        QCOMPARE(last.type, quint32(Ok));
+    }
+    const quint32 probe = client.command(SessionVersion, client.openSession(10));
+    QCOMPARE(client.readReply().cid, probe);
+}
+
+QTEST_GUILESS_MAIN(tst_Scenarios)
+#include "tst_scenarios.moc"

@@ -1,0 +1,136 @@
+#include "protocol/dialect.h"
+
+#include "handlers/handlers.h"
+#include "model/serverstate.h"
+#include "protocol/commandtable.h"
+#include "wire/wirewriter.h"
+
+namespace CVTestServer {
+
+namespace {
+
+// Store directory ids of servers of protocol 14.1 and newer.
+const QVector<StoreKind> storeKindsSince141 = {
+    { 12, "Bookmarks" },
+    { 16, "Stock" },
+    { 17, "Custom" },
+};
+
+// 15.0 and 15.1 differ only in their version word.
+class Dialect15 : public Dialect
+{
+public:
+    Dialect15(int minor, quint16 versionWord)
+        : Dialect(15, minor, versionWord, storeKindsSince141)
+    {
+    }
+};
+
+const Dialect15 dialect151(1, 0x4080);
+const Dialect15 dialect150(0, 0x4003);
+
+const Dialect *const dialects[] = { &dialect151, &dialect150 };
+
+} // namespace
+
+void decodeVersionWord(quint16 word, int *major, int *minor, int *patch)
+{
+    if (word <= 11) {
+        *major = word;
+        *minor = 0;
+        *patch = 0;
+    } else if (word <= 124) {
+        *major = word / 10;
+        *minor = word % 10;
+        *patch = 0;
+    } else {
+        const int top = word >> 12;
+        *major = top != 0 ? top + 11 : 0;
+        *minor = (word >> 7) & 31;
+        *patch = word & 127;
+    }
+}
+
+Dialect::Dialect(int major, int minor, quint16 versionWord, QVector<StoreKind> storeKinds)
+    : m_major(major), m_minor(minor), m_versionWord(versionWord),
+      m_storeKinds(std::move(storeKinds))
+{
+}
+
+Dialect::~Dialect() = default;
+
+const Dialect *Dialect::find(const QString &name)
+{
+    for (const Dialect *dialect : dialects) {
+        if (dialect->name() == name)
+            return dialect;
+    }
+    return nullptr;
+}
+
+QStringList Dialect::names()
+{
+    QStringList result;
+    for (const Dialect *dialect : dialects)
+        result.append(dialect->name());
+    return result;
+}
+
+QString Dialect::name() const
+{
+    return QStringLiteral("%1.%2").arg(m_major).arg(m_minor);
+}
+
+QByteArray Dialect::versionText() const
+{
+    int major = 0, minor = 0, patch = 0;
+    decodeVersionWord(m_versionWord, &major, &minor, &patch);
+    return QByteArray::number(major) + '.' + QByteArray::number(minor) + '.'
+            + QByteArray::number(patch);
+}
+
+const StoreKind *Dialect::storeKind(quint32 id) const
+{
+    for (const StoreKind &kind : m_storeKinds) {
+        if (kind.id == id)
+            return &kind;
+    }
+    return nullptr;
+}
+
+void Dialect::addCommands(CommandTable &table) const
+{
+    addSessionCommands(table);
+    addFileStoreCommands(table);
+}
+
+QByteArray Dialect::authReply(bool accepted, const AuthInfo &info) const
+{
+    WireWriter out;
+    out.u8(accepted ? 1 : 0);
+    if (accepted)
+        out.u64(info.permissions1).u64(info.permissions2).u64(info.permissions3).u32(info.extra);
+    return out.data();
+}
+
+QByteArray Dialect::systemInformation(const QByteArray &systemId) const
+{
+    WireWriter out;
+    out.u32(m_versionWord).string(versionText()).string(systemId);
+    return out.data();
+}
+
+QByteArray Dialect::commitId(const CommitId &commit) const
+{
+    WireWriter out;
+    out.u64(commit.seqno).u64(commit.timestampMs).string(commit.systemId).string(commit.log);
+    return out.data();
+}
+
+QByteArray Dialect::sessionVersion(const QByteArray &systemId) const
+{
+    // The same three fields as the system information: word, version text, system id.
+    return systemInformation(systemId);
+}
+
+} // namespace CVTestServer

@@ -1,0 +1,57 @@
+#include "protocol/request.h"
+
+#include "server/connection.h"
+#include "server/testserver.h"
+#include "wire/messagecodes.h"
+#include "wire/wirewriter.h"
+
+namespace CVTestServer {
+
+Request::Request(TestServer &server, Connection &connection, quint32 code,
+                 const QByteArray &payload, quint32 sessionId, quint32 cid, int argumentOffset)
+    : m_server(server), m_connection(connection), m_code(code), m_sessionId(sessionId),
+      m_cid(cid), m_args(payload, argumentOffset)
+{
+}
+
+const Dialect &Request::dialect() const
+{
+    return m_server.dialect();
+}
+
+ServerState &Request::state() const
+{
+    return m_server.state();
+}
+
+void Request::reply(quint32 type, const QByteArray &body)
+{
+    WireWriter out;
+    out.u32(m_sessionId).u32(m_cid).bytes(body);
+    Q_ASSERT(out.ok());
+    m_connection.sendFrame(type, out.data());
+}
+
+void Request::data(const QByteArray &body)
+{
+    reply(Code::Data, body);
+}
+
+void Request::ok()
+{
+    reply(Code::Ok);
+}
+
+void Request::error(const QByteArray &reason)
+{
+    WireWriter out(MaxPayload - CommandHeaderSize);
+    out.string(reason);
+    reply(Code::Error, out.data());
+}
+
+void Request::malformed()
+{
+    error("Malformed request");
+}
+
+} // namespace CVTestServer

@@ -1,0 +1,59 @@
+#ifndef CVTESTSERVER_REQUEST_H
+#define CVTESTSERVER_REQUEST_H
+
+#include "wire/wirereader.h"
+
+#include <QByteArray>
+
+namespace CVTestServer {
+
+class Connection;
+class Dialect;
+class ServerState;
+class TestServer;
+struct Session;
+
+// One received command on its way through a handler: its header, a reader over its own fields
+// and the replies, which carry the command's session and command id back.
+class Request
+{
+public:
+    Request(TestServer &server, Connection &connection, quint32 code, const QByteArray &payload,
+            quint32 sessionId, quint32 cid, int argumentOffset);
+
+    TestServer &server() const { return m_server; }
+    Connection &connection() const { return m_connection; }
+    const Dialect &dialect() const;
+    ServerState &state() const;
+
+    quint32 code() const { return m_code; }
+    quint32 sessionId() const { return m_sessionId; }
+    quint32 cid() const { return m_cid; }
+    // The header's session once the dispatcher has checked it (NeedsSession), else null.
+    Session *session() const { return m_session; }
+    void setSession(Session *session) { m_session = session; }
+
+    // The command's fields after the header.
+    WireReader &args() { return m_args; }
+
+    // A reply of the given type: [u32 session][u32 command id] then body.
+    void reply(quint32 type, const QByteArray &body = QByteArray());
+    void data(const QByteArray &body);
+    void ok();
+    // An error reply with its reason text: [header][string reason].
+    void error(const QByteArray &reason);
+    void malformed();
+
+private:
+    TestServer &m_server;
+    Connection &m_connection;
+    quint32 m_code;
+    quint32 m_sessionId;
+    quint32 m_cid;
+    Session *m_session = nullptr;
+    WireReader m_args;
+};
+
+} // namespace CVTestServer
+
+#endif

@@ -1,0 +1,111 @@
+#include "server/scenario.h"
+
+#include <QStringList>
+
+namespace CVTestServer {
+
+namespace {
+
+struct ScenarioFlag {
+    const char *name;
+    bool Scenario::*flag;
+    const char *help;
+};
+
+const ScenarioFlag flags[] = {
+    { "bad-greeting", &Scenario::badGreeting,
+      "the 4-byte greeting has other bytes than the protocol's" },
+    { "short-key", &Scenario::shortKey,
+      "only the first 128 of the 256 public-key bytes are sent,\n"
+      "then the connection closes" },
+    { "split-greeting", &Scenario::splitGreeting,
+      "the greeting arrives as 2 + 2 bytes" },
+    { "split-key", &Scenario::splitKey,
+      "the public key arrives as 1 + 127 + 128 bytes (a valid\n"
+      "key that clients must accept)" },
+    { "split-stream-key", &Scenario::splitStreamKey,
+      "the encrypted 64-byte stream key arrives as 32 + 32 bytes" },
+    { "malformed-reply", &Scenario::malformedReply,
+      "before the first reply after log-in comes a broken frame:\n"
+      "type 0x21000, length field 32769, 32769 zero bytes" },
+    { "unknown-reply", &Scenario::unknownReply,
+      "before the first reply after log-in comes a frame of the\n"
+      "unknown type 0x20011 with 4 zero bytes" },
+    { "truncated-reply", &Scenario::truncatedReply,
+      "the first data reply after log-in keeps only half of the\n"
+      "bytes after its header (its frame length says so)" },
+    { "notice-restart", &Scenario::noticeRestart,
+      "after the first transaction begun on a connection: a\n"
+      "restarting notice, reason \"Scheduled restart\"" },
+    { "notice-reload", &Scenario::noticeReload,
+      "the same with a reloading notice, reason\n"
+      "\"Configuration changed\"" },
+    { "session-detached", &Scenario::sessionDetached,
+      "the same with a session-detached notice for that session,\n"
+      "reason \"Session detached\"; its transaction ends" },
+    { "session-destroyed", &Scenario::sessionDestroyed,
+      "the same with a session-destroyed notice, reason\n"
+      "\"Session destroyed\"; the session is gone" },
+};
+
+bool parseCount(const QString &text, int *value)
+{
+    bool ok = false;
+    const int parsed = text.toInt(&ok);
+    if (!ok || parsed <= 0)
+        return false;
+    *value = parsed;
+    return true;
+}
+
+} // namespace
+
+bool Scenario::parse(const QString &list, QString *error)
+{
+    const QStringList names = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &entry : names) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        const bool hasValue = entry.contains(QLatin1Char('='));
+        const QString value = entry.section(QLatin1Char('='), 1);
+        bool known = false;
+        for (const ScenarioFlag &flag : flags) {
+            if (name == QLatin1String(flag.name) && !hasValue) {
+                this->*flag.flag = true;
+                known = true;
+            }
+        }
+        if (name == QLatin1String("close-after") && hasValue)
+            known = parseCount(value, &closeAfterFrames);
+        else if (name == QLatin1String("delay"))
+            known = hasValue ? parseCount(value, &delayMs) : (delayMs = defaultDelayMs, true);
+        if (!known) {
+            *error = QStringLiteral("unknown scenario \"%1\" (see --help)").arg(entry);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString Scenario::help()
+{
+    // Names in a column of 18 after 4 blanks, so the texts line up with those of --help.
+    const QString indent = QLatin1Char('\n') + QString(22, QLatin1Char(' '));
+    auto entry = [&indent](const QString &name, const QString &text) {
+        return QStringLiteral("    %1").arg(name, -18)
+                + QString(text).replace(QLatin1Char('\n'), indent) + QLatin1Char('\n');
+    };
+    QString help;
+    for (const ScenarioFlag &flag : flags)
+        help += entry(QLatin1String(flag.name), QLatin1String(flag.help));
+    help += entry(QStringLiteral("close-after=N"),
+                  QStringLiteral("the N-th frame a connection receives is not answered:\n"
+                                 "the connection closes when it arrives (the log-in is\n"
+                                 "frame 1)"));
+    help += entry(QStringLiteral("delay[=MS]"),
+                  QStringLiteral("every frame after the handshake is sent MS\n"
+                                 "milliseconds late, in order (default %1)")
+                          .arg(defaultDelayMs));
+    return help;
+}
+
+} // namespace CVTestServer

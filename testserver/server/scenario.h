@@ -1,0 +1,38 @@
+#ifndef CVTESTSERVER_SCENARIO_H
+#define CVTESTSERVER_SCENARIO_H
+
+#include <QString>
+
+namespace CVTestServer {
+
+// Misbehaviour on demand, for tests of what a client does when the server is odd or hostile.
+// Every connection plays the same scenario.
+struct Scenario
+{
+    bool badGreeting = false;
+    bool shortKey = false;
+    bool splitGreeting = false;
+    bool splitKey = false;
+    bool splitStreamKey = false;
+    int closeAfterFrames = 0;      // 0: never
+    bool malformedReply = false;
+    bool unknownReply = false;
+    bool truncatedReply = false;
+    int delayMs = 0;
+    bool noticeRestart = false;
+    bool noticeReload = false;
+    bool sessionDetached = false;
+    bool sessionDestroyed = false;
+
+    // Pause between the pieces of a split handshake message.
+    static constexpr int splitPauseMs = 200;
+    static constexpr int defaultDelayMs = 30000;
+
+    // A comma-separated list of the names that help() explains.
+    bool parse(const QString &list, QString *error);
+    static QString help();
+};
+
+} // namespace CVTestServer
+
+#endif
