@@ -33,7 +33,8 @@ bool installTerminationHandler(QCoreApplication &app)
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0
+            && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 void printLine(FILE *stream, const QString &line)

@@ -187,13 +187,13 @@ bool Client::logIn(const QByteArray &user, const QByteArray &password)
 {
     if (!handshake())
         return false;
-    sendFrame(0x10001, str(user) + str(password));
+    sendFrame(Auth, str(user) + str(password));
     quint32 type = 0;
-    if (!readFrame(&type, &m_systemInformation) || type != 0x20007) {
+    if (!readFrame(&type, &m_systemInformation) || type != SystemInformation) {
         m_error = QStringLiteral("no system information");
         return false;
     }
-    if (!readFrame(&type, &m_authReply) || type != 0x20001 || m_authReply.isEmpty()
+    if (!readFrame(&type, &m_authReply) || type != AuthReply || m_authReply.isEmpty()
         || m_authReply.at(0) == '\0') {
         m_error = QStringLiteral("log-in refused");
         return false;
@@ -242,12 +242,12 @@ Reply Client::readReply()
     if (!readFrame(&reply.type, &payload))
         return reply;
     reply.body.bytes = payload;
-    if (reply.type == 0x20003 || reply.type == 0x20004 || reply.type == 0x20005
-        || reply.type == 0x20006 || reply.type == 0x21000) {
+    // Besides these, 0x20005 and 0x20006 are errors; the server does not send them.
+    if (reply.type == Ok || reply.type == Error || reply.type == Data) {
         reply.session = reply.body.u32();
         reply.cid = reply.body.u32();
     }
-    if (reply.type == 0x20004 || reply.type == 0x20005 || reply.type == 0x20006)
+    if (reply.type == Error)
         reply.reason = reply.body.str();
     return reply;
 }
@@ -267,7 +267,7 @@ QList<QByteArray> Client::collect(quint32 cid, Reply *last)
     QList<QByteArray> bodies;
     for (;;) {
         Reply reply = readReply();
-        if (reply.type == 0x21000 && reply.cid == cid) {
+        if (reply.type == Data && reply.cid == cid) {
             bodies.append(reply.body.bytes.mid(reply.body.pos));
             continue;
         }
@@ -281,13 +281,13 @@ QList<QByteArray> Client::collect(quint32 cid, Reply *last)
 quint32 Client::openSession(quint32 kind)
 {
     Reply last;
-    const QList<QByteArray> created = collect(command(0x10101, 0), &last);
-    if (last.type != 0x20003 || created.size() != 1)
+    const QList<QByteArray> created = collect(command(SessionNew, 0), &last);
+    if (last.type != Ok || created.size() != 1)
         return 0;
     Cursor id { created.first() };
     const quint32 session = id.u32();
-    collect(command(0x10201, session, u32(kind) + u8(0)), &last);
-    return last.type == 0x20003 ? session : 0;
+    collect(command(Begin, session, u32(kind) + u8(0)), &last);
+    return last.type == Ok ? session : 0;
 }
 
 } // namespace Raw

@@ -10,6 +10,36 @@
 
 namespace Raw {
 
+// Message types, written out here rather than taken from the server, so that a wrong number
+// there shows.
+enum : quint32 {
+    Auth = 0x10001,
+    SessionNew = 0x10101,
+    SessionDestroy = 0x10102,
+    SessionVersion = 0x10104,
+    SessionDiag = 0x10105,
+    Begin = 0x10201,
+    Commit = 0x10202,
+    Rollback = 0x10203,
+    FileList = 0x1A201,
+    FileRemove = 0x1A202,
+    FileDownload = 0x1A203,
+    FileUpload = 0x1A204,
+    FileUploadEnd = 0x1A205,
+    FileUploadData = 0x1A206,
+    FileTypes = 0x1A207,
+    AuthReply = 0x20001,
+    BroadcastCommit = 0x20002,
+    Ok = 0x20003,
+    Error = 0x20004,
+    SystemInformation = 0x20007,
+    SessionDestroyed = 0x20008,
+    SystemRestarting = 0x20009,
+    ConfigurationReloading = 0x20010,
+    SessionDetached = 0x20012,
+    Data = 0x21000,
+};
+
 QByteArray u8(quint8 value);
 QByteArray u16(quint16 value);
 QByteArray u32(quint32 value);

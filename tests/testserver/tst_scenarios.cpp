@@ -10,16 +10,6 @@ namespace {
 
 const QString address = QStringLiteral("127.0.0.202");
 
-enum : quint32 {
-    SessionNew = 0x10101,
-    SessionVersion = 0x10104,
-    Begin = 0x10201,
-    Commit = 0x10202,
-    Ok = 0x20003,
-    Error = 0x20004,
-    Data = 0x21000,
-};
-
 } // namespace
 
 class tst_Scenarios : public QObject
@@ -35,8 +25,8 @@ private slots:
     void splitHandshake();
     void closeAfter_data();
     void closeAfter();
-    void malformedReply();
-    void unknownReply();
+    void precedingFrame_data();
+    void precedingFrame();
     void truncatedReply();
     void delay();
     void notice_data();
@@ -127,35 +117,36 @@ void tst_Scenarios::closeAfter()
     QVERIFY(client.waitForClosed());
 }
 
-void tst_Scenarios::malformedReply()
+void tst_Scenarios::precedingFrame_data()
 {
-    start(QStringLiteral("malformed-reply"));
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("malformed-reply") << QStringLiteral("malformed-reply") << quint32(Data)
+                                     << 32769;
+    QTest::newRow("unknown-reply") << QStringLiteral("unknown-reply") << quint32(0x20011) << 4;
+}
+
+// The odd frame comes first, then the real replies.
+void tst_Scenarios::precedingFrame()
+{
+    QFETCH(QString, scenario);
+    QFETCH(quint32, type);
+    QFETCH(int, length);
+
+    start(scenario);
     Client client(address);
     QVERIFY2(client.logIn(), qPrintable(client.error()));
     const quint32 cid = client.command(SessionNew, 0);
-    quint32 type = 0;
+    quint32 oddType = 0;
     QByteArray payload;
-    QVERIFY(client.readFrame(&type, &payload));
-    QCOMPARE(type, quint32(Data));
-    QCOMPARE(payload, QByteArray(32769, '\0'));
+    QVERIFY(client.readFrame(&oddType, &payload));
+    QCOMPARE(oddType, type);
+    QCOMPARE(payload, QByteArray(length, '\0'));
     const Reply data = client.readReply();
     QCOMPARE(data.type, quint32(Data));
     QCOMPARE(data.cid, cid);
-    QCOMPARE(client.readReply().type, quint32(Ok));
-}
-
-void tst_Scenarios::unknownReply()
-{
-    start(QStringLiteral("unknown-reply"));
-    Client client(address);
-    QVERIFY2(client.logIn(), qPrintable(client.error()));
-    const quint32 cid = client.command(SessionNew, 0);
-    quint32 type = 0;
-    QByteArray payload;
-    QVERIFY(client.readFrame(&type, &payload));
-    QCOMPARE(type, quint32(0x20011));
-    QCOMPARE(payload, QByteArray(4, '\0'));
-    QCOMPARE(client.readReply().cid, cid);
     QCOMPARE(client.readReply().type, quint32(Ok));
 }
 
@@ -195,14 +186,14 @@ void tst_Scenarios::notice_data()
     QTest::addColumn<bool>("carriesSession");
     QTest::addColumn<QByteArray>("reason");
 
-    QTest::newRow("notice-restart") << QStringLiteral("notice-restart") << quint32(0x20009)
-                                    << false << QByteArray("Scheduled restart");
-    QTest::newRow("notice-reload") << QStringLiteral("notice-reload") << quint32(0x20010)
-                                   << false << QByteArray("Configuration changed");
-    QTest::newRow("session-detached") << QStringLiteral("session-detached") << quint32(0x20012)
-                                      << true << QByteArray("Session detached");
-    QTest::newRow("session-destroyed") << QStringLiteral("session-destroyed") << quint32(0x20008)
-                                       << true << QByteArray("Session destroyed");
+    QTest::newRow("notice-restart") << QStringLiteral("notice-restart")
+            << quint32(SystemRestarting) << false << QByteArray("Scheduled restart");
+    QTest::newRow("notice-reload") << QStringLiteral("notice-reload")
+            << quint32(ConfigurationReloading) << false << QByteArray("Configuration changed");
+    QTest::newRow("session-detached") << QStringLiteral("session-detached")
+            << quint32(SessionDetached) << true << QByteArray("Session detached");
+    QTest::newRow("session-destroyed") << QStringLiteral("session-destroyed")
+            << quint32(SessionDestroyed) << true << QByteArray("Session destroyed");
 }
 
 void tst_Scenarios::notice()

@@ -58,8 +58,9 @@ void tst_ServerConfig::scenarios()
 {
     ServerConfig config;
     QString error;
+    const QString list = QStringLiteral("split-key,close-after=3,delay,notice-reload");
     QVERIFY2(config.parse({ QStringLiteral("--listen=127.0.0.9"),
-                            QStringLiteral("--scenario=split-key,close-after=3,delay,notice-reload") },
+                            QStringLiteral("--scenario=") + list },
                           &error),
              qPrintable(error));
     QVERIFY(config.scenario.splitKey);

@@ -10,30 +10,6 @@ namespace {
 
 const QString address = QStringLiteral("127.0.0.201");
 
-enum : quint32 {
-    Auth = 0x10001,
-    SessionNew = 0x10101,
-    SessionDestroy = 0x10102,
-    SessionVersion = 0x10104,
-    SessionDiag = 0x10105,
-    Begin = 0x10201,
-    Commit = 0x10202,
-    Rollback = 0x10203,
-    FileList = 0x1A201,
-    FileRemove = 0x1A202,
-    FileDownload = 0x1A203,
-    FileUpload = 0x1A204,
-    FileUploadEnd = 0x1A205,
-    FileUploadData = 0x1A206,
-    FileTypes = 0x1A207,
-    AuthReply = 0x20001,
-    BroadcastCommit = 0x20002,
-    Ok = 0x20003,
-    Error = 0x20004,
-    SystemInformation = 0x20007,
-    Data = 0x21000,
-};
-
 const quint32 bookmarks = 12, stock = 16, custom = 17;
 
 // The client library's way: chunks of at most 4096 bytes, at most 31,768 data bytes a message.
@@ -159,6 +135,7 @@ private slots:
     void frameLog();
     void survivesHostileClient_data();
     void survivesHostileClient();
+    void stopsWithClientsConnected();
     void listensOnIpv6();
     void fingerprint();
     void commandLine_data();
@@ -488,7 +465,8 @@ void tst_TestServer::fileRoundTrip()
                    &last);
     QCOMPARE(last.type, quint32(Ok));
     QVERIFY(listFiles(client, session, custom, &last).isEmpty());
-    QCOMPARE(download(client, session, custom, "round trip.rdx"), QByteArray("error: No such file"));
+    QCOMPARE(download(client, session, custom, "round trip.rdx"),
+             QByteArray("error: No such file"));
 }
 
 void tst_TestServer::refusedFileName_data()
@@ -718,6 +696,19 @@ void tst_TestServer::survivesHostileClient()
     Client client(address);
     QVERIFY2(client.logIn(), qPrintable(client.error()));
     QVERIFY(client.openSession(10) != 0);
+}
+
+void tst_TestServer::stopsWithClientsConnected()
+{
+    start({ QStringLiteral("--scenario=delay=60000") });
+    Client waiting(address);
+    QVERIFY(waiting.handshake());
+    waiting.sendFrame(Auth, str("tester") + str("tallyscope"));
+    Client connecting(address);
+    QVERIFY(connecting.connectToServer());
+    QVERIFY2(m_server.stop(), qPrintable(m_server.errorString()));
+    QVERIFY(waiting.waitForClosed());
+    QVERIFY(connecting.waitForClosed());
 }
 
 void tst_TestServer::listensOnIpv6()

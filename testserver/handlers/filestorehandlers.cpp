@@ -65,7 +65,8 @@ void listFiles(Request &request)
     if (!kind)
         return;
     DataReplyWriter out(request);
-    const QVector<StoredFile> files = request.server().store().list(QLatin1String(kind->directory));
+    const QVector<StoredFile> files =
+            request.server().store().list(QLatin1String(kind->directory));
     for (const StoredFile &file : files) {
         out.add(WireWriter()
                         .string(file.name)

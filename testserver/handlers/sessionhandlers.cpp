@@ -138,7 +138,8 @@ void transactionCommit(Request &request)
     request.ok();
     // Only changes are news to the others: a broadcast empties their pending commands.
     if (session->changedStore) {
-        request.server().broadcast(Code::BroadcastCommit, WireWriter().u32(0).bytes(commitId).data(),
+        request.server().broadcast(Code::BroadcastCommit,
+                                   WireWriter().u32(0).bytes(commitId).data(),
                                    &request.connection());
     }
 }

@@ -19,7 +19,8 @@ bool FrameLog::open(const QString &path, QString *error)
 {
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        *error = QStringLiteral("cannot write the frame log %1: %2").arg(path, m_file.errorString());
+        *error = QStringLiteral("cannot write the frame log %1: %2")
+                .arg(path, m_file.errorString());
         return false;
     }
     return true;

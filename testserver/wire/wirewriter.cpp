@@ -25,34 +25,30 @@ WireWriter &WireWriter::u8(quint8 value)
     return *this;
 }
 
-WireWriter &WireWriter::u16(quint16 value)
+template<typename T>
+WireWriter &WireWriter::bigEndian(T value)
 {
-    if (fits(2)) {
-        char raw[2];
+    if (fits(sizeof(T))) {
+        char raw[sizeof(T)];
         qToBigEndian(value, raw);
-        m_data.append(raw, 2);
+        m_data.append(raw, int(sizeof(T)));
     }
     return *this;
+}
+
+WireWriter &WireWriter::u16(quint16 value)
+{
+    return bigEndian(value);
 }
 
 WireWriter &WireWriter::u32(quint32 value)
 {
-    if (fits(4)) {
-        char raw[4];
-        qToBigEndian(value, raw);
-        m_data.append(raw, 4);
-    }
-    return *this;
+    return bigEndian(value);
 }
 
 WireWriter &WireWriter::u64(quint64 value)
 {
-    if (fits(8)) {
-        char raw[8];
-        qToBigEndian(value, raw);
-        m_data.append(raw, 8);
-    }
-    return *this;
+    return bigEndian(value);
 }
 
 WireWriter &WireWriter::string(const QByteArray &text)

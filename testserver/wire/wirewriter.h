@@ -30,6 +30,8 @@ public:
 
 private:
     bool fits(qint64 n);
+    template<typename T>
+    WireWriter &bigEndian(T value);
 
     QByteArray m_data;
     int m_limit;
