@@ -1,0 +1,14 @@
+// What the base revision of the client library (Tallyscope, the 14.x fetchers) does in its own
+// way; fetcher/proto15 has the 15.x forms.
+#include "cvdb_api_commands.h"
+#include "cvdb_api_fileserv.h"
+
+const u32 cvdb_api_fileserv_list_id = CV_LIST_ID_CVDB_API_FILESERV;
+
+cvdb_api_msg_cid_t cvdb_api_session_new(cvdb_api_handle_t *handle)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = cvdb_api_cmd_new(handle, CVDB_MSG_SESSION_NEW, 0, &cid);
+    cv_msg_put_u8(msg, 0);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}

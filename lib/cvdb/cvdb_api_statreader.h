@@ -1,0 +1,209 @@
+// Statistics requests of the 15.x protocol and the readers of their data replies.
+#ifndef CVDB_API_STATREADER_H
+#define CVDB_API_STATREADER_H
+
+#include "cvdb_api_handle.h"
+
+#include "cv_list.h"
+
+enum {
+    CVDB_MSG_STATREADER_LIST = 0x19a02,
+    CVDB_MSG_STATREADER_GRAPH = 0x19a03,
+    CVDB_MSG_STATREADER_TRANSFER_GET = 0x19a05,
+    CVDB_MSG_STATREADER_LIST_MAX = 0x19a06,
+    CVDB_MSG_STATREADER_LIST_FIELDS = 0x19a07,
+    CVDB_MSG_STATREADER_LIST_VALUETYPES = 0x19a08,
+    CVDB_MSG_STATREADER_SUBITEM_COUNT = 0x19a09,
+    CVDB_MSG_STATREADER_LIST_DURATION = 0x19a0c,
+    CVDB_MSG_STATREADER_LIST_CHANNEL_FIELDS = 0x19a0d,
+    CVDB_MSG_STATREADER_SUBSCRIBER_COUNT = 0x19a0e,
+    CVDB_MSG_STATREADER_SUBSCRIBER_COUNT_LIST = 0x19a0f,
+    CVDB_MSG_STATREADER_SUBSCRIBER_COUNT_GRAPH = 0x19a10,
+    CVDB_MSG_STATREADER_RECURSIVE_LIST_2 = 0x19a13,
+    CVDB_MSG_STATREADER_SUBITEM_COUNT_LIST = 0x19a16,
+    CVDB_MSG_STATREADER_LIST_NAT_FIELDS = 0x19a1d,
+    CVDB_MSG_STATREADER_MERGED_LIST = 0x19a1f
+};
+
+enum {
+    CVDB_API_STATREADER_NAME_MAX = 2047,
+    CVDB_API_STATREADER_SUBITEM_BITS = 29,
+    CVDB_API_GRAPH_X1 = 1u << 24,
+    CVDB_API_GRAPH_X2 = 1u << 25,
+    CVDB_API_LIST_NODE_HAS_CHILDREN = 2
+};
+
+typedef struct cvdb_api_statreader_threshold {
+    u32 count;
+    u32 field_mask;
+    float *minimums;
+    float *maximums;
+} cvdb_api_statreader_threshold_t;
+
+typedef struct cvdb_api_statreader_list_node {
+    char *name;
+    char *parent;
+    u8 depth;
+    u8 num_values;
+    u8 num_extra_values;
+    u16 flags;
+    u16 split_type;
+    u16 word_b;
+    u32 value_mask;
+    u32 filter_mask;
+    u32 extra_value_mask;
+    u32 filter_mask_alt;
+    u64 *values; // num_values field values, then num_extra_values value-type values
+} cvdb_api_statreader_list_node_t;
+
+typedef struct cvdb_api_statreader_list {
+    u8 kind;
+    u32 pair_mask;
+    u8 pair_count;
+    u32 *pair_values;
+    cv_list_t *nodes;
+} cvdb_api_statreader_list_t;
+
+typedef struct cvdb_api_statreader_list_duration_node {
+    char *name;
+    u16 word_b;
+    u16 split_type;
+    u16 word_c;
+    u64 duration;
+} cvdb_api_statreader_list_duration_node_t;
+
+typedef struct cvdb_api_statreader_graph_node {
+    u32 timestamp;
+    u64 x1;
+    u64 x2;
+    s64 *ints;
+    double *reals;
+    double *vtype_values;
+} cvdb_api_statreader_graph_node_t;
+
+typedef struct cvdb_api_statreader_graph {
+    u8 num_reals;
+    u8 num_vtype_values;
+    u8 num_ints;
+    u16 header_a;
+    u16 header_b;
+    u32 field_mask;
+    u32 vtype_mask;
+    u32 node_total;
+    u32 nodes_received;
+    u32 usage_count;
+    u32 usage_received;
+    cv_list_t *nodes;
+    u8 *usage_bm; // the usage_received bytes of the bitmap that have arrived
+} cvdb_api_statreader_graph_t;
+
+typedef struct cvdb_api_statreader_subscriber_count_graphnode {
+    u32 timestamp;
+    u32 subscriber_count;
+} cvdb_api_statreader_subscriber_count_graphnode_t;
+
+typedef struct cvdb_api_statreader_subitem {
+    u32 value_mask;
+    u32 *counts; // one per set bit among bits 0 to 28
+} cvdb_api_statreader_subitem_t;
+
+typedef struct cvdb_api_statreader_subitem_node {
+    char *name;
+    u16 split_type;
+    u16 word_b;
+    u32 value_mask;
+    u32 *counts;
+} cvdb_api_statreader_subitem_node_t;
+
+typedef struct cvdb_api_statreader_subscriber_count_listnode {
+    char *name;
+    u16 split_type;
+    u16 word_b;
+    u32 subscriber_count;
+} cvdb_api_statreader_subscriber_count_listnode_t;
+
+// Requests: the command id, or 0 when nothing was queued. Texts may be null (the null string).
+cvdb_api_msg_cid_t cvdb_api_statreader_list(cvdb_api_handle_t *handle, cvdb_api_session_t session,
+        const char *start, const char *end, const char *path, u32 split_type, u32 value,
+        const cvdb_api_statreader_threshold_t *threshold);
+cvdb_api_msg_cid_t cvdb_api_statreader_graph(cvdb_api_handle_t *handle, cvdb_api_session_t session,
+        const char *start, const char *end, const char *path, u32 split_type, u32 num_values,
+        u8 graph_mode, u32 value, u8 usage, u8 last);
+cvdb_api_msg_cid_t cvdb_api_statreader_transfer_get(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u32 value);
+cvdb_api_msg_cid_t cvdb_api_statreader_list_max(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u32 max_results, u32 sort_order, u32 value,
+        const cvdb_api_statreader_threshold_t *threshold);
+cvdb_api_msg_cid_t cvdb_api_statreader_subitem_count(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type);
+cvdb_api_msg_cid_t cvdb_api_statreader_list_duration(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, const cvdb_api_statreader_threshold_t *threshold);
+cvdb_api_msg_cid_t cvdb_api_statreader_subscriber_count(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type);
+cvdb_api_msg_cid_t cvdb_api_statreader_subscriber_count_list(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type);
+cvdb_api_msg_cid_t cvdb_api_statreader_subscriber_count_graph(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u32 num_values);
+cvdb_api_msg_cid_t cvdb_api_statreader_recursive_list_2(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u8 depth, u32 value);
+cvdb_api_msg_cid_t cvdb_api_statreader_subitem_count_list(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type);
+// operand: 1 for "and", else 0 (only its low 8 bits are sent); paths: a list of texts.
+cvdb_api_msg_cid_t cvdb_api_statreader_merged_list(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, u32 operand,
+        u8 data_flag, const cv_list_t *paths);
+// The field-definition requests (no payload beyond the header).
+cvdb_api_msg_cid_t cvdb_api_statistics_list_fields(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, u32 code);
+cvdb_api_msg_cid_t cvdb_api_statistics_list_valuetypes(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, u32 code);
+cvdb_api_msg_cid_t cvdb_api_statreader_list_fields(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session);
+cvdb_api_msg_cid_t cvdb_api_statreader_list_valuetypes(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session);
+cvdb_api_msg_cid_t cvdb_api_statreader_list_channel_fields(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session);
+cvdb_api_msg_cid_t cvdb_api_statreader_list_nat_fields(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session);
+
+// Readers. Each takes one data reply (anything else gives null or 0 and reads nothing); a
+// header passed in collects further replies of the same command. Fields missing at the end
+// read 0 and are reported once per reply; a count that the payload cannot hold is reported and
+// ends the reply's records.
+cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle_2(cvdb_api_msg_t *reply,
+        cvdb_api_statreader_list_t *list);
+cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle(cvdb_api_msg_t *reply,
+        cvdb_api_statreader_list_t *list);
+cvdb_api_statreader_list_t *cvdb_api_statreader_list_max_handle(cvdb_api_msg_t *reply,
+        cvdb_api_statreader_list_t *list);
+cvdb_api_statreader_list_t *cvdb_api_statreader_list_duration_handle(cvdb_api_msg_t *reply,
+        cvdb_api_statreader_list_t *list);
+cv_list_t *cvdb_api_statreader_recursive_list_handle(cvdb_api_msg_t *reply, cv_list_t *list);
+// One node (free with cv_free), or null.
+cvdb_api_statreader_list_node_t *cvdb_api_statreader_transfer_get_handle(cvdb_api_msg_t *reply);
+cvdb_api_statreader_graph_t *cvdb_api_statreader_graph_handle(cvdb_api_msg_t *reply,
+        cvdb_api_statreader_graph_t *graph);
+cvdb_api_statreader_graph_t *cvdb_api_statreader_subscriber_count_graph_handle(
+        cvdb_api_msg_t *reply, cvdb_api_statreader_graph_t *graph);
+cvdb_api_statreader_subitem_t *cvdb_api_statreader_subitem_count_handle(cvdb_api_msg_t *reply);
+cv_list_t *cvdb_api_statreader_subitem_count_list_handle(cvdb_api_msg_t *reply, cv_list_t *list);
+u32 cvdb_api_statreader_subscriber_count_handle(cvdb_api_msg_t *reply);
+cv_list_t *cvdb_api_statreader_subscriber_count_list_handle(cvdb_api_msg_t *reply,
+        cv_list_t *list);
+
+void cvdb_api_statreader_result_free(cv_list_t *list);
+void cvdb_api_statreader_list_nodes_free(cv_list_t *list);
+void cvdb_api_statreader_list_free(cvdb_api_statreader_list_t *list);
+void cvdb_api_statreader_graph_free(cvdb_api_statreader_graph_t *graph);
+void cvdb_api_statreader_subitem_count_free(cvdb_api_statreader_subitem_t *record);
+
+#endif

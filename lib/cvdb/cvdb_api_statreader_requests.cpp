@@ -1,0 +1,219 @@
+#include "cvdb_api_statreader.h"
+
+#include <string.h>
+
+namespace {
+
+// A statistics request with the period and path that most of them begin with, and the split
+// type as u16.
+cv_msg_t *period_request(cvdb_api_handle_t *handle, u32 code, cvdb_api_session_t session,
+                         cvdb_api_msg_cid_t *cid, const char *start, const char *end,
+                         const char *path, u32 split_type)
+{
+    cv_msg_t *msg = cvdb_api_cmd_new(handle, code, session, cid);
+    cv_msg_put_str(msg, start);
+    cv_msg_put_str(msg, end);
+    cv_msg_put_str(msg, path);
+    cv_msg_put_u16(msg, (u16)split_type);
+    return msg;
+}
+
+void put_threshold(cv_msg_t *msg, const cvdb_api_statreader_threshold_t *threshold)
+{
+    if (!threshold || threshold->field_mask == 0) {
+        cv_msg_put_u32(msg, 0);
+        return;
+    }
+    cv_msg_put_u32(msg, threshold->field_mask);
+    for (u32 i = 0; i < threshold->count; ++i) {
+        u32 bits;
+        memcpy(&bits, &threshold->minimums[i], sizeof bits);
+        cv_msg_put_u32(msg, bits);
+        memcpy(&bits, &threshold->maximums[i], sizeof bits);
+        cv_msg_put_u32(msg, bits);
+    }
+}
+
+cvdb_api_msg_cid_t plain_period_request(cvdb_api_handle_t *handle, u32 code,
+                                        cvdb_api_session_t session, const char *start,
+                                        const char *end, const char *path, u32 split_type)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = period_request(handle, code, session, &cid, start, end, path, split_type);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
+} // namespace
+
+cvdb_api_msg_cid_t cvdb_api_statreader_list(cvdb_api_handle_t *handle, cvdb_api_session_t session,
+        const char *start, const char *end, const char *path, u32 split_type, u32 value,
+        const cvdb_api_statreader_threshold_t *threshold)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_LIST, session, &cid, start, end,
+                                   path, split_type);
+    cv_msg_put_u32(msg, value);
+    put_threshold(msg, threshold);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_graph(cvdb_api_handle_t *handle, cvdb_api_session_t session,
+        const char *start, const char *end, const char *path, u32 split_type, u32 num_values,
+        u8 graph_mode, u32 value, u8 usage, u8 last)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_GRAPH, session, &cid, start, end,
+                                   path, split_type);
+    cv_msg_put_u32(msg, num_values);
+    cv_msg_put_u8(msg, graph_mode);
+    cv_msg_put_u32(msg, value);
+    cv_msg_put_u8(msg, usage);
+    cv_msg_put_u8(msg, last);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_transfer_get(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u32 value)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_TRANSFER_GET, session, &cid,
+                                   start, end, path, split_type);
+    cv_msg_put_u32(msg, value);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_list_max(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u32 max_results, u32 sort_order, u32 value,
+        const cvdb_api_statreader_threshold_t *threshold)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_LIST_MAX, session, &cid, start,
+                                   end, path, split_type);
+    cv_msg_put_u32(msg, max_results);
+    cv_msg_put_u32(msg, sort_order);
+    cv_msg_put_u32(msg, value);
+    put_threshold(msg, threshold);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_subitem_count(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type)
+{
+    return plain_period_request(handle, CVDB_MSG_STATREADER_SUBITEM_COUNT, session, start, end,
+                                path, split_type);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_list_duration(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, const cvdb_api_statreader_threshold_t *threshold)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_LIST_DURATION, session, &cid,
+                                   start, end, path, split_type);
+    put_threshold(msg, threshold);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_subscriber_count(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type)
+{
+    return plain_period_request(handle, CVDB_MSG_STATREADER_SUBSCRIBER_COUNT, session, start,
+                                end, path, split_type);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_subscriber_count_list(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type)
+{
+    return plain_period_request(handle, CVDB_MSG_STATREADER_SUBSCRIBER_COUNT_LIST, session,
+                                start, end, path, split_type);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_subscriber_count_graph(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u32 num_values)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_SUBSCRIBER_COUNT_GRAPH, session,
+                                   &cid, start, end, path, split_type);
+    cv_msg_put_u32(msg, num_values);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_recursive_list_2(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u8 depth, u32 value)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_RECURSIVE_LIST_2, session, &cid,
+                                   start, end, path, split_type);
+    cv_msg_put_u8(msg, depth);
+    cv_msg_put_u32(msg, value);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_subitem_count_list(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type)
+{
+    return plain_period_request(handle, CVDB_MSG_STATREADER_SUBITEM_COUNT_LIST, session, start,
+                                end, path, split_type);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_merged_list(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, u32 operand,
+        u8 data_flag, const cv_list_t *paths)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = cvdb_api_cmd_new(handle, CVDB_MSG_STATREADER_MERGED_LIST, session, &cid);
+    cv_msg_put_str(msg, start);
+    cv_msg_put_str(msg, end);
+    cv_msg_put_u8(msg, (u8)operand);
+    cv_msg_put_u8(msg, data_flag);
+    cv_msg_put_u32(msg, cv_list_length(paths));
+    for (const cv_list_t *node = paths; node; node = node->next)
+        cv_msg_put_str(msg, static_cast<const char *>(node->data));
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statistics_list_fields(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, u32 code)
+{
+    return cvdb_api_cmd_header_only(handle, code, session);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statistics_list_valuetypes(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, u32 code)
+{
+    return cvdb_api_cmd_header_only(handle, code, session);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_list_fields(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session)
+{
+    return cvdb_api_statistics_list_fields(handle, session, CVDB_MSG_STATREADER_LIST_FIELDS);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_list_valuetypes(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session)
+{
+    return cvdb_api_statistics_list_valuetypes(handle, session,
+                                               CVDB_MSG_STATREADER_LIST_VALUETYPES);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_list_channel_fields(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session)
+{
+    return cvdb_api_statistics_list_fields(handle, session,
+                                           CVDB_MSG_STATREADER_LIST_CHANNEL_FIELDS);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_list_nat_fields(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session)
+{
+    return cvdb_api_statistics_list_fields(handle, session, CVDB_MSG_STATREADER_LIST_NAT_FIELDS);
+}

@@ -1,0 +1,80 @@
+#ifndef CV_DATABASEACCESS_H
+#define CV_DATABASEACCESS_H
+
+#include <QObject>
+#include <QSourceLocation>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class QSqlDatabase;
+class QSqlQuery;
+
+namespace CV {
+
+// One named connection of the Qt SQL module (SQLite or ODBC) and at most one current query.
+// Failures set a sticky error flag, which the caller tests after each call, and are reported
+// through queryError with the source location of the statement.
+class DatabaseAccess : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Driver { SQLite = 0, ODBC = 1 };
+
+    explicit DatabaseAccess(QObject *parent = nullptr);
+    ~DatabaseAccess() override;
+
+    // 1 selects ODBC, any other value SQLite.
+    void setDriver(int driver);
+    void open(const QString &databaseName, const QString &user, const QString &password);
+    void close();
+
+    bool prepareQuery(const QString &sql, const QSourceLocation &location = QSourceLocation());
+    void addBindValue(const QVariant &value);
+    bool executeBatch();
+
+    bool next();
+    bool first();
+    QSqlRecord record() const;
+    void finish();
+
+    void transaction();
+    bool commit();
+    bool rollback();
+    QStringList tables() const;
+
+    bool hasError() const { return error; }
+    QString errorPrefix() const { return prefix; }
+    void setErrorPrefix(const QString &text) { prefix = text; }
+
+    static bool isValidIdentifier(const QString &name);
+
+public slots:
+    void executeQuery(const QString &sql, const QSourceLocation &location);
+    void executeQuery(const QString &sql);
+
+signals:
+    // query belongs to this object and is valid until the next statement or close.
+    void queryError(const QString &text, const QSqlQuery *query,
+                    const QSourceLocation &location);
+
+private:
+    QSqlDatabase connection() const;
+    bool isOpen() const;
+    void dropQuery();
+    void reportError(const QString &databaseText);
+
+    std::unique_ptr<QSqlQuery> query;
+    QString prefix;
+    bool error = false;
+    const QString connectionName;
+    QSourceLocation location;
+};
+
+} // namespace CV
+
+#endif
