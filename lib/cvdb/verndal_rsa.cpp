@@ -53,12 +53,14 @@ void verndal_io_storempz(u8 *bytes, const mpz_t number, unsigned len)
     }
 }
 
-bool verndal_rsa_encrypt_block(u8 *out, const u8 *data, unsigned len, const verndal_rsa_key_t *key)
+bool verndal_rsa_encrypt_block(u8 *out, const u8 *data, unsigned length,
+                               const verndal_rsa_key_t *key)
 {
-    VERNDAL_ASSERT(len <= (unsigned)key->keylen/8);
+    const int len = (int)length;
+    VERNDAL_ASSERT(len <= key->keylen/8);
     mpz_t m;
     mpz_init(m);
-    verndal_io_loadmpz(m, data, len * 8);
+    verndal_io_loadmpz(m, data, length * 8);
     const bool fits = mpz_cmp(m, key->N) < 0;
     if (fits) {
         mpz_t c;
