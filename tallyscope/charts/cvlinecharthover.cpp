@@ -214,8 +214,9 @@ void CVLineChartGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
 {
     if (primaryYMax == 0)
         return;
-    updateHover(event->pos(), event->modifiers());
+    // Shown first, so that the marker appears at the pointer rather than where it was last.
     setHoverMarkerVisible(true);
+    updateHover(event->pos(), event->modifiers());
     lastHoverPos = event->pos();
 }
 
