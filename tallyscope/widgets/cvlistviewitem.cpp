@@ -77,8 +77,7 @@ CVListViewItem::~CVListViewItem()
     }
     if (m_view)
         m_view->itemDestroyed(this);
-    // An item that was taken out of its parent earlier still names it but is no longer linked.
-    if (m_parentItem && m_parentItem->hasLinkedChild(this))
+    if (m_parentItem)
         m_parentItem->takeItem(this);
     else if (m_view)
         m_view->itemRemoved(this);
@@ -150,6 +149,14 @@ void CVListViewItem::insertItem(CVListViewItem *child)
 {
     if (!child)
         return;
+    // An item into its own subtree would make a loop of the tree.
+    for (const CVListViewItem *ancestor = this; ancestor; ancestor = ancestor->m_parentItem) {
+        if (ancestor == child)
+            return;
+    }
+    // An item lives in one list at a time: inserting it elsewhere moves it.
+    if (child->m_parentItem)
+        child->m_parentItem->takeItem(child);
     cancelViewRename();
     child->setSelected(false);
     child->m_parentItem = this;
@@ -202,6 +209,8 @@ void CVListViewItem::takeItem(CVListViewItem *child)
         m_firstChildItem = child->m_nextSibling;
     if (child->m_nextSibling)
         child->m_nextSibling->m_prevSibling = child->m_prevSibling;
+    // The child forgets this item too: it may outlive it, and must not unlink itself again.
+    child->m_parentItem = nullptr;
     child->m_prevSibling = nullptr;
     child->m_nextSibling = nullptr;
     --m_childCount;
@@ -628,7 +637,9 @@ CVListViewItem *CVListViewItem::itemBelow()
         if (CVListViewItem *child = firstChild(true))
             return child;
     }
-    for (CVListViewItem *item = this; item; item = item->m_parentItem) {
+    for (CVListViewItem *item = this; item && item->m_parentItem; item = item->m_parentItem) {
+        // Siblings are read in display order, so the list they are in is sorted first.
+        item->m_parentItem->firstChild(true);
         if (item->m_nextSibling)
             return item->m_nextSibling;
     }
@@ -637,8 +648,11 @@ CVListViewItem *CVListViewItem::itemBelow()
 
 CVListViewItem *CVListViewItem::itemAbove()
 {
+    if (!m_parentItem)
+        return nullptr;
+    const CVListViewItem *first = m_parentItem->firstChild(true);
     CVListViewItem *parentItem = parent();
-    if (parentItem && parentItem->firstChild(true) == this)
+    if (parentItem && first == this)
         return parentItem;
     CVListViewItem *candidate = m_prevSibling;
     while (candidate && candidate->m_open) {

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QList>
+#include <QMetaType>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -163,5 +164,8 @@ private:
 
 // True when a sorts before b (a's compare(b) is negative).
 bool cvListViewItemLessThan(const CVListViewItem *a, const CVListViewItem *b);
+
+// Items travel as the arguments of the view's signals.
+Q_DECLARE_METATYPE(CVListViewItem *)
 
 #endif // CVLISTVIEWITEM_H

@@ -48,20 +48,21 @@ QString elidedText(const QString &text, int width, int flags, const QFontMetrics
             s = text.left(1);
         return s + dots;
     }
+    // Characters go from the middle, two at a time, until the rest and the dots fit; the dots
+    // take the place of the last character removed.
     s = text;
-    int cut = 0;
+    int gap = 0;
     while (!s.isEmpty()) {
-        s.remove(s.length() / 2, 1);
-        if (fm.horizontalAdvance(s) + dotsWidth <= width || s.isEmpty())
+        gap = s.length() / 2;
+        s.remove(gap, 1);
+        if (s.isEmpty() || fm.horizontalAdvance(s) + dotsWidth <= width)
             break;
-        cut = s.length() / 2;
-        s.remove(cut, 1);
+        gap = s.length() / 2;
+        s.remove(gap, 1);
     }
     if (s.isEmpty())
         s = text.left(1);
-    const int at = cut - (s.length() % 2 == 0 ? 1 : 0);
-    if (at >= 0)
-        s.insert(qMin(at, s.length()), dots);
+    s.insert(qMin(gap, s.length()), dots);
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include "cachedicon.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -124,6 +125,16 @@ void CVSearchBar::setNotFound(bool notFound)
     m_lineEdit->setPalette(pal);
     m_nextButton->setEnabled(!notFound);
     m_previousButton->setEnabled(!notFound);
+}
+
+void CVSearchBar::keyPressEvent(QKeyEvent *event)
+{
+    // The line edit passes Return on after reporting it; the view below must not see it again.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CVSearchBar::requestSearch()

@@ -35,6 +35,9 @@ public slots:
     void requestSearch();
     void onSearchTimer();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QLineEdit *m_lineEdit = nullptr;
     QToolButton *m_nextButton = nullptr;
