@@ -245,23 +245,28 @@ void CVCalendar::contextMenuEvent(QContextMenuEvent *event)
         setDate(snapped(QDate::currentDate(), m_mode));
 }
 
-void CVCalendar::placeButtons(int fontHeight, int contentsWidth)
+void CVCalendar::layoutHeader(QRect *monthRect, QRect *yearRect)
 {
-    const QPoint origin = contentsRect().topLeft();
-    const int pw = m_leftArrow.width();
-    const int y = (fontHeight + 10) / 2 + 1 - (m_leftArrow.height() + 4) / 2;
     const QFontMetrics fm = fontMetrics();
+    const int fh = fm.height();
+    const int cw = contentsRect().width();
+    const int pw = m_leftArrow.width();
     const QLocale locale;
     int monthWidth = 0;
     for (int month = 1; month <= 12; ++month)
         monthWidth = qMax(monthWidth, fm.horizontalAdvance(locale.monthName(month)));
     const int yearWidth = fm.horizontalAdvance(QStringLiteral("0000"));
-    const int yearLeft = contentsWidth - 9 - (yearWidth + 10) - pw;
+    const int yearLeft = cw - 9 - (yearWidth + 10) - pw;
+    *monthRect = QRect(QPoint(pw + 9, 0), QPoint(pw + 9 + monthWidth + 9, fh + 9));
+    *yearRect = QRect(QPoint(yearLeft, 0), QPoint(yearLeft + 9 + yearWidth, fh + 9));
 
+    // The buttons are children of the frame, placed in its own coordinates.
+    const QPoint origin = contentsRect().topLeft();
+    const int y = (fh + 10) / 2 + 1 - (m_leftArrow.height() + 4) / 2;
     m_prevMonthButton->move(origin + QPoint(5, y));
-    m_nextMonthButton->move(origin + QPoint(pw + 9 + monthWidth + 9, y));
-    m_prevYearButton->move(origin + QPoint(yearLeft - 4 - pw, y));
-    m_nextYearButton->move(origin + QPoint(contentsWidth - 9 - pw, y));
+    m_nextMonthButton->move(origin + QPoint(monthRect->right(), y));
+    m_prevYearButton->move(origin + QPoint(yearRect->left() - 4 - pw, y));
+    m_nextYearButton->move(origin + QPoint(cw - 9 - pw, y));
 }
 
 void CVCalendar::paintEvent(QPaintEvent *event)
@@ -272,30 +277,24 @@ void CVCalendar::paintEvent(QPaintEvent *event)
     const QFontMetrics fm = fontMetrics();
     const int fh = fm.height();
     const int cw = contents.width();
-    const int pw = m_leftArrow.width();
     const QPalette pal = palette();
     const QPalette::ColorGroup normal = pal.currentColorGroup();
     const QPalette::ColorGroup grey = QPalette::Disabled;
     const bool dayOrWeek = m_mode == SelectDay || m_mode == SelectWeek;
     const QLocale locale;
 
-    placeButtons(fh, cw);
+    QRect monthRect;
+    QRect yearRect;
+    layoutHeader(&monthRect, &yearRect);
 
     QPainter painter(this);
     painter.setClipRect(contents);
     painter.translate(contents.topLeft());
 
     // Header: month name and year between their arrow buttons.
-    int monthWidth = 0;
-    for (int month = 1; month <= 12; ++month)
-        monthWidth = qMax(monthWidth, fm.horizontalAdvance(locale.monthName(month)));
-    const QRect monthRect(QPoint(pw + 9, 0), QPoint(pw + 9 + monthWidth + 9, fh + 9));
     painter.setPen(m_mode == SelectYear ? pal.color(grey, QPalette::Text)
                                         : pal.color(normal, QPalette::WindowText));
     painter.drawText(monthRect, Qt::AlignCenter, locale.monthName(m_selectedDate.month()));
-    const int yearWidth = fm.horizontalAdvance(QStringLiteral("0000"));
-    const int yearLeft = cw - 9 - (yearWidth + 10) - pw;
-    const QRect yearRect(QPoint(yearLeft, 0), QPoint(yearLeft + 9 + yearWidth, fh + 9));
     painter.setPen(pal.color(normal, QPalette::WindowText));
     painter.drawText(yearRect, Qt::AlignCenter, QString::number(m_selectedDate.year()));
 

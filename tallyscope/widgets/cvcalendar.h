@@ -56,7 +56,8 @@ protected:
 private:
     void stepMonths(int months);
     void stepYears(int years);
-    void placeButtons(int fontHeight, int contentsWidth);
+    // The rectangles of the month name and the year; places the arrow buttons beside them.
+    void layoutHeader(QRect *monthRect, QRect *yearRect);
 
     QDate m_selectedDate;
     QMap<QDate, bool> m_boldDates;

@@ -24,21 +24,6 @@ QToolButton *button(CVCalendar &calendar, const char *name)
     return calendar.findChild<QToolButton *>(QLatin1String(name));
 }
 
-// Chooses the entry of the context menu that the next event loop run shows.
-void chooseMenuEntryLater(const QString &text)
-{
-    QTimer::singleShot(0, [text] {
-        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == text)
-                menu->setActiveAction(action);
-        }
-        QTest::keyClick(menu, Qt::Key_Return);
-    });
-}
-
 } // namespace
 
 class TstCVCalendar : public QObject
@@ -49,10 +34,8 @@ private slots:
     void startsTodayInDayMode();
     void setSelectionMode_data();
     void setSelectionMode();
-    void monthSteps_data();
-    void monthSteps();
-    void yearSteps_data();
-    void yearSteps();
+    void steps_data();
+    void steps();
     void monthButtonsFollowMode();
     void setDateAlwaysEmits();
     void keys_data();
@@ -129,97 +112,81 @@ void TstCVCalendar::setSelectionMode()
     }
 }
 
-void TstCVCalendar::monthSteps_data()
+void TstCVCalendar::steps_data()
 {
     QTest::addColumn<CVCalendar::SelectionMode>("mode");
     QTest::addColumn<QDate>("start");
-    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("months");
+    QTest::addColumn<int>("years");
     QTest::addColumn<QDate>("expected");
 
     QTest::newRow("day back from March 31st") << CVCalendar::SelectDay << QDate(2024, 3, 31)
-                                              << -1 << QDate(2024, 2, 29);
+                                              << -1 << 0 << QDate(2024, 2, 29);
     QTest::newRow("day forward into next year") << CVCalendar::SelectDay << QDate(2024, 12, 15)
-                                                << 1 << QDate(2025, 1, 15);
+                                                << 1 << 0 << QDate(2025, 1, 15);
+    QTest::newRow("day a year on from leap day") << CVCalendar::SelectDay << QDate(2024, 2, 29)
+                                                 << 0 << 1 << QDate(2025, 2, 28);
     QTest::newRow("week forward ends on a Monday") << CVCalendar::SelectWeek
-                                                   << QDate(2024, 1, 29) << 1
+                                                   << QDate(2024, 1, 29) << 1 << 0
                                                    << QDate(2024, 2, 26);
     QTest::newRow("week back into last year") << CVCalendar::SelectWeek << QDate(2025, 1, 6)
-                                              << -1 << QDate(2024, 12, 2);
-    QTest::newRow("month forward") << CVCalendar::SelectMonth << QDate(2024, 11, 1) << 2
+                                              << -1 << 0 << QDate(2024, 12, 2);
+    QTest::newRow("week 1 of 2025 to week 1 of 2026") << CVCalendar::SelectWeek
+                                                      << QDate(2024, 12, 30) << 0 << 1
+                                                      << QDate(2025, 12, 29);
+    QTest::newRow("week 10 back to week 9") << CVCalendar::SelectWeek << QDate(2024, 3, 4) << 0
+                                            << -1 << QDate(2023, 2, 27);
+    QTest::newRow("month forward") << CVCalendar::SelectMonth << QDate(2024, 11, 1) << 2 << 0
                                    << QDate(2025, 1, 1);
     QTest::newRow("quarter forward from July") << CVCalendar::SelectQuarter
-                                               << QDate(2024, 8, 17) << 1 << QDate(2024, 10, 1);
+                                               << QDate(2024, 8, 17) << 1 << 0
+                                               << QDate(2024, 10, 1);
     QTest::newRow("quarter across new year") << CVCalendar::SelectQuarter << QDate(2024, 10, 1)
-                                             << 1 << QDate(2025, 1, 1);
+                                             << 1 << 0 << QDate(2025, 1, 1);
     QTest::newRow("quarter back across new year") << CVCalendar::SelectQuarter
-                                                  << QDate(2025, 1, 1) << -1
+                                                  << QDate(2025, 1, 1) << -1 << 0
                                                   << QDate(2024, 10, 1);
+    QTest::newRow("quarter a year on") << CVCalendar::SelectQuarter << QDate(2024, 5, 5) << 0
+                                       << 1 << QDate(2025, 4, 1);
     QTest::newRow("half year forward") << CVCalendar::SelectHalfYear << QDate(2024, 7, 1) << 1
-                                       << QDate(2025, 1, 1);
+                                       << 0 << QDate(2025, 1, 1);
     QTest::newRow("half year back") << CVCalendar::SelectHalfYear << QDate(2024, 1, 1) << -1
-                                    << QDate(2023, 7, 1);
+                                    << 0 << QDate(2023, 7, 1);
     QTest::newRow("year mode ignores months") << CVCalendar::SelectYear << QDate(2024, 5, 5)
-                                              << 1 << QDate(2024, 1, 1);
+                                              << 1 << 0 << QDate(2024, 1, 1);
+    QTest::newRow("year forward") << CVCalendar::SelectYear << QDate(2024, 6, 6) << 0 << 1
+                                  << QDate(2025, 1, 1);
+    QTest::newRow("year back") << CVCalendar::SelectYear << QDate(2024, 6, 6) << 0 << -1
+                               << QDate(2023, 1, 1);
 }
 
-void TstCVCalendar::monthSteps()
+void TstCVCalendar::steps()
 {
     QFETCH(CVCalendar::SelectionMode, mode);
     QFETCH(QDate, start);
-    QFETCH(int, steps);
+    QFETCH(int, months);
+    QFETCH(int, years);
     QFETCH(QDate, expected);
 
     CVCalendar calendar;
     calendar.setDate(start);
     calendar.setSelectionMode(mode);
     QSignalSpy changed(&calendar, SIGNAL(dateChanged(QDate)));
-    for (int i = 0; i < qAbs(steps); ++i) {
-        if (steps > 0)
+    for (int i = 0; i < qAbs(months); ++i) {
+        if (months > 0)
             calendar.incMonth();
         else
             calendar.decMonth();
     }
+    for (int i = 0; i < qAbs(years); ++i) {
+        if (years > 0)
+            calendar.incYear();
+        else
+            calendar.decYear();
+    }
     QCOMPARE(calendar.date(), expected);
-    QCOMPARE(changed.count(), mode == CVCalendar::SelectYear ? 0 : qAbs(steps));
-}
-
-void TstCVCalendar::yearSteps_data()
-{
-    QTest::addColumn<CVCalendar::SelectionMode>("mode");
-    QTest::addColumn<QDate>("start");
-    QTest::addColumn<int>("steps");
-    QTest::addColumn<QDate>("expected");
-
-    QTest::newRow("day from leap day") << CVCalendar::SelectDay << QDate(2024, 2, 29) << 1
-                                       << QDate(2025, 2, 28);
-    QTest::newRow("week 1 of 2025 to week 1 of 2026") << CVCalendar::SelectWeek
-                                                      << QDate(2024, 12, 30) << 1
-                                                      << QDate(2025, 12, 29);
-    QTest::newRow("week 10 back to week 9") << CVCalendar::SelectWeek << QDate(2024, 3, 4) << -1
-                               << QDate(2023, 2, 27);
-    QTest::newRow("year forward") << CVCalendar::SelectYear << QDate(2024, 6, 6) << 1
-                                  << QDate(2025, 1, 1);
-    QTest::newRow("year back") << CVCalendar::SelectYear << QDate(2024, 6, 6) << -1
-                               << QDate(2023, 1, 1);
-    QTest::newRow("quarter keeps its month") << CVCalendar::SelectQuarter << QDate(2024, 5, 5)
-                                             << 1 << QDate(2025, 4, 1);
-}
-
-void TstCVCalendar::yearSteps()
-{
-    QFETCH(CVCalendar::SelectionMode, mode);
-    QFETCH(QDate, start);
-    QFETCH(int, steps);
-    QFETCH(QDate, expected);
-
-    CVCalendar calendar;
-    calendar.setDate(start);
-    calendar.setSelectionMode(mode);
-    if (steps > 0)
-        calendar.incYear();
-    else
-        calendar.decYear();
-    QCOMPARE(calendar.date(), expected);
+    const int monthSignals = mode == CVCalendar::SelectYear ? 0 : qAbs(months);
+    QCOMPARE(changed.count(), monthSignals + qAbs(years));
 }
 
 void TstCVCalendar::monthButtonsFollowMode()
@@ -434,10 +401,9 @@ void TstCVCalendar::goToToday()
     calendar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&calendar));
 
-    chooseMenuEntryLater(QStringLiteral("Go To Today"));
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10),
-                           calendar.mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(&calendar, &menu);
+    runContextMenu(&calendar, QPoint(10, 10), [](QMenu *menu) {
+        chooseMenuEntry(menu, QStringLiteral("Go To Today"));
+    });
     QCOMPARE(calendar.date(), expected);
 }
 

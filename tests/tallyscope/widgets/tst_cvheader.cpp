@@ -40,22 +40,7 @@ void fillFour(CVHeader &header)
 // Runs the context menu of the header and lets act work on it while it is open.
 void withContextMenu(CVHeader &header, std::function<void(QMenu *)> act)
 {
-    QTimer::singleShot(0, [act] {
-        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        act(menu);
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at(10), header.mapToGlobal(at(10)));
-    QApplication::sendEvent(&header, &event);
-}
-
-void triggerEntry(QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            menu->setActiveAction(action);
-    }
-    QTest::keyClick(menu, Qt::Key_Return);
+    runContextMenu(&header, at(10), act);
 }
 
 } // namespace
@@ -377,23 +362,23 @@ void TstCVHeader::contextMenu()
             QVERIFY(actions.at(2 + i)->isChecked());
             QCOMPARE(actions.at(2 + i)->data().toInt(), i);
         }
-        triggerEntry(menu, QStringLiteral("S2"));
+        chooseMenuEntry(menu, QStringLiteral("S2"));
     });
     QVERIFY(!header.isSectionVisible(2));
 
     withContextMenu(header, [](QMenu *menu) {
         QVERIFY(!menu->actions().at(4)->isChecked());
-        triggerEntry(menu, QStringLiteral("Fit Contents Of All Columns"));
+        chooseMenuEntry(menu, QStringLiteral("Fit Contents Of All Columns"));
     });
     QCOMPARE(fit.count(), 1);
 
-    withContextMenu(header, [](QMenu *menu) { triggerEntry(menu, QStringLiteral("S2")); });
+    withContextMenu(header, [](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("S2")); });
     QCOMPARE(visualOrder(header), QVector<int>({0, 1, 2, 3}));
 
     // Hiding the only visible section from the menu does nothing; it is offered checked again.
     for (int section : {1, 2, 3})
         header.setSectionVisible(section, false);
-    withContextMenu(header, [](QMenu *menu) { triggerEntry(menu, QStringLiteral("S0")); });
+    withContextMenu(header, [](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("S0")); });
     QCOMPARE(visualOrder(header), QVector<int>({0}));
     withContextMenu(header, [](QMenu *menu) {
         QVERIFY(menu->actions().at(2)->isChecked());

@@ -106,8 +106,8 @@ private slots:
     void closingFolderMovesCurrentItem();
     void rowGeometry();
     void itemAboveAndBelow();
-    void keyboardCheckToggle_data();
-    void keyboardCheckToggle();
+    void itemState_data();
+    void itemState();
     void checkedCountsRiseToAncestors();
     void movedSubtreeCarriesItsCheckedCount_data();
     void movedSubtreeCarriesItsCheckedCount();
@@ -125,8 +125,6 @@ private slots:
     void enabledReachesDescendants();
     void itemWithoutView();
     void partialCheckState();
-    void disabledTextColours_data();
-    void disabledTextColours();
     void elision_data();
     void elision();
     void sortColumnBackgroundIsDarker();
@@ -315,36 +313,54 @@ void TstCVListViewItem::itemAboveAndBelow()
     QCOMPARE(a->itemBelow(), b);
 }
 
-void TstCVListViewItem::keyboardCheckToggle_data()
+void TstCVListViewItem::itemState_data()
 {
     QTest::addColumn<bool>("checkable");
     QTest::addColumn<bool>("checksEnabled");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("toggles");
+    QTest::addColumn<bool>("grey");
 
-    QTest::newRow("check box") << true << true << true << true;
-    QTest::newRow("no check box") << false << true << true << false;
-    QTest::newRow("check box disabled") << true << false << true << false;
-    QTest::newRow("item disabled") << true << true << false << false;
+    QTest::newRow("plain item") << false << true << true << false << false;
+    QTest::newRow("check box") << true << true << true << true << false;
+    QTest::newRow("check box disabled") << true << false << true << false << true;
+    QTest::newRow("item disabled") << true << true << false << false << true;
+    QTest::newRow("plain item disabled") << false << true << false << false << true;
 }
 
-void TstCVListViewItem::keyboardCheckToggle()
+// The keyboard toggles only an enabled check box of an enabled item; the text of a disabled item
+// or check box is painted in the disabled colours.
+void TstCVListViewItem::itemState()
 {
     QFETCH(bool, checkable);
     QFETCH(bool, checksEnabled);
     QFETCH(bool, enabled);
     QFETCH(bool, toggles);
+    QFETCH(bool, grey);
 
     CVListView view;
     setupColumns(view);
     CVListViewItem *item = new CVListViewItem(&view, checkable);
+    item->setText(0, QStringLiteral("text"));
     item->setEnabled(enabled);
     view.setChecksEnabled(checksEnabled);
+
+    RecordingDevice device;
+    QPainter painter(&device);
+    QStyleOption option;
+    option.initFrom(&view);
+    option.palette.setColor(QPalette::Active, QPalette::Text, Qt::blue);
+    option.palette.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
+    item->paintCell(&painter, option, QRect(0, 0, 150, view.rowHeight()), 0);
+    painter.end();
+    QCOMPARE(device.record().texts.last(), QStringLiteral("text"));
+    QCOMPARE(device.record().textColors.last(), QColor(grey ? Qt::gray : Qt::blue));
+
     QSignalSpy checked(&view, SIGNAL(itemChecked(CVListViewItem*,bool)));
     QCOMPARE(item->toggleCheckAt(0, QPoint(0, 0)), toggles);
     QCOMPARE(item->isChecked(), toggles);
     QCOMPARE(checked.count(), toggles ? 1 : 0);
-    // Away from the check box, which was never painted, nothing toggles.
+    // Away from the check box nothing toggles.
     QVERIFY(!item->toggleCheckAt(0, QPoint(300, 300)));
 }
 
@@ -777,45 +793,6 @@ void TstCVListViewItem::partialCheckState()
     QVERIFY(style.checkStates.last() & QStyle::State_Off);
     painter.end();
     view.setStyle(nullptr);
-}
-
-void TstCVListViewItem::disabledTextColours_data()
-{
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<bool>("checkable");
-    QTest::addColumn<bool>("checksEnabled");
-    QTest::addColumn<bool>("grey");
-
-    QTest::newRow("enabled item") << true << false << true << false;
-    QTest::newRow("disabled item") << false << false << true << true;
-    QTest::newRow("check box disabled") << true << true << false << true;
-    QTest::newRow("check box enabled") << true << true << true << false;
-}
-
-void TstCVListViewItem::disabledTextColours()
-{
-    QFETCH(bool, enabled);
-    QFETCH(bool, checkable);
-    QFETCH(bool, checksEnabled);
-    QFETCH(bool, grey);
-
-    CVListView view;
-    setupColumns(view);
-    CVListViewItem *item = new CVListViewItem(&view, checkable);
-    item->setText(0, QStringLiteral("text"));
-    item->setEnabled(enabled);
-    view.setChecksEnabled(checksEnabled);
-
-    RecordingDevice device;
-    QPainter painter(&device);
-    QStyleOption option;
-    option.initFrom(&view);
-    option.palette.setColor(QPalette::Active, QPalette::Text, Qt::blue);
-    option.palette.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
-    item->paintCell(&painter, option, QRect(0, 0, 150, view.rowHeight()), 0);
-    painter.end();
-    QCOMPARE(device.record().texts.last(), QStringLiteral("text"));
-    QCOMPARE(device.record().textColors.last(), QColor(grey ? Qt::gray : Qt::blue));
 }
 
 void TstCVListViewItem::elision_data()
