@@ -152,8 +152,11 @@ cv_list_t *read_list_nodes(cvdb_api_reader *r, cv_list_t *list, record_form form
         cvdb_api_statreader_list_node_t *node = read_list_node(r, form);
         if (!node)
             break;
-        if (!batch.add(node))
+        char *parent = node->parent;
+        if (!batch.add(node)) {
+            cv_free(parent);
             break;
+        }
     }
     return batch.append_to(list);
 }
@@ -321,18 +324,7 @@ cv_list_t *cvdb_api_statreader_recursive_list_handle(cvdb_api_msg_t *reply, cv_l
     if (!is_data(reply))
         return list;
     cvdb_api_reader r = CVDB_API_READER(reply, source);
-    node_batch batch;
-    while (cvdb_api_reader_left(&r) > 0) {
-        cvdb_api_statreader_list_node_t *node = read_list_node(&r, record_form::recursive);
-        if (!node)
-            break;
-        char *parent = node->parent;
-        if (!batch.add(node)) {
-            cv_free(parent);
-            break;
-        }
-    }
-    return batch.append_to(list);
+    return read_list_nodes(&r, list, record_form::recursive);
 }
 
 cvdb_api_statreader_list_node_t *cvdb_api_statreader_transfer_get_handle(cvdb_api_msg_t *reply)

@@ -3,6 +3,7 @@
 #ifndef CVDBTEST_WIRE_H
 #define CVDBTEST_WIRE_H
 
+#include "cvdb_api_handle.h"
 #include "cvdb_api_msg.h"
 
 #include "cv_msg.h"
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <stdio.h>
 #include <string.h>
 
 // Big-endian payload builder.
@@ -73,6 +75,30 @@ inline cvdb_api_msg_t *replyWith(quint32 type, const QByteArray &payload, Report
 inline cvdb_api_msg_t *dataReply(const QByteArray &body, ReportLog *log = nullptr)
 {
     return replyWith(CVDB_MSG_REPLY_DATA, Wire().u32(7).u32(9).bytes(body), log);
+}
+
+// The frames a handle has queued, cut apart and taken out of its output buffer.
+inline QList<QByteArray> queuedFrames(cvdb_api_handle_t *handle)
+{
+    QList<QByteArray> frames;
+    while (cv_msg_t *msg = cv_msg_read_msg(handle->output)) {
+        frames << frameBytes(msg->type, payloadOf(msg));
+        cv_msg_destroy(msg);
+    }
+    return frames;
+}
+
+// The wire type in a frame's first four bytes.
+inline quint32 frameType(const QByteArray &frame)
+{
+    return (quint32(quint8(frame[0])) << 24) | (quint8(frame[1]) << 16) | (quint8(frame[2]) << 8)
+        | quint8(frame[3]);
+}
+
+// A log sink for child processes: what the library logs goes to standard error.
+inline void logToStderr(int, const char *line, void *)
+{
+    fprintf(stderr, "%s\n", line);
 }
 
 #endif

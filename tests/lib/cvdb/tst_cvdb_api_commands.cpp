@@ -12,22 +12,6 @@
 
 namespace {
 
-// The frames the handle has queued, cut apart.
-QList<QByteArray> queuedFrames(cvdb_api_handle_t *handle)
-{
-    QList<QByteArray> frames;
-    while (cv_msg_t *msg = cv_msg_read_msg(handle->output)) {
-        frames << frameBytes(msg->type, payloadOf(msg));
-        cv_msg_destroy(msg);
-    }
-    return frames;
-}
-
-void printToStderr(int, const char *line, void *)
-{
-    fprintf(stderr, "%s\n", line);
-}
-
 QByteArray commitId(quint64 seq, const QByteArray &log)
 {
     return Wire().u64(seq).u64(1700000000000ull).str("sys").str(log);
@@ -190,7 +174,7 @@ void tst_cvdb_api_commands::commitIds()
 void tst_cvdb_api_commands::commitIdOfAnotherReplyIsFatal()
 {
     const CvChildResult result = cvRunInChild([] {
-        cv_log_set_test_sink(printToStderr, nullptr);
+        cv_log_set_test_sink(logToStderr, nullptr);
         cvdb_api_msg_t *ok = replyWith(0x20003, Wire().u32(0).u32(1));
         cv_commitid_t id;
         cvdb_api_transaction_commit_handle(ok, &id);

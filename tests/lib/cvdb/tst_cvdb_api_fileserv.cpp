@@ -12,16 +12,6 @@
 
 namespace {
 
-QList<QByteArray> queuedFrames(cvdb_api_handle_t *handle)
-{
-    QList<QByteArray> frames;
-    while (cv_msg_t *msg = cv_msg_read_msg(handle->output)) {
-        frames << frameBytes(msg->type, payloadOf(msg));
-        cv_msg_destroy(msg);
-    }
-    return frames;
-}
-
 QByteArray fileData(int size)
 {
     QByteArray data(size, '\0');
@@ -247,7 +237,7 @@ void tst_cvdb_api_fileserv::upload()
     for (int round = 0; next && round < 10; ++round) {
         const QList<QByteArray> frames = queuedFrames(m_handle);
         QCOMPARE(frames.size(), 1);
-        const quint32 type = (quint8(frames[0][1]) << 16) | (quint8(frames[0][2]) << 8) | quint8(frames[0][3]);
+        const quint32 type = frameType(frames[0]);
         if (type == 0x1A206) {
             QCOMPARE(frames[0].mid(6 + 8, 4), Wire().u32(5001).data());
             seen << chunkSizes(frames[0], &sent);

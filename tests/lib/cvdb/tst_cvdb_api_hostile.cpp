@@ -232,7 +232,7 @@ void tst_cvdb_api_hostile::failingAllocations()
         QVERIFY(file.open(QIODevice::ReadOnly));
         frame = file.readAll();
     }
-    const quint32 type = (quint8(frame[0]) << 24) | (quint8(frame[1]) << 16) | (quint8(frame[2]) << 8) | quint8(frame[3]);
+    const quint32 type = frameType(frame);
     const QByteArray before = liveMemory();
     bool fired = true;
     for (unsigned n = 1; fired && n < 200; ++n) {

@@ -101,7 +101,7 @@ cvdb_api_msg_t *fixtureReply(const QString &name, ReportLog *log = nullptr)
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     const QByteArray bytes = file.readAll();
-    const quint32 type = (quint8(bytes[0]) << 24) | (quint8(bytes[1]) << 16) | (quint8(bytes[2]) << 8) | quint8(bytes[3]);
+    const quint32 type = frameType(bytes);
     return replyWith(type, bytes.mid(6), log);
 }
 
@@ -111,16 +111,6 @@ T *nth(cv_list_t *list, int i)
     while (i-- && list)
         list = list->next;
     return list ? static_cast<T *>(list->data) : nullptr;
-}
-
-QList<QByteArray> queuedFrames(cvdb_api_handle_t *handle)
-{
-    QList<QByteArray> frames;
-    while (cv_msg_t *msg = cv_msg_read_msg(handle->output)) {
-        frames << frameBytes(msg->type, payloadOf(msg));
-        cv_msg_destroy(msg);
-    }
-    return frames;
 }
 
 QByteArray s3(const QByteArray &path)

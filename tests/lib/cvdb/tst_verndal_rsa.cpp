@@ -1,6 +1,7 @@
 // The RSA step: big-endian conversions, encryption checked against values computed apart from
 // GMP and by decryption with the private exponent, and the conditions that must hold.
 #include "cvdbtest_peer.h"
+#include "cvdbtest_wire.h"
 #include "../cvbase/cvtest_child.h"
 
 #include "verndal_rsa.h"
@@ -14,11 +15,6 @@ namespace {
 void setNumber(mpz_t n, const char *hex)
 {
     mpz_set_str(n, hex, 16);
-}
-
-void printToStderr(int, const char *line, void *)
-{
-    fprintf(stderr, "%s\n", line);
 }
 
 } // namespace
@@ -136,7 +132,7 @@ void tst_verndal_rsa::keyNotSmallerThanModulus()
 void tst_verndal_rsa::blockLongerThanKeyIsFatal()
 {
     const CvChildResult result = cvRunInChild([] {
-        cv_log_set_test_sink(printToStderr, nullptr);
+        cv_log_set_test_sink(logToStderr, nullptr);
         verndal_rsa_key_t key;
         verndal_rsa_key_init(&key);
         mpz_set_ui(key.N, 5);
