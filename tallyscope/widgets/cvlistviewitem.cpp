@@ -48,21 +48,13 @@ bool cvListViewItemLessThan(const CVListViewItem *a, const CVListViewItem *b)
 }
 
 CVListViewItem::CVListViewItem(CVListView *view, bool checkable)
-    : m_view(view),
-      m_checkable(checkable)
 {
-    init();
-    if (view)
-        view->insertItem(this);
+    CVListViewItem::setup(view, checkable);
 }
 
 CVListViewItem::CVListViewItem(CVListViewItem *parent, bool checkable)
-    : m_view(parent ? parent->m_view : nullptr),
-      m_checkable(checkable)
 {
-    init();
-    if (parent)
-        parent->insertItem(this);
+    CVListViewItem::setup(parent, checkable);
 }
 
 CVListViewItem::~CVListViewItem()
@@ -227,12 +219,8 @@ void CVListViewItem::takeItem(CVListViewItem *child)
 
 void CVListViewItem::takeChildren()
 {
-    while (m_firstChildItem) {
-        CVListViewItem *child = m_firstChildItem;
-        takeItem(child);
-        if (m_firstChildItem == child)
-            break;
-    }
+    while (m_firstChildItem)
+        takeItem(m_firstChildItem);
 }
 
 void CVListViewItem::takeFromTree()
