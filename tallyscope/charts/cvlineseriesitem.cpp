@@ -7,60 +7,11 @@
 
 namespace {
 
-// Reduces the points that fall into one device pixel column to the first, lowest, highest and
-// last of them, in their order: drawn as a polyline they cover the same pixels as all of them.
-class ColumnReducer
+void appendDistinct(QPolygonF &polygon, const QPointF &p)
 {
-public:
-    explicit ColumnReducer(QPolygonF &out) : out(out) {}
-
-    void add(const QPointF &p, double column)
-    {
-        if (count > 0 && column == currentColumn) {
-            last = p;
-            lastIndex = count;
-            if (p.y() < low.y()) {
-                low = p;
-                lowIndex = count;
-            }
-            if (p.y() > high.y()) {
-                high = p;
-                highIndex = count;
-            }
-            ++count;
-            return;
-        }
-        flush();
-        currentColumn = column;
-        first = last = low = high = p;
-        lastIndex = lowIndex = highIndex = 0;
-        count = 1;
-    }
-
-    void flush()
-    {
-        if (count == 0)
-            return;
-        out.append(first);
-        const bool lowFirst = lowIndex < highIndex;
-        const int a = lowFirst ? lowIndex : highIndex;
-        const int b = lowFirst ? highIndex : lowIndex;
-        if (a != 0 && a != lastIndex)
-            out.append(lowFirst ? low : high);
-        if (b != 0 && b != lastIndex && b != a)
-            out.append(lowFirst ? high : low);
-        if (lastIndex != 0)
-            out.append(last);
-        count = 0;
-    }
-
-private:
-    QPolygonF &out;
-    double currentColumn = 0;
-    QPointF first, last, low, high;
-    int lastIndex = 0, lowIndex = 0, highIndex = 0;
-    int count = 0;
-};
+    if (polygon.isEmpty() || polygon.last() != p)
+        polygon.append(p);
+}
 
 } // namespace
 
@@ -120,45 +71,96 @@ void CVLineSeriesItem::setBrush(const QBrush &brush)
     update();
 }
 
-QVector<QPolygonF> CVLineSeriesItem::polygons(const QTransform &toDevice) const
+QVector<QVector<CVLineSeriesItem::Column>>
+CVLineSeriesItem::columnRuns(const QTransform &toDevice) const
 {
-    QVector<QPolygonF> runs;
+    QVector<QVector<Column>> runs;
     const QTransform dataToDevice = toChart * toDevice;
-    // Pixel columns only exist where the device x depends on the data x alone.
+    // Pixel columns only exist where the device x depends on the data x alone; elsewhere
+    // every point stands alone.
     const bool reduce = dataToDevice.type() <= QTransform::TxScale;
     const double scaleX = dataToDevice.m11();
     const double shiftX = dataToDevice.dx();
+    double alone = 0;
 
-    QPolygonF run;
-    ColumnReducer reducer(run);
-    auto endRun = [&]() {
-        reducer.flush();
-        if (run.isEmpty())
-            return;
-        QPolygonF mapped = toChart.map(run);
-        if (drawMode == Area) {
-            mapped.prepend(toChart.map(QPointF(run.first().x(), baseline)));
-            mapped.append(toChart.map(QPointF(run.last().x(), baseline)));
-        }
-        runs.append(mapped);
-        run.clear();
-    };
-
+    QVector<Column> run;
     for (const QPointF &p : data) {
         if (!usable(p))
             continue;
         if (!std::isfinite(p.y())) {
-            endRun();
+            if (!run.isEmpty())
+                runs.append(run);
+            run.clear();
             continue;
         }
         const QPointF d(p.x() - xMin, p.y());
-        if (reduce)
-            reducer.add(d, std::floor(d.x() * scaleX + shiftX));
-        else
-            run.append(d);
+        const double column = reduce ? std::floor(d.x() * scaleX + shiftX) : (alone += 2);
+        if (!run.isEmpty() && run.last().index == column) {
+            Column &c = run.last();
+            c.last = d;
+            if (d.y() < c.low.y())
+                c.low = d;
+            if (d.y() > c.high.y())
+                c.high = d;
+        } else {
+            run.append(Column{ column, d, d, d, d });
+        }
     }
-    endRun();
+    if (!run.isEmpty())
+        runs.append(run);
     return runs;
+}
+
+QVector<CVLineSeriesItem::Bounds> CVLineSeriesItem::runBounds(const QTransform &toDevice) const
+{
+    QVector<Bounds> all;
+    for (const QVector<Column> &run : columnRuns(toDevice)) {
+        Bounds b;
+        for (int i = 0; i < run.size(); ++i) {
+            const Column &c = run.at(i);
+            // Neighbouring columns share one span; across a wider step both bounds follow the
+            // line itself from the last point before it to the first after it.
+            if (i == 0 || c.index != run.at(i - 1).index + 1) {
+                if (i > 0) {
+                    appendDistinct(b.upper, run.at(i - 1).last);
+                    appendDistinct(b.lower, run.at(i - 1).last);
+                }
+                appendDistinct(b.upper, c.first);
+                appendDistinct(b.lower, c.first);
+            }
+            appendDistinct(b.upper, c.high);
+            appendDistinct(b.lower, c.low);
+        }
+        appendDistinct(b.upper, run.last().last);
+        appendDistinct(b.lower, run.last().last);
+        all.append(b);
+    }
+    return all;
+}
+
+QVector<QPolygonF> CVLineSeriesItem::outlines(const QTransform &toDevice) const
+{
+    QVector<QPolygonF> polygons;
+    for (const Bounds &b : runBounds(toDevice)) {
+        QPolygonF polygon = b.upper;
+        for (int i = b.lower.size() - 1; i >= 0; --i)
+            polygon.append(b.lower.at(i));
+        polygons.append(toChart.map(polygon));
+    }
+    return polygons;
+}
+
+QVector<QPolygonF> CVLineSeriesItem::areas(const QTransform &toDevice) const
+{
+    QVector<QPolygonF> polygons;
+    for (const Bounds &b : runBounds(toDevice)) {
+        QPolygonF polygon;
+        polygon.append(QPointF(b.upper.first().x(), baseline));
+        polygon += b.upper;
+        polygon.append(QPointF(b.upper.last().x(), baseline));
+        polygons.append(toChart.map(polygon));
+    }
+    return polygons;
 }
 
 QRectF CVLineSeriesItem::boundingRect() const
@@ -171,14 +173,12 @@ QPainterPath CVLineSeriesItem::shape() const
 {
     if (!shapeValid) {
         QPainterPath path;
-        const QVector<QPolygonF> runs = polygons(QTransform());
-        for (const QPolygonF &run : runs) {
-            path.addPolygon(run);
-            if (drawMode == Area)
-                path.closeSubpath();
-        }
-        if (drawMode == Line)
-            path = QPainterPathStroker(linePen).createStroke(path);
+        path.setFillRule(Qt::WindingFill);
+        const QVector<QPolygonF> polygons = drawMode == Area ? areas(QTransform())
+                                                             : outlines(QTransform());
+        for (const QPolygonF &polygon : polygons)
+            path.addPolygon(polygon);
+        path.addPath(QPainterPathStroker(linePen).createStroke(path));
         cachedShape = path;
         shapeValid = true;
     }
@@ -187,13 +187,15 @@ QPainterPath CVLineSeriesItem::shape() const
 
 void CVLineSeriesItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    const QTransform toDevice = painter->worldTransform();
     painter->setPen(linePen);
-    painter->setBrush(drawMode == Area ? fillBrush : QBrush(Qt::NoBrush));
-    const QVector<QPolygonF> runs = polygons(painter->worldTransform());
-    for (const QPolygonF &run : runs) {
-        if (drawMode == Area)
-            painter->drawPolygon(run);
-        else
-            painter->drawPolyline(run);
+    if (drawMode == Area) {
+        painter->setBrush(fillBrush);
+        for (const QPolygonF &area : areas(toDevice))
+            painter->drawPolygon(area, Qt::WindingFill);
     }
+    // The spans of dense columns are filled in the line's colour, then outlined by its pen.
+    painter->setBrush(linePen.brush());
+    for (const QPolygonF &outline : outlines(toDevice))
+        painter->drawPolygon(outline, Qt::WindingFill);
 }

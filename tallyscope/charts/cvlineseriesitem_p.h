@@ -9,9 +9,10 @@
 #include <QVector>
 
 // One series of a line chart, drawn as a line or as the area under it. It keeps the series'
-// points (shared, not copied) and at paint time draws only what the device can show: of the
-// points that fall into one pixel column, the first, the lowest, the highest and the last. A
-// y that is not a finite number breaks the line; points outside the x range are left out.
+// points (shared, not copied) and at paint time draws only what the device can show: the
+// points that fall into one pixel column become the span from their lowest to their highest,
+// so a series of any length costs a few vertices per pixel column. A y that is not a finite
+// number breaks the line; points outside the x range are left out.
 class CVLineSeriesItem : public QGraphicsItem
 {
 public:
@@ -30,10 +31,12 @@ public:
     Mode mode() const { return drawMode; }
     const QVector<QPointF> &points() const { return data; }
 
-    // The runs of drawable points, each reduced for pixel columns of the given device
-    // transform (chart coordinates to device), in chart coordinates. Areas come closed down to
-    // the baseline.
-    QVector<QPolygonF> polygons(const QTransform &toDevice) const;
+    // For a device transform (parent coordinates to device), one closed polygon per unbroken
+    // run of points, in parent coordinates: the run's highest points per pixel column forward
+    // and its lowest back, which filled and outlined with the pen covers what the line covers.
+    QVector<QPolygonF> outlines(const QTransform &toDevice) const;
+    // The areas under each run, closed down to the baseline.
+    QVector<QPolygonF> areas(const QTransform &toDevice) const;
 
     int type() const override { return Type; }
     QRectF boundingRect() const override;
@@ -42,7 +45,24 @@ public:
                QWidget *widget) override;
 
 private:
+    struct Column
+    {
+        double index;
+        QPointF first;
+        QPointF last;
+        QPointF low;
+        QPointF high;
+    };
+    struct Bounds
+    {
+        QPolygonF upper;
+        QPolygonF lower;
+    };
+
     bool usable(const QPointF &p) const;
+    QVector<QVector<Column>> columnRuns(const QTransform &toDevice) const;
+    // The highest and lowest points of each run, in data coordinates relative to xMin.
+    QVector<Bounds> runBounds(const QTransform &toDevice) const;
 
     QVector<QPointF> data;
     Mode drawMode;

@@ -354,7 +354,7 @@ void TstCVLineChartGraphicsItem::drawsLinesAxesAndLegend()
     QCOMPARE(series.at(0)->zValue(), 100.0);
     QCOMPARE(series.at(1)->zValue(), 101.0);
     // Points map into the plot: x 0 at its left, the axis top at its top.
-    const QPolygonF line = series.at(0)->polygons(QTransform()).first();
+    const QPolygonF line = series.at(0)->outlines(QTransform()).first();
     QCOMPARE(line.first().x(), c.chart->plotArea().left());
     QCOMPARE(line.at(3).y(),
              c.chart->plotArea().bottom() - 8 * c.chart->plotArea().height() / 10);
@@ -372,8 +372,8 @@ void TstCVLineChartGraphicsItem::gapsSplitLines()
     c.chart->setXRange(0, 4, 1, 0);
     c.chart->setYAxis(4, QString(), false);
     ChartTest::runQueued();
-    QCOMPARE(c.series().at(0)->polygons(QTransform()).size(), 2);
-    QCOMPARE(c.series().at(1)->polygons(QTransform()).size(), 2);
+    QCOMPARE(c.series().at(0)->outlines(QTransform()).size(), 2);
+    QCOMPARE(c.series().at(1)->outlines(QTransform()).size(), 2);
     QCOMPARE(c.chart->dataSetPath(c.chart->primaryDataSets().first()).elementCount(), 4);
 }
 
@@ -389,9 +389,12 @@ void TstCVLineChartGraphicsItem::pointsOutsideRangeLeftOut()
     c.chart->setXRange(0, 10, 1, 0);
     c.chart->setYAxis(4, QString(), false);
     ChartTest::runQueued();
-    const QVector<QPolygonF> runs = c.series().first()->polygons(QTransform());
+    const QVector<QPolygonF> runs = c.series().first()->outlines(QTransform());
     QCOMPARE(runs.size(), 1);
-    QCOMPARE(runs.first().size(), 2);
+    QSet<QPair<qreal, qreal>> distinct;
+    for (const QPointF &p : runs.first())
+        distinct.insert(qMakePair(p.x(), p.y()));
+    QCOMPARE(distinct.size(), 2);
     QCOMPARE(ChartTest::badGeometry(c.chart), QString());
 }
 
@@ -415,7 +418,7 @@ void TstCVLineChartGraphicsItem::stackedAreas()
     QCOMPARE(areas.at(1)->points().at(0), QPointF(0, 3));
     QCOMPARE(areas.at(1)->points().at(2), QPointF(2, 3));
     // The gap drops b's area to the baseline: two closed pieces.
-    const QVector<QPolygonF> pieces = areas.at(1)->polygons(QTransform());
+    const QVector<QPolygonF> pieces = areas.at(1)->areas(QTransform());
     QCOMPARE(pieces.size(), 2);
     const double baseline = c.chart->plotArea().bottom();
     QCOMPARE(pieces.at(0).first().y(), baseline);
@@ -507,10 +510,10 @@ void TstCVLineChartGraphicsItem::longSeriesDrawsWhatPixelsShow()
 
     CVLineSeriesItem *series = c.series().first();
     QCOMPARE(series->points().size(), count);
-    const QVector<QPolygonF> runs = series->polygons(QTransform());
+    const QVector<QPolygonF> runs = series->outlines(QTransform());
     QCOMPARE(runs.size(), 1);
-    // At most four points per pixel column of the plot.
-    QVERIFY(runs.first().size() <= 4 * (int(c.chart->plotArea().width()) + 2));
+    // A highest and a lowest point per pixel column of the plot.
+    QVERIFY(runs.first().size() <= 2 * (int(c.chart->plotArea().width()) + 4));
     QVERIFY(runs.first().size() > int(c.chart->plotArea().width()));
     // The extremes survive: the lowest and highest y of the data are drawn.
     double low = 1e9, high = -1e9;
