@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -66,14 +65,17 @@ void DatabaseAccess::open(const QString &databaseName, const QString &user,
                           const QString &password)
 {
     error = false;
+    bool opened = false;
     QSqlError lastError;
     {
         QSqlDatabase db = connection();
         db.setDatabaseName(databaseName);
-        db.open(user, password);
+        opened = db.open(user, password);
         lastError = db.lastError();
     }
-    if (lastError.isValid()) {
+    // The open call decides: drivers keep the error of an earlier failed open after a
+    // successful one.
+    if (!opened) {
         error = true;
         // Not the statement's location: the connection has none.
         emit queryError(tr("Failed to connect to the database %1 with the following error: %2")

@@ -1,0 +1,335 @@
+#include "databaseaccess.h"
+#include "queryerrorlog.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlField>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+// The database access on SQLite files; what it writes is read back with the sqlite3 program.
+class TstDatabaseAccess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void connectionNamesAreOwnAndIndependent();
+    void openReportsConnectionFailure();
+    void executeBeforeSetDriverReportsNotOpen();
+    void executeOpensAnAddedConnection();
+    void setDriverClearsTheFlag();
+    void boundValuesReachTheFileUnchanged();
+    void failedSelectCarriesPrefixAndLocation();
+    void batchAfterRefusedPrepare();
+    void callsWithoutConnectionOnlySetTheFlag();
+    void transactions();
+    void tablesListsUserTables();
+    void recordAndNavigation();
+    void closeRemovesTheConnection();
+    void isValidIdentifier_data();
+    void isValidIdentifier();
+
+private:
+    QString dbPath(const QString &name) const { return dir.filePath(name); }
+    static QString sqlite3(const QString &file, const QString &sql);
+    static void openSqlite(CV::DatabaseAccess *db, const QString &file);
+
+    QTemporaryDir dir;
+};
+
+QString TstDatabaseAccess::sqlite3(const QString &file, const QString &sql)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return "sqlite3 failed: " + QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void TstDatabaseAccess::openSqlite(CV::DatabaseAccess *db, const QString &file)
+{
+    db->setDriver(CV::DatabaseAccess::SQLite);
+    db->open(file, QString(), QString());
+    QVERIFY(!db->hasError());
+}
+
+void TstDatabaseAccess::init()
+{
+    QVERIFY(dir.isValid());
+}
+
+void TstDatabaseAccess::connectionNamesAreOwnAndIndependent()
+{
+    CV::DatabaseAccess first;
+    CV::DatabaseAccess second;
+    openSqlite(&first, dbPath("first.db"));
+    openSqlite(&second, dbPath("second.db"));
+
+    const QStringList names = QSqlDatabase::connectionNames();
+    const QString firstName = QStringLiteral("cvclient-") + QString::number(qintptr(&first));
+    const QString secondName = QStringLiteral("cvclient-") + QString::number(qintptr(&second));
+    QVERIFY(names.contains(firstName));
+    QVERIFY(names.contains(secondName));
+
+    first.executeQuery("CREATE TABLE a (x INTEGER)");
+    second.executeQuery("CREATE TABLE b (y INTEGER)");
+    QCOMPARE(first.tables(), QStringList{"a"});
+    QCOMPARE(second.tables(), QStringList{"b"});
+
+    first.close();
+    QVERIFY(!QSqlDatabase::connectionNames().contains(firstName));
+    second.executeQuery("INSERT INTO b VALUES (7)");
+    QVERIFY(!second.hasError());
+    QCOMPARE(sqlite3(dbPath("second.db"), "SELECT y FROM b"), QString("7\n"));
+}
+
+void TstDatabaseAccess::openReportsConnectionFailure()
+{
+    CV::DatabaseAccess db;
+    db.setErrorPrefix("ignored prefix: ");
+    QueryErrorLog errors(&db);
+    const QString name = dbPath("no/such/folder/run.db");
+    db.setDriver(CV::DatabaseAccess::SQLite);
+    db.open(name, QString(), QString());
+
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 1);
+    const QString expectedStart = QueryErrorLog::connectFailure(name);
+    QVERIFY2(errors.last().text.startsWith(expectedStart), qPrintable(errors.last().text));
+    QVERIFY(errors.last().text.size() > expectedStart.size());
+    QVERIFY(errors.last().location.isNull());
+
+    // A later successful open clears the flag, though the driver still holds the old error.
+    db.open(dbPath("fine.db"), QString(), QString());
+    QVERIFY(!db.hasError());
+    QCOMPARE(errors.count(), 1);
+}
+
+void TstDatabaseAccess::executeBeforeSetDriverReportsNotOpen()
+{
+    CV::DatabaseAccess db;
+    db.setErrorPrefix("Unable to load data. ");
+    QueryErrorLog errors(&db);
+    const QSourceLocation where(QUrl("file:///templates/run.rdx"), 12, 5);
+    db.executeQuery("SELECT 1", where);
+
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.last().text, QString("Unable to load data. Database not open."));
+    QVERIFY(errors.last().hadQuery);
+    QCOMPARE(errors.last().location, where);
+    QVERIFY(!db.next());
+}
+
+void TstDatabaseAccess::executeOpensAnAddedConnection()
+{
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    db.setDriver(CV::DatabaseAccess::SQLite);
+    db.executeQuery("SELECT 40 + 2");
+    QVERIFY(!db.hasError());
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(db.next());
+    QCOMPARE(db.record().value(0).toInt(), 42);
+}
+
+void TstDatabaseAccess::setDriverClearsTheFlag()
+{
+    CV::DatabaseAccess db;
+    db.executeQuery("SELECT 1");
+    QVERIFY(db.hasError());
+    db.setDriver(CV::DatabaseAccess::SQLite);
+    QVERIFY(!db.hasError());
+}
+
+void TstDatabaseAccess::boundValuesReachTheFileUnchanged()
+{
+    const QString file = dbPath("bound.db");
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, file);
+    db.executeQuery("CREATE TABLE t (id INTEGER, name TEXT)");
+    QVERIFY(db.prepareQuery("INSERT INTO t (id, name) VALUES (?, ?)"));
+    db.addBindValue(QVariantList{1, 2, 3, 4});
+    db.addBindValue(QVariantList{QString("it's"), QString("x'); DROP TABLE t; --"),
+                                 QString::fromUtf8("Zürich ☃"), QVariant(QVariant::String)});
+    QVERIFY(db.executeBatch());
+    QVERIFY(!db.hasError());
+    QCOMPARE(errors.count(), 0);
+
+    QCOMPARE(sqlite3(file, "SELECT id || '|' || ifnull(name, '<null>') FROM t ORDER BY id"),
+             QString::fromUtf8("1|it's\n2|x'); DROP TABLE t; --\n3|Zürich ☃\n4|<null>\n"));
+}
+
+void TstDatabaseAccess::failedSelectCarriesPrefixAndLocation()
+{
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, dbPath("select.db"));
+    const QString prefix = QStringLiteral("Unable to select data for CSV export.");
+    db.setErrorPrefix(prefix);
+    const QSourceLocation where(QUrl("file:///templates/csv.rdx"), 30, 9);
+    db.executeQuery("SELECT * FROM missing_table", where);
+
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 1);
+    // The prefix runs straight into the database's text.
+    QCOMPARE(errors.last().text, prefix + errors.last().queryErrorText);
+    QVERIFY(errors.last().text.contains(prefix + "no such table: missing_table"));
+    QCOMPARE(errors.last().location, where);
+
+    // The next statement clears the flag and forgets the location.
+    db.executeQuery("SELECT 1");
+    QVERIFY(!db.hasError());
+    db.executeQuery("SELECT nothing FROM nowhere");
+    QCOMPARE(errors.count(), 2);
+    QVERIFY(errors.last().location.isNull());
+    QCOMPARE(db.errorPrefix(), prefix);
+}
+
+void TstDatabaseAccess::batchAfterRefusedPrepare()
+{
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, dbPath("batch.db"));
+    const QSourceLocation where(QUrl("file:///templates/batch.rdx"), 7, 1);
+    QVERIFY(!db.prepareQuery("INSERT INTO nowhere VALUES (?)", where));
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.last().location, where);
+
+    db.addBindValue(QVariantList{1, 2});
+    QVERIFY(!db.executeBatch());
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(errors.last().location, where);
+    QVERIFY(errors.last().hadQuery);
+}
+
+void TstDatabaseAccess::callsWithoutConnectionOnlySetTheFlag()
+{
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    QVERIFY(!db.prepareQuery("SELECT 1"));
+    QVERIFY(db.hasError());
+    QVERIFY(!db.executeBatch());
+    db.addBindValue(1);
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 0);
+
+    // Binding and batches never clear the flag, even on an open connection.
+    openSqlite(&db, dbPath("flag.db"));
+    db.executeQuery("SELECT * FROM missing");
+    QVERIFY(db.hasError());
+    db.addBindValue(1);
+    QVERIFY(db.hasError());
+    db.transaction();
+    QVERIFY(db.hasError());
+}
+
+void TstDatabaseAccess::transactions()
+{
+    const QString file = dbPath("tx.db");
+    CV::DatabaseAccess db;
+    openSqlite(&db, file);
+    db.executeQuery("CREATE TABLE t (v INTEGER)");
+
+    db.transaction();
+    db.executeQuery("INSERT INTO t VALUES (1)");
+    QVERIFY(db.rollback());
+    QCOMPARE(sqlite3(file, "SELECT count(*) FROM t"), QString("0\n"));
+
+    db.transaction();
+    db.executeQuery("INSERT INTO t VALUES (2)");
+    db.executeQuery("INSERT INTO t VALUES (3)");
+    QVERIFY(db.commit());
+    db.finish();
+    QCOMPARE(sqlite3(file, "SELECT group_concat(v) FROM t"), QString("2,3\n"));
+
+    db.close();
+    QVERIFY(!db.commit());
+    QVERIFY(!db.rollback());
+    db.transaction(); // nothing to start on a closed connection
+}
+
+void TstDatabaseAccess::tablesListsUserTables()
+{
+    CV::DatabaseAccess db;
+    QVERIFY(db.tables().isEmpty());
+    openSqlite(&db, dbPath("tables.db"));
+    db.executeQuery("CREATE TABLE one (a)");
+    db.executeQuery("CREATE TABLE two (b)");
+    db.executeQuery("CREATE VIEW three AS SELECT a FROM one");
+    QStringList tables = db.tables();
+    tables.sort();
+    QCOMPARE(tables, (QStringList{"one", "two"}));
+}
+
+void TstDatabaseAccess::recordAndNavigation()
+{
+    CV::DatabaseAccess db;
+    QVERIFY(!db.next());
+    QVERIFY(!db.first());
+    QVERIFY(db.record().isEmpty());
+    db.finish();
+
+    openSqlite(&db, dbPath("nav.db"));
+    db.executeQuery("CREATE TABLE t (name TEXT, bytes INTEGER)");
+    db.executeQuery("INSERT INTO t VALUES ('a', 10), ('b', 20)");
+    db.executeQuery("SELECT name, bytes FROM t ORDER BY name");
+    QVERIFY(db.next());
+    QVERIFY(db.next());
+    QCOMPARE(db.record().value("name").toString(), QString("b"));
+    QVERIFY(!db.next());
+    QVERIFY(db.first());
+    QCOMPARE(db.record().value("bytes").toInt(), 10);
+    QCOMPARE(db.record().field(1).name(), QString("bytes"));
+}
+
+void TstDatabaseAccess::closeRemovesTheConnection()
+{
+    const QString file = dbPath("reopen.db");
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, file);
+    db.executeQuery("CREATE TABLE t (v)");
+    db.close();
+    db.executeQuery("SELECT * FROM t");
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.last().text, QString("Database not open."));
+
+    // The same name can be added again.
+    openSqlite(&db, file);
+    db.executeQuery("SELECT count(*) FROM t");
+    QVERIFY(!db.hasError());
+}
+
+void TstDatabaseAccess::isValidIdentifier_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("_a1") << "_a1" << true;
+    QTest::newRow("Source_01") << "Source_01" << true;
+    QTest::newRow("x") << "x" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("1abc") << "1abc" << false;
+    QTest::newRow("top-talkers") << "top-talkers" << false;
+    QTest::newRow("top talkers") << "top talkers" << false;
+    QTest::newRow("t; DROP TABLE x") << "t; DROP TABLE x" << false;
+    QTest::newRow("quoted \"t\"") << "\"t\"" << false;
+    QTest::newRow("name followed by a line end") << "abc\n" << false;
+    QTest::newRow("non-ASCII letter") << QString::fromUtf8("größe") << false;
+}
+
+void TstDatabaseAccess::isValidIdentifier()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(CV::DatabaseAccess::isValidIdentifier(name), valid);
+}
+
+QTEST_GUILESS_MAIN(TstDatabaseAccess)
+#include "tst_databaseaccess.moc"
