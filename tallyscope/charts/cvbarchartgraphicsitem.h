@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+class CVGraphicsLinkItem;
+class CVUrlRectGraphicsItem;
 class QFontMetrics;
 
 // Named bars with one value per column, drawn as horizontal bars, grouped columns or stacked
@@ -124,6 +126,11 @@ private:
     QString barValueText(double value) const;
     QString barToolTip(const Bar *bar) const;
     QList<Bar *> pageBars() const;
+    int namesWidth(const QList<Bar *> &shown, int limit) const;
+    void reserveLegend(Plot &plot, const LegendMeasures &legend, double bottomGap) const;
+    CVGraphicsLinkItem *addNameLink(const Bar *bar, int maxWidth, bool withLinks);
+    CVUrlRectGraphicsItem *addBarRect(const QRectF &rect, int column, const QString &toolTip,
+                                      const QString &url);
     void layoutHorizontal(bool withLinks);
     void layoutVertical(bool withLinks);
     void drawColumnGroup(const Plot &plot, int lh, int slot, const Bar *bar);

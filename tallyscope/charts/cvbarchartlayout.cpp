@@ -138,6 +138,57 @@ void CVBarChartGraphicsItem::drawBand(int tickIndex, const QRectF &band)
                      tickIndex % 2 == 0 ? evenBackground : oddBackground, 0);
 }
 
+int CVBarChartGraphicsItem::namesWidth(const QList<Bar *> &shown, int limit) const
+{
+    const QFontMetrics label(labelFont);
+    int widest = 0;
+    for (const Bar *bar : shown)
+        widest = qMax(widest, label.horizontalAdvance(bar->name) + 6);
+    return qMin(widest, limit);
+}
+
+void CVBarChartGraphicsItem::reserveLegend(Plot &plot, const LegendMeasures &legend,
+                                          double bottomGap) const
+{
+    const int framed = legendIsFramed() ? 20 : 0;
+    if (legendPosition == LegendBottom) {
+        plot.height -= legend.height + bottomGap + framed;
+        plot.width -= QFontMetrics(labelFont).height();
+    } else if (legendPosition == LegendRight) {
+        plot.width -= legend.entryWidth + 10 + framed;
+    }
+}
+
+CVGraphicsLinkItem *CVBarChartGraphicsItem::addNameLink(const Bar *bar, int maxWidth,
+                                                        bool withLinks)
+{
+    const QFontMetrics label(labelFont);
+    QString name = bar->name;
+    if (label.horizontalAdvance(name) > maxWidth)
+        name = elideText(name, label, maxWidth, KeepEnd);
+    auto *link = new CVGraphicsLinkItem(withLinks ? bar->url : QString(), name, this);
+    link->setToolTip(barToolTip(bar));
+    link->setFont(labelFont);
+    link->setBrush(labelColor);
+    link->setZValue(3);
+    CVChart::connectLinkItem(link, this);
+    return link;
+}
+
+CVUrlRectGraphicsItem *CVBarChartGraphicsItem::addBarRect(const QRectF &rect, int column,
+                                                          const QString &toolTip,
+                                                          const QString &url)
+{
+    auto *item = new CVUrlRectGraphicsItem(rect, this);
+    item->setToolTip(toolTip);
+    item->setPen(Qt::NoPen);
+    item->setBrush(paletteColor(column));
+    item->setZValue(3);
+    item->setUrl(url);
+    CVChart::connectLinkItem(item, this);
+    return item;
+}
+
 void CVBarChartGraphicsItem::layoutHorizontal(bool withLinks)
 {
     const QRectF r = rect();
@@ -149,11 +200,7 @@ void CVBarChartGraphicsItem::layoutHorizontal(bool withLinks)
     const int s = slotThickness();
     const QList<Bar *> shown = pageBars();
 
-    int nameWidth = 0;
-    for (const Bar *bar : shown)
-        nameWidth = qMax(nameWidth, label.horizontalAdvance(bar->name) + 6);
-    nameWidth = qMin(nameWidth, 400);
-
+    const int nameWidth = namesWidth(shown, 400);
     Plot plot = { r.x() + nameWidth, r.y(), r.width() - nameWidth, 0 };
     const QFontMetrics legendMetrics(legendFont);
     const LegendMeasures legend = measureLegend(legendMetrics);
@@ -165,13 +212,7 @@ void CVBarChartGraphicsItem::layoutHorizontal(bool withLinks)
                                               -45));
     }
     plot.height = r.height() - labelsHeight - th - 16;
-    const int framed = legendIsFramed() ? 20 : 0;
-    if (legendPosition == LegendBottom) {
-        plot.height -= legend.height + 10 + framed;
-        plot.width -= lh;
-    } else if (legendPosition == LegendRight) {
-        plot.width -= legend.entryWidth + 10 + framed;
-    }
+    reserveLegend(plot, legend, 10);
 
     auto xOf = [&](double v) { return plot.x + v * plot.width / top; };
     for (int i = 0; i < ticks.size(); ++i) {
@@ -196,17 +237,9 @@ void CVBarChartGraphicsItem::layoutHorizontal(bool withLinks)
         const Bar *bar = shown.at(row);
         const double rowTop = plot.y + row * s;
         const QString toolTip = barToolTip(bar);
-        QString name = bar->name;
-        if (label.horizontalAdvance(name) > 394)
-            name = elideText(name, label, 394, KeepEnd);
-        auto *link = new CVGraphicsLinkItem(withLinks ? bar->url : QString(), name, this);
-        link->setToolTip(toolTip);
-        link->setFont(labelFont);
-        link->setBrush(labelColor);
+        CVGraphicsLinkItem *link = addNameLink(bar, 394, withLinks);
         const double linkWidth = link->boundingRect().width();
         link->setPos(plot.x - 6 - linkWidth, rowTop + s / 2.0 - lh / 2);
-        link->setZValue(3);
-        CVChart::connectLinkItem(link, this);
 
         double end = plot.x;
         for (int j = 0; j < bar->values.size(); ++j) {
@@ -215,13 +248,7 @@ void CVBarChartGraphicsItem::layoutHorizontal(bool withLinks)
                 continue;
             const double length = qMax(1.0, v * plot.width / top);
             const double y = rowTop + 10 + j * lh;
-            auto *rectItem = new CVUrlRectGraphicsItem(QRectF(plot.x, y, length, lh), this);
-            rectItem->setToolTip(toolTip);
-            rectItem->setPen(Qt::NoPen);
-            rectItem->setBrush(paletteColor(j));
-            rectItem->setZValue(3);
-            rectItem->setUrl(bar->url);
-            CVChart::connectLinkItem(rectItem, this);
+            addBarRect(QRectF(plot.x, y, length, lh), j, toolTip, bar->url);
             const QString text = barValueText(v);
             CVChart::addLabel(this, text, labelFont, labelColor,
                               QPointF(plot.x + length + 4, y), 3);
@@ -253,21 +280,11 @@ void CVBarChartGraphicsItem::layoutVertical(bool withLinks)
 
     Plot plot = { r.x() + tw + th + 20, r.y() + lh / 2, r.width() - (tw + th + 20),
                   r.height() - lh / 2 };
-    int nameWidth = 0;
-    for (const Bar *bar : shown)
-        nameWidth = qMax(nameWidth, label.horizontalAdvance(bar->name) + 6);
-    nameWidth = qMin(nameWidth, 200);
-    plot.height -= CVChart::rotatedHeight(nameWidth, lh, -60);
+    plot.height -= CVChart::rotatedHeight(namesWidth(shown, 200), lh, -60);
 
     const QFontMetrics legendMetrics(legendFont);
     const LegendMeasures legend = measureLegend(legendMetrics);
-    const int framed = legendIsFramed() ? 20 : 0;
-    if (legendPosition == LegendBottom) {
-        plot.height -= legend.height + 24 + framed;
-        plot.width -= lh;
-    } else if (legendPosition == LegendRight) {
-        plot.width -= legend.entryWidth + 10 + framed;
-    }
+    reserveLegend(plot, legend, 24);
 
     drawFrame(plot.x, plot.y, plot.width, plot.height, false);
 
@@ -294,18 +311,10 @@ void CVBarChartGraphicsItem::layoutVertical(bool withLinks)
     for (int slot = 0; slot < shown.size(); ++slot) {
         const Bar *bar = shown.at(slot);
         const double cx = plot.x + slot * s + s / 2.0;
-        QString name = bar->name;
-        if (label.horizontalAdvance(name) > 194)
-            name = elideText(name, label, 194, KeepEnd);
-        auto *link = new CVGraphicsLinkItem(withLinks ? bar->url : QString(), name, this);
-        link->setToolTip(barToolTip(bar));
-        link->setFont(labelFont);
-        link->setBrush(labelColor);
-        link->setZValue(3);
+        CVGraphicsLinkItem *link = addNameLink(bar, 194, withLinks);
         const QRectF nameRect = link->boundingRect();
         const QPointF anchor(cx - lh / 2, plot.y + plot.height + 6);
         CVChart::endTextAt(link, nameRect.width(), anchor, -60);
-        CVChart::connectLinkItem(link, this);
         if (bar->highlighted) {
             QGraphicsRectItem *box = addHighlight(
                 this, QRectF(0, 0, nameRect.width() + 4, nameRect.height() + 4));
@@ -331,14 +340,7 @@ void CVBarChartGraphicsItem::drawColumnGroup(const Plot &plot, int lh, int slot,
             continue;
         const double height = qMax(1.0, plot.height * v / top);
         const double x = plot.x + slot * s + 10 + j * lh;
-        auto *column = new CVUrlRectGraphicsItem(
-            QRectF(x, plot.y + plot.height - height, lh, height), this);
-        column->setToolTip(toolTip);
-        column->setPen(Qt::NoPen);
-        column->setBrush(paletteColor(j));
-        column->setZValue(3);
-        column->setUrl(bar->url);
-        CVChart::connectLinkItem(column, this);
+        addBarRect(QRectF(x, plot.y + plot.height - height, lh, height), j, toolTip, bar->url);
         QGraphicsSimpleTextItem *text = CVChart::addLabel(
             this, barValueText(v), labelFont, labelColor,
             QPointF(x, plot.y + plot.height - height - 4), 3);
@@ -363,15 +365,9 @@ void CVBarChartGraphicsItem::drawStackedColumn(const Plot &plot, int slot, const
         const QString text = barValueText(v);
         const QString title = columnTitles.value(j);
 
-        auto *segment = new CVUrlRectGraphicsItem(QRectF(x, segmentTop, s - 10, height), this);
-        segment->setToolTip(CVChart::plainToolTip(title.isEmpty() ? text
-                                                                  : title + QLatin1Char(' ')
-                                                                        + text));
-        segment->setPen(Qt::NoPen);
-        segment->setBrush(paletteColor(j));
-        segment->setZValue(3);
-        segment->setUrl(bar->url);
-        CVChart::connectLinkItem(segment, this);
+        const QString toolTip = title.isEmpty() ? text : title + QLatin1Char(' ') + text;
+        addBarRect(QRectF(x, segmentTop, s - 10, height), j, CVChart::plainToolTip(toolTip),
+                   bar->url);
 
         double textWidth = label.horizontalAdvance(text);
         const double gap = height - textWidth;

@@ -245,34 +245,30 @@ void CVLineChartGraphicsItem::setXRangeWithTicks(double min, double max,
 void CVLineChartGraphicsItem::setPrimaryYRange(double min, double max, double step,
                                                int subTicks)
 {
-    primaryYMin = min;
-    primaryYMax = max;
-    primaryYStep = step;
-    primaryYSubTicks = subTicks;
-    scheduleGenerate();
+    storeYRange(false, min, max, step, subTicks);
 }
 
 void CVLineChartGraphicsItem::setSecondaryYRange(double min, double max, double step,
                                                  int subTicks)
 {
-    secondaryYMin = min;
-    secondaryYMax = max;
-    secondaryYStep = step;
-    secondaryYSubTicks = subTicks;
+    storeYRange(true, min, max, step, subTicks);
+}
+
+void CVLineChartGraphicsItem::storeYRange(bool secondary, double min, double max, double step,
+                                          int subTicks)
+{
+    (secondary ? secondaryYMin : primaryYMin) = min;
+    (secondary ? secondaryYMax : primaryYMax) = max;
+    (secondary ? secondaryYStep : primaryYStep) = step;
+    (secondary ? secondaryYSubTicks : primaryYSubTicks) = subTicks;
     scheduleGenerate();
 }
 
 void CVLineChartGraphicsItem::setYAxis(double maximum, const QString &label, bool secondary)
 {
-    auto setRange = [&](double max, double step) {
-        if (secondary)
-            setSecondaryYRange(0, max, step, 0);
-        else
-            setPrimaryYRange(0, max, step, 0);
-    };
     // An infinite maximum can be no axis either.
     if (!std::isfinite(maximum)) {
-        setRange(std::nan(""), 0);
+        storeYRange(secondary, 0, std::nan(""), 0, 0);
         return;
     }
     const double step = CVChart::niceStep(qMax(maximum / 2, 1.0), 10);
@@ -291,8 +287,7 @@ void CVLineChartGraphicsItem::setYAxis(double maximum, const QString &label, boo
         caption = label + QStringLiteral(" (") + suffix + QLatin1Char(')');
     (secondary ? secondaryCaption : primaryCaption) = caption;
 
-    scheduleGenerate();
-    setRange(axisMaximum, step);
+    storeYRange(secondary, 0, axisMaximum, step, 0);
 }
 
 void CVLineChartGraphicsItem::addGuide(const QString &label, double value, int axis)

@@ -175,6 +175,7 @@ private:
     };
 
     void buildHoverMarker();
+    void storeYRange(bool secondary, double min, double max, double step, int subTicks);
     void sortDataSets();
     bool isSecondary(const DataSet *dataSet) const;
     CVUnitPrefix seriesPrefix(const DataSet *dataSet) const;

@@ -2,7 +2,8 @@
 
 #include <QGraphicsScene>
 
-CVUrlPathGraphicsItem::CVUrlPathGraphicsItem(const QPainterPath &path, QGraphicsItem *parent, QGraphicsScene *scene)
+CVUrlPathGraphicsItem::CVUrlPathGraphicsItem(const QPainterPath &path, QGraphicsItem *parent,
+                                             QGraphicsScene *scene)
     : CVUrlItem()
     , QGraphicsPathItem(path, parent)
 {

@@ -2,7 +2,8 @@
 
 #include <QGraphicsScene>
 
-CVUrlRectGraphicsItem::CVUrlRectGraphicsItem(const QRectF &rect, QGraphicsItem *parent, QGraphicsScene *scene)
+CVUrlRectGraphicsItem::CVUrlRectGraphicsItem(const QRectF &rect, QGraphicsItem *parent,
+                                             QGraphicsScene *scene)
     : CVUrlItem()
     , QGraphicsRectItem(rect, parent)
 {

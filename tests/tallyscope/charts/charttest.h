@@ -139,25 +139,19 @@ inline void click(QGraphicsScene &scene, const QPointF &pressAt, Qt::MouseButton
                   const QPointF &releaseAt = QPointF(-1, -1))
 {
     const QPointF releasePos = releaseAt == QPointF(-1, -1) ? pressAt : releaseAt;
-    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
-    press.setScenePos(pressAt);
-    press.setScreenPos(pressAt.toPoint());
-    press.setButtonDownScenePos(button, pressAt);
-    press.setButtonDownScreenPos(button, pressAt.toPoint());
-    press.setButton(button);
-    press.setButtons(button);
-    press.setModifiers(modifiers);
-    QCoreApplication::sendEvent(&scene, &press);
-
-    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
-    release.setScenePos(releasePos);
-    release.setScreenPos(releasePos.toPoint());
-    release.setButtonDownScenePos(button, pressAt);
-    release.setButtonDownScreenPos(button, pressAt.toPoint());
-    release.setButton(button);
-    release.setButtons(Qt::NoButton);
-    release.setModifiers(modifiers);
-    QCoreApplication::sendEvent(&scene, &release);
+    auto send = [&](QEvent::Type type, const QPointF &at, Qt::MouseButtons held) {
+        QGraphicsSceneMouseEvent event(type);
+        event.setScenePos(at);
+        event.setScreenPos(at.toPoint());
+        event.setButtonDownScenePos(button, pressAt);
+        event.setButtonDownScreenPos(button, pressAt.toPoint());
+        event.setButton(button);
+        event.setButtons(held);
+        event.setModifiers(modifiers);
+        QCoreApplication::sendEvent(&scene, &event);
+    };
+    send(QEvent::GraphicsSceneMousePress, pressAt, button);
+    send(QEvent::GraphicsSceneMouseRelease, releasePos, Qt::NoButton);
 }
 
 } // namespace ChartTest

@@ -41,13 +41,18 @@ public:
         if (page != old)
             emit currentPageChanged(page);
     }
-    void generate(bool) override { deleteChildItems(); }
+    void generate(bool) override
+    {
+        ++rebuilds;
+        deleteChildItems();
+    }
 
     int pages;
     int items;
     int total;
     int page = 0;
     bool marker = true;
+    int rebuilds = 0;
 };
 
 void sendKey(QGraphicsScene &scene, int key)
@@ -196,8 +201,13 @@ void TstCVChartScene::chartArea()
     QVERIFY(footer > 0);
     QCOMPARE(chart->rect(), QRectF(20, title + 20, 1160, 850 - title - footer - 30));
     QCOMPARE(chart->pos(), QPointF(0, 0));
+    // A new chart area rebuilds the chart.
+    ChartTest::runQueued();
+    const int rebuilds = chart->rebuilds;
     scene.setFooterVisible(false);
     QCOMPARE(chart->rect(), QRectF(20, title + 20, 1160, 850 - title - 30));
+    ChartTest::runQueued();
+    QCOMPARE(chart->rebuilds, rebuilds + 1);
 }
 
 void TstCVChartScene::arrowsFollowPointer()

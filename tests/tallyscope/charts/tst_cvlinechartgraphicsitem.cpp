@@ -101,6 +101,8 @@ private slots:
     void legendColumns();
     void longSeriesDrawsWhatPixelsShow();
     void emptySeries();
+    void singlePoint();
+    void nanSortValuesSortLast();
     void unsetAxisNextToSecondary();
     void ticksStayBounded_data();
     void ticksStayBounded();
@@ -552,6 +554,43 @@ void TstCVLineChartGraphicsItem::emptySeries()
         c.hover(QEvent::GraphicsSceneHoverMove, c.chart->plotArea().center() + QPointF(5, 0));
         c.hover(QEvent::GraphicsSceneHoverLeave, QPointF());
     }
+}
+
+void TstCVLineChartGraphicsItem::singlePoint()
+{
+    for (int type : { int(CVChartGraphicsItem::Lines), int(CVChartGraphicsItem::StackedAreas) }) {
+        LineChart c;
+        c.chart->setChartType(CVChartGraphicsItem::ChartType(type));
+        c.add(QStringLiteral("alone"), { 3 });
+        c.chart->setXRange(0, 10, 2, 1);
+        c.chart->setYAxis(3, QString(), false);
+        ChartTest::runQueued();
+        QCOMPARE(ChartTest::badGeometry(c.chart), QString());
+        QCOMPARE(c.series().size(), 1);
+        c.hover(QEvent::GraphicsSceneHoverEnter, c.chart->plotArea().center());
+        QCOMPARE(c.chart->hoverMarker()->line().x1(), c.chartXOf(0));
+        QVERIFY(ChartTest::countNonWhite(ChartTest::paintScene(c.scene)) > 0);
+    }
+}
+
+void TstCVLineChartGraphicsItem::nanSortValuesSortLast()
+{
+    LineChart c;
+    c.chart->setSortOrder(0);
+    const QVector<double> keys = { 2, notANumber, 7, notANumber, 1, 5 };
+    for (int i = 0; i < keys.size(); ++i)
+        c.add(QStringLiteral("s%1").arg(i), { 1 })->sortValue = keys.at(i);
+    c.chart->setXRange(0, 1, 1, 0);
+    c.chart->setYAxis(1, QString(), false);
+    ChartTest::runQueued();
+    QStringList order;
+    for (const DataSet *set : c.chart->primaryDataSets())
+        order << set->title;
+    QCOMPARE(order, QStringList({ "s2", "s5", "s0", "s4", "s1", "s3" }));
+    QVERIFY(!cvDataSetSortLessThan(c.chart->primaryDataSets().at(4),
+                                   c.chart->primaryDataSets().at(0)));
+    QVERIFY(!cvDataSetSortGreaterThan(c.chart->primaryDataSets().at(4),
+                                      c.chart->primaryDataSets().at(0)));
 }
 
 void TstCVLineChartGraphicsItem::unsetAxisNextToSecondary()
