@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QTextDocument>
 #include <QTransform>
+#include <QtMath>
 
 #include <cmath>
 
@@ -73,9 +74,10 @@ qreal rotatedHeight(qreal width, qreal height, qreal angle)
 
 void endTextAt(QGraphicsItem *item, qreal textWidth, const QPointF &anchor, qreal angle)
 {
-    item->setPos(anchor);
+    // The text starts one text width back along its turned baseline.
+    const qreal radians = qDegreesToRadians(angle);
     item->setRotation(angle);
-    item->setTransform(QTransform::fromTranslate(-textWidth, 0));
+    item->setPos(anchor - QPointF(textWidth * std::cos(radians), textWidth * std::sin(radians)));
 }
 
 QGraphicsLineItem *addLine(QGraphicsItem *parent, const QLineF &line, const QPen &pen, qreal z)

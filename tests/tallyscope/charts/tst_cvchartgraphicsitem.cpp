@@ -1,7 +1,9 @@
 #include "charttest.h"
 #include "cvchartgraphicsitem.h"
 
+#include <QGraphicsGridLayout>
 #include <QGraphicsLineItem>
+#include <QGraphicsWidget>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QSettings>
@@ -47,6 +49,7 @@ private slots:
     void sizeHint();
     void setGeometryMovesItem();
     void setPosAndRectKeepLayoutGeometry();
+    void placedByGridLayout();
     void changesQueueOneRebuild();
     void changeDuringRebuildQueuesAnother();
     void drawFrame_data();
@@ -108,6 +111,26 @@ void TstCVChartGraphicsItem::setPosAndRectKeepLayoutGeometry()
     chart.setRect(QRectF(0, 0, 400, 250));
     QCOMPARE(chart.geometry(), QRectF(5, 50, 400, 250));
     QCOMPARE(chart.rect(), QRectF(0, 0, 400, 250));
+}
+
+void TstCVChartGraphicsItem::placedByGridLayout()
+{
+    QGraphicsScene scene;
+    auto *page = new QGraphicsWidget;
+    scene.addItem(page);
+    auto *layout = new QGraphicsGridLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *left = new CountingChart;
+    auto *right = new CountingChart;
+    layout->addItem(left, 0, 0);
+    layout->addItem(right, 0, 1);
+    page->resize(600, 300);
+    layout->activate();
+    QCOMPARE(left->parentItem(), page);
+    QCOMPARE(left->pos(), QPointF(0, 0));
+    QCOMPARE(right->pos(), QPointF(300, 0));
+    QCOMPARE(right->rect(), QRectF(0, 0, 300, 300));
 }
 
 void TstCVChartGraphicsItem::changesQueueOneRebuild()

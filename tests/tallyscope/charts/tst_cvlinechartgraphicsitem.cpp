@@ -345,6 +345,13 @@ void TstCVLineChartGraphicsItem::drawsLinesAxesAndLegend()
     for (const char *expected : { "0", "2.5", "5", "7.5", "10", "1", "4", "Rate (bps)",
                                   "Samples", "limit" })
         QVERIFY2(texts.contains(QLatin1String(expected)), expected);
+    // X labels rise to the right and end at their tick marks.
+    QGraphicsSimpleTextItem *tick = ChartTest::textItem(c.chart, QStringLiteral("3"));
+    QVERIFY(tick);
+    QCOMPARE(tick->rotation(), -45.0);
+    const QPointF end = tick->mapToParent(QPointF(tick->boundingRect().width(), 0));
+    QVERIFY(QLineF(end, QPointF(c.chartXOf(3), c.chart->plotArea().bottom() + 6)).length()
+            < 1);
     QCOMPARE(c.chart->primaryLegendItems().size(), 2);
     QCOMPARE(c.chart->primaryLegendItems().at(0)->text(),
              QStringLiteral("in (Max: 8.0 bps Min: 1.0 bps)"));
