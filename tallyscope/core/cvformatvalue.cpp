@@ -41,13 +41,14 @@ CVUnitPrefix cvUnitPrefix(double reference, ValueFormatFlags flags)
     int index = int(std::ceil((std::floor(e) - g) / g));
     if (index < 0 && (flags & NoPrefixBelowUnit))
         index = 0;
+    // Beyond the table the outermost prefix stays: scaling without a prefix to show for it
+    // would print a number off by the missing powers.
+    index = qBound(-prefixOffset, index, prefixCount - 1 - prefixOffset);
 
     prefix.index = index;
-    if (index + prefixOffset >= 0 && index + prefixOffset < prefixCount) {
-        prefix.text = QLatin1String(prefixTable[index + prefixOffset]);
-        if (binary && !prefix.text.isEmpty())
-            prefix.text += QLatin1Char('i');
-    }
+    prefix.text = QLatin1String(prefixTable[index + prefixOffset]);
+    if (binary && !prefix.text.isEmpty())
+        prefix.text += QLatin1Char('i');
     prefix.scale = divideByPower(1.0, binary ? 2.0 : 10.0, g * index);
     return prefix;
 }

@@ -81,25 +81,24 @@ void TstCvFormatValue::format_data()
     QTest::newRow("precision 3 stripped") << 1500.0 << "B" << 12000.0 << 3 << none << "1.5 kB";
     QTest::newRow("negative precision as 0") << 1536.4 << "B" << 1536.0 << -2 << none
                                              << "1,536 B";
-    // The ends of the prefix table; beyond them no prefix is shown while the number is still
-    // divided by the power the reference chose.
+    // The ends of the prefix table; beyond them the outermost prefix is kept.
     QTest::newRow("yocto, first entry") << 5e-23 << "B" << 5e-23 << 1 << none << "50 yB";
-    QTest::newRow("below the table") << 5e-24 << "B" << 5e-24 << 1 << none << "5,000 B";
+    QTest::newRow("below the table") << 5e-24 << "B" << 5e-24 << 1 << none << "5 yB";
     QTest::newRow("yotta, last entry") << 5e27 << "B" << 5e27 << 1 << none << "5,000 YB";
-    QTest::newRow("above the table") << 5e28 << "B" << 5e28 << 1 << none << "50 B";
+    QTest::newRow("above the table") << 5e28 << "B" << 5e28 << 1 << none << "50,000 YB";
     QTest::newRow("binary yobi") << std::ldexp(1.0, 85) << "B" << std::ldexp(1.0, 85) << 1
                                  << int(BinaryPrefixes) << "32 YiB";
     QTest::newRow("binary above the table") << std::ldexp(1.0, 91) << "B"
                                             << std::ldexp(1.0, 91) << 1 << int(BinaryPrefixes)
-                                            << "2 B";
+                                            << "2,048 YiB";
     QTest::newRow("binary yobi below") << std::ldexp(1.0, -75) << "B" << std::ldexp(1.0, -75)
                                        << 1 << int(BinaryPrefixes) << "32 yiB";
     QTest::newRow("binary below the table") << std::ldexp(1.0, -85) << "B"
-                                            << std::ldexp(1.0, -85) << 1 << int(BinaryPrefixes)
-                                            << "32 B";
+                                            << std::ldexp(1.0, -85) << 3 << int(BinaryPrefixes)
+                                            << "0.031 yiB";
     QTest::newRow("smallest double reference") << 0.0 << "B"
                                                << std::numeric_limits<double>::denorm_min() << 1
-                                               << none << "0 B";
+                                               << none << "0 yB";
     QTest::newRow("NaN reference") << 1234.0 << "B" << std::nan("") << 1 << none << "1,234 B";
     QTest::newRow("infinite reference") << 1234.0 << "B"
                                         << std::numeric_limits<double>::infinity() << 1 << none
