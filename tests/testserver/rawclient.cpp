@@ -7,6 +7,8 @@
 
 #include <gmp.h>
 
+#include <cstring>
+
 namespace Raw {
 
 QByteArray u8(quint8 value)
@@ -28,6 +30,13 @@ QByteArray u32(quint32 value)
 QByteArray u64(quint64 value)
 {
     return u32(quint32(value >> 32)) + u32(quint32(value));
+}
+
+QByteArray f32(float value)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return u32(bits);
 }
 
 QByteArray str(const QByteArray &text)
@@ -67,6 +76,14 @@ quint64 Cursor::u64()
 {
     const QByteArray b = take(8);
     return b.isEmpty() ? 0 : qFromBigEndian<quint64>(b.constData());
+}
+
+double Cursor::f64()
+{
+    const quint64 bits = u64();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 QByteArray Cursor::str()

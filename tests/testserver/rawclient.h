@@ -21,6 +21,22 @@ enum : quint32 {
     Begin = 0x10201,
     Commit = 0x10202,
     Rollback = 0x10203,
+    StatList = 0x19a02,
+    StatGraph = 0x19a03,
+    StatItem = 0x19a05,
+    StatListMax = 0x19a06,
+    StatFields = 0x19a07,
+    StatValueTypes = 0x19a08,
+    StatSubItemCount = 0x19a09,
+    StatDurationList = 0x19a0c,
+    StatChannelFields = 0x19a0d,
+    StatSubscriberCount = 0x19a0e,
+    StatSubscriberCountList = 0x19a0f,
+    StatSubscriberCountGraph = 0x19a10,
+    StatRecursiveList = 0x19a13,
+    StatSubItemCountList = 0x19a16,
+    StatNatFields = 0x19a1d,
+    StatMergedList = 0x19a1f,
     FileList = 0x1A201,
     FileRemove = 0x1A202,
     FileDownload = 0x1A203,
@@ -44,6 +60,8 @@ QByteArray u8(quint8 value);
 QByteArray u16(quint16 value);
 QByteArray u32(quint32 value);
 QByteArray u64(quint64 value);
+// A 32-bit IEEE float, big-endian.
+QByteArray f32(float value);
 // [u32 count = characters + 1][characters][NUL]
 QByteArray str(const QByteArray &text);
 
@@ -58,6 +76,7 @@ struct Cursor
     quint16 u16();
     quint32 u32();
     quint64 u64();
+    double f64();
     QByteArray str();
     QByteArray take(int n);
     bool atEnd() const { return pos >= bytes.size(); }

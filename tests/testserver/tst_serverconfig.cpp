@@ -72,6 +72,17 @@ void tst_ServerConfig::scenarios()
     QVERIFY(timed.parse({ QStringLiteral("--listen=::1"), QStringLiteral("--scenario=delay=250") },
                         &error));
     QCOMPARE(timed.scenario.delayMs, 250);
+    ServerConfig statistics;
+    QVERIFY2(statistics.parse({ QStringLiteral("--listen=127.0.0.9"),
+                                QStringLiteral("--model-scale=12"),
+                                QStringLiteral("--scenario=reply-size=100,fail-path=/Lab/Web,"
+                                               "fail-path=/Bulk/h0000012") },
+                              &error),
+             qPrintable(error));
+    QCOMPARE(statistics.modelScale, 12);
+    QCOMPARE(statistics.scenario.replyBytes, 100);
+    QCOMPARE(statistics.scenario.failPaths,
+             QStringList({ QStringLiteral("/Lab/Web"), QStringLiteral("/Bulk/h0000012") }));
 }
 
 void tst_ServerConfig::refuses_data()
@@ -104,6 +115,25 @@ void tst_ServerConfig::refuses_data()
             << QStringLiteral("unknown scenario \"close-after=0\" (see --help)");
     QTest::newRow("split-key=1") << QStringList { QStringLiteral("--scenario=split-key=1") }
             << QStringLiteral("unknown scenario \"split-key=1\" (see --help)");
+    QTest::newRow("reply-size=32761")
+            << QStringList { QStringLiteral("--scenario=reply-size=32761") }
+            << QStringLiteral("unknown scenario \"reply-size=32761\" (see --help)");
+    QTest::newRow("fail-path without a path")
+            << QStringList { QStringLiteral("--scenario=fail-path=") }
+            << QStringLiteral("unknown scenario \"fail-path=\" (see --help)");
+    QTest::newRow("fail-path of nothing")
+            << QStringList { QStringLiteral("--listen=127.0.0.9"),
+                             QStringLiteral("--scenario=fail-path=/Sales/Nope") }
+            << QStringLiteral("fail-path=/Sales/Nope names no object of the statistics model");
+    QTest::newRow("fail-path of a bulk host without scale")
+            << QStringList { QStringLiteral("--listen=127.0.0.9"),
+                             QStringLiteral("--scenario=fail-path=/Bulk/h0000001") }
+            << QStringLiteral("fail-path=/Bulk/h0000001 names no object of the statistics model");
+    QTest::newRow("--model-scale=-1") << QStringList { QStringLiteral("--model-scale=-1") }
+            << QStringLiteral("--model-scale needs a number from 0 to 9999999, not \"-1\"");
+    QTest::newRow("--model-scale=10000000")
+            << QStringList { QStringLiteral("--model-scale=10000000") }
+            << QStringLiteral("--model-scale needs a number from 0 to 9999999, not \"10000000\"");
 }
 
 void tst_ServerConfig::refuses()
@@ -123,7 +153,8 @@ void tst_ServerConfig::helpNamesEveryScenario()
     for (const char *name : { "bad-greeting", "short-key", "split-greeting", "split-key",
                               "split-stream-key", "close-after=N", "malformed-reply",
                               "unknown-reply", "truncated-reply", "delay[=MS]", "notice-restart",
-                              "notice-reload", "session-detached", "session-destroyed" })
+                              "notice-reload", "session-detached", "session-destroyed",
+                              "reply-size=N", "fail-path=PATH", "--model-scale=N" })
         QVERIFY2(usage.contains(QLatin1String(name)), name);
     QVERIFY(usage.contains(QLatin1String("\"tester\"")));
     QVERIFY(usage.contains(QLatin1String("\"tallyscope\"")));

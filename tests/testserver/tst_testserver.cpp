@@ -355,8 +355,9 @@ void tst_TestServer::refusedCommand_data()
 
     QTest::newRow("unknown command") << quint32(0x10999) << 0 << true << QByteArray()
                                      << QByteArray("Unknown command 0x10999");
-    QTest::newRow("statistics request") << quint32(0x19a02) << 5 << true << QByteArray()
-                                        << QByteArray("Unknown command 0x19a02");
+    QTest::newRow("statistics request nobody sends") << quint32(0x19a01) << 5 << true
+                                                     << QByteArray()
+                                                     << QByteArray("Unknown command 0x19a01");
     QTest::newRow("session of nobody") << quint32(SessionVersion) << 0 << false << QByteArray()
                                        << QByteArray("No such session 4242");
     QTest::newRow("file command without transaction") << quint32(FileTypes) << 0 << true

@@ -39,14 +39,18 @@ void Rc4::setKey(const QByteArray &key)
 
 void Rc4::apply(char *data, int n)
 {
+    // The indexes live in locals: stores through data may alias the members.
+    unsigned char i = m_i;
+    unsigned char j = m_j;
     for (int k = 0; k < n; ++k) {
-        m_i = static_cast<unsigned char>(m_i + 1);
-        m_j = static_cast<unsigned char>(m_j + m_state[m_i]);
-        std::swap(m_state[m_i], m_state[m_j]);
-        const unsigned char pad =
-                m_state[static_cast<unsigned char>(m_state[m_i] + m_state[m_j])];
+        i = static_cast<unsigned char>(i + 1);
+        j = static_cast<unsigned char>(j + m_state[i]);
+        std::swap(m_state[i], m_state[j]);
+        const unsigned char pad = m_state[static_cast<unsigned char>(m_state[i] + m_state[j])];
         data[k] = static_cast<char>(static_cast<unsigned char>(data[k]) ^ pad);
     }
+    m_i = i;
+    m_j = j;
 }
 
 QByteArray Rc4::apply(QByteArray data)

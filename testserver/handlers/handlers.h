@@ -4,6 +4,7 @@
 namespace CVTestServer {
 
 class CommandTable;
+class StatisticsCodec;
 
 // Groups of command handlers; a protocol version registers the groups it answers
 // (Dialect::addCommands).
@@ -12,6 +13,8 @@ class CommandTable;
 void addSessionCommands(CommandTable &table);
 // The file-server store: directories, listing, download, upload, removal.
 void addFileStoreCommands(CommandTable &table);
+// Field definitions and statistics requests: those the codec lists.
+void addStatisticsCommands(CommandTable &table, const StatisticsCodec &codec);
 
 } // namespace CVTestServer
 

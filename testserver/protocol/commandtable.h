@@ -18,6 +18,7 @@ enum CommandNeed {
     NeedsSession = 0x2,          // the header names a session of this connection
     NeedsTransaction = 0x4,      // ... with an open transaction (implies NeedsSession)
     NeedsFileTransaction = 0x8,  // ... of the file-server kind (implies NeedsTransaction)
+    NeedsStatisticsTransaction = 0x10,  // ... of the statistics kind (implies NeedsTransaction)
 };
 
 struct Command

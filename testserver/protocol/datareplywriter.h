@@ -14,18 +14,26 @@ class DataReplyWriter
 public:
     static constexpr int MaxBody = 32768 - 8;
 
-    explicit DataReplyWriter(Request &request);
+    // A body holds at most `limit` bytes (at most MaxBody), unless one record alone is larger.
+    explicit DataReplyWriter(Request &request, int limit = MaxBody);
 
     // Opens the first data reply (a total size, a list header); call before add().
     void lead(const QByteArray &bytes);
     void add(const QByteArray &record);
+    // Bytes that may be cut anywhere (a bitmap): they fill the body and go on in the next ones.
+    void addSplittable(const QByteArray &bytes);
     // Sends what is pending; at least one data reply goes out, even with no records.
     void finish();
 
+    int repliesSent() const { return m_repliesSent; }
+
 private:
+    void send();
+
     Request &m_request;
+    int m_limit;
     QByteArray m_body;
-    bool m_sentAny = false;
+    int m_repliesSent = 0;
 };
 
 } // namespace CVTestServer

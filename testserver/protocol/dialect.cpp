@@ -3,6 +3,7 @@
 #include "handlers/handlers.h"
 #include "model/serverstate.h"
 #include "protocol/commandtable.h"
+#include "protocol/statisticscodec.h"
 #include "wire/wirewriter.h"
 
 namespace CVTestServer {
@@ -102,6 +103,7 @@ void Dialect::addCommands(CommandTable &table) const
 {
     addSessionCommands(table);
     addFileStoreCommands(table);
+    addStatisticsCommands(table, statisticsCodec());
 }
 
 QByteArray Dialect::authReply(bool accepted, const AuthInfo &info) const
@@ -131,6 +133,12 @@ QByteArray Dialect::sessionVersion(const QByteArray &systemId) const
 {
     // The same three fields as the system information: word, version text, system id.
     return systemInformation(systemId);
+}
+
+const StatisticsCodec &Dialect::statisticsCodec() const
+{
+    static const StatisticsCodec codec15;
+    return codec15;
 }
 
 } // namespace CVTestServer

@@ -8,6 +8,7 @@
 namespace CVTestServer {
 
 class CommandTable;
+class StatisticsCodec;
 struct CommitId;
 
 // A file-server store kind: the id a client sends and the store directory behind it.
@@ -53,6 +54,8 @@ public:
     virtual QByteArray systemInformation(const QByteArray &systemId) const;
     virtual QByteArray commitId(const CommitId &commit) const;
     virtual QByteArray sessionVersion(const QByteArray &systemId) const;
+    // The statistics requests this version answers, their layouts and those of their replies.
+    virtual const StatisticsCodec &statisticsCodec() const;
 
 protected:
     Dialect(int major, int minor, quint16 versionWord, QVector<StoreKind> storeKinds);

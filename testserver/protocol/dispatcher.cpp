@@ -20,12 +20,18 @@ bool checkSession(Request &request, int needs)
         request.error("No such session " + QByteArray::number(request.sessionId()));
         return false;
     }
-    if ((needs & (NeedsTransaction | NeedsFileTransaction)) && !session->inTransaction) {
+    const int transactionNeeds = NeedsTransaction | NeedsFileTransaction
+            | NeedsStatisticsTransaction;
+    if ((needs & transactionNeeds) && !session->inTransaction) {
         request.error("No transaction is open");
         return false;
     }
     if ((needs & NeedsFileTransaction) && session->transactionKind != FileServerKind) {
         request.error("Not a file-server transaction");
+        return false;
+    }
+    if ((needs & NeedsStatisticsTransaction) && session->transactionKind != StatisticsKind) {
+        request.error("Not a statistics transaction");
         return false;
     }
     request.setSession(session);
@@ -60,8 +66,7 @@ void dispatchFrame(TestServer &server, Connection &connection, const Frame &fram
         request.error("Unknown command 0x" + QByteArray::number(frame.type, 16));
         return;
     }
-    if ((command->needs & (NeedsSession | NeedsTransaction | NeedsFileTransaction))
-        && !checkSession(request, command->needs))
+    if ((command->needs & ~LogIn) && !checkSession(request, command->needs))
         return;
     command->handler(request);
 }

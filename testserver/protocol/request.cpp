@@ -1,6 +1,8 @@
 #include "protocol/request.h"
 
+#include "protocol/replystream.h"
 #include "server/connection.h"
+#include "server/framelog.h"
 #include "server/testserver.h"
 #include "wire/messagecodes.h"
 #include "wire/wirewriter.h"
@@ -49,9 +51,23 @@ void Request::error(const QByteArray &reason)
     reply(Code::Error, out.data());
 }
 
-void Request::malformed()
+void Request::malformed(const QByteArray &problem)
 {
-    error("Malformed request");
+    const char *name = messageName(m_code);
+    QString note = QStringLiteral("malformed 0x%1 %2")
+            .arg(m_code, 0, 16)
+            .arg(QLatin1String(name ? name : "UNKNOWN"));
+    if (!problem.isEmpty())
+        note += QStringLiteral(": ") + QString::fromUtf8(problem);
+    m_server.frameLog().note(m_connection.number(), note);
+    error(problem.isEmpty() ? QByteArray("Malformed request") : "Malformed request: " + problem);
 }
+
+void Request::stream(std::unique_ptr<ReplyStream> stream, int replyLimit)
+{
+    m_connection.startStream(*this, std::move(stream), replyLimit);
+}
+
+ReplyStream::~ReplyStream() = default;
 
 } // namespace CVTestServer

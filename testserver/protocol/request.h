@@ -5,10 +5,13 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 namespace CVTestServer {
 
 class Connection;
 class Dialect;
+class ReplyStream;
 class ServerState;
 class TestServer;
 struct Session;
@@ -42,7 +45,13 @@ public:
     void ok();
     // An error reply with its reason text: [header][string reason].
     void error(const QByteArray &reason);
-    void malformed();
+    // "Malformed request", or "Malformed request: " and the problem; the frame log notes what
+    // could not be read.
+    void malformed(const QByteArray &problem = QByteArray());
+    // Sends the stream's data replies as the connection's socket drains, then the ok reply;
+    // the connection answers nothing else meanwhile. A data reply's body holds at most
+    // replyLimit bytes (see DataReplyWriter).
+    void stream(std::unique_ptr<ReplyStream> stream, int replyLimit);
 
 private:
     TestServer &m_server;

@@ -3,8 +3,11 @@
 #include "crypto/rsakey.h"
 #include "crypto/serverhandshake.h"
 #include "model/serverstate.h"
+#include "protocol/datareplywriter.h"
 #include "protocol/dialect.h"
 #include "protocol/dispatcher.h"
+#include "protocol/replystream.h"
+#include "protocol/request.h"
 #include "server/framelog.h"
 #include "server/testserver.h"
 #include "wire/messagecodes.h"
@@ -28,7 +31,22 @@ QByteArray randomBytes(int n)
 // A frame type that no protocol version uses, for the unknown-reply scenario.
 const quint32 unknownReplyType = 0x20011;
 
+// A streamed answer stops producing while this many bytes wait for the socket.
+const qint64 streamHighWater = 1 << 20;
+
 } // namespace
+
+struct Connection::StreamedAnswer
+{
+    StreamedAnswer(const Request &request, std::unique_ptr<ReplyStream> producer, int limit)
+        : request(request), writer(this->request, limit), producer(std::move(producer))
+    {
+    }
+
+    Request request;
+    DataReplyWriter writer;
+    std::unique_ptr<ReplyStream> producer;
+};
 
 Connection::Connection(QTcpSocket *socket, int number, TestServer &server, QObject *parent)
     : QObject(parent), m_socket(socket), m_number(number), m_server(server)
@@ -40,6 +58,7 @@ Connection::Connection(QTcpSocket *socket, int number, TestServer &server, QObje
     connect(&m_sendTimer, &QTimer::timeout, this, &Connection::onSendTimer);
     connect(m_socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &Connection::onDisconnected);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::onBytesWritten);
 
     note(QStringLiteral("connect %1").arg(m_socket->peerAddress().toString()));
     m_handshake = std::make_unique<ServerHandshake>(server.key(),
@@ -134,9 +153,14 @@ void Connection::frameInput(QByteArray bytes)
 {
     m_receive.apply(bytes.data(), bytes.size());
     m_cutter.append(bytes);
+    processFrames();
+}
+
+void Connection::processFrames()
+{
     const int closeAfter = m_server.config().scenario.closeAfterFrames;
     Frame frame;
-    while (!m_closing) {
+    while (!m_closing && !m_stream) {
         const FrameCutter::Result result = m_cutter.next(&frame);
         if (result == FrameCutter::NeedMore)
             return;
@@ -214,10 +238,42 @@ void Connection::transactionBegun(Session &session)
     }
 }
 
+void Connection::startStream(const Request &request, std::unique_ptr<ReplyStream> stream,
+                             int replyLimit)
+{
+    Q_ASSERT(!m_stream);
+    m_stream = std::make_unique<StreamedAnswer>(request, std::move(stream), replyLimit);
+    pumpStream();
+}
+
+bool Connection::pumpStream()
+{
+    while (m_stream && !m_closing && backlog() < streamHighWater) {
+        if (m_stream->producer->produce(m_stream->writer)) {
+            m_stream->writer.finish();
+            m_stream->request.ok();
+            m_stream.reset();
+        }
+    }
+    return !m_stream;
+}
+
+qint64 Connection::backlog() const
+{
+    return m_outgoingBytes + m_socket->bytesToWrite();
+}
+
+void Connection::onBytesWritten()
+{
+    if (m_stream && pumpStream())
+        processFrames();
+}
+
 void Connection::queue(const QByteArray &bytes, int delayMs, int pauseMs)
 {
     m_lastDue = qMax(m_clock.elapsed() + delayMs, m_lastDue + pauseMs);
     m_outgoing.append(Outgoing { bytes, m_lastDue });
+    m_outgoingBytes += bytes.size();
     onSendTimer();
 }
 
@@ -233,8 +289,11 @@ void Connection::queueInPieces(const QByteArray &bytes, const QList<int> &sizes)
 void Connection::onSendTimer()
 {
     const qint64 now = m_clock.elapsed();
-    while (!m_outgoing.isEmpty() && m_outgoing.first().due <= now)
-        m_socket->write(m_outgoing.takeFirst().bytes);
+    while (!m_outgoing.isEmpty() && m_outgoing.first().due <= now) {
+        const QByteArray bytes = m_outgoing.takeFirst().bytes;
+        m_outgoingBytes -= bytes.size();
+        m_socket->write(bytes);
+    }
     if (!m_outgoing.isEmpty()) {
         m_sendTimer.start(int(m_outgoing.first().due - now));
         return;
@@ -257,6 +316,8 @@ void Connection::onDisconnected()
     m_closing = true;
     m_sendTimer.stop();
     m_outgoing.clear();
+    m_outgoingBytes = 0;
+    m_stream.reset();
     emit closed(this);
 }
 

@@ -16,6 +16,8 @@ class QTcpSocket;
 
 namespace CVTestServer {
 
+class ReplyStream;
+class Request;
 class ServerHandshake;
 class TestServer;
 struct Session;
@@ -42,6 +44,10 @@ public:
     void closeWhenSent();
     // Called when a transaction has been begun on one of this connection's sessions.
     void transactionBegun(Session &session);
+    // Answers the request from the stream as the socket drains (see Request::stream); the
+    // frames that arrive meanwhile wait, so replies keep the order of their commands.
+    void startStream(const Request &request, std::unique_ptr<ReplyStream> stream,
+                     int replyLimit);
 
 signals:
     void closed(Connection *connection);
@@ -50,10 +56,19 @@ private slots:
     void onReadyRead();
     void onDisconnected();
     void onSendTimer();
+    void onBytesWritten();
 
 private:
+    struct StreamedAnswer;
+
     void handshakeInput(const QByteArray &bytes);
     void frameInput(QByteArray bytes);
+    // Dispatches the whole frames received, until a streamed answer holds them back.
+    void processFrames();
+    // Produces while the bytes not yet sent stay below the high-water mark; true when the
+    // streamed answer is complete (or gone).
+    bool pumpStream();
+    qint64 backlog() const;
     void sendFrameNow(quint32 type, const QByteArray &payload);
     // Queues bytes for the socket: due delayMs from now, pauseMs after the bytes queued before
     // them, and never before those.
@@ -83,6 +98,8 @@ private:
     bool m_noticesSent = false;
     bool m_closing = false;
     QList<Outgoing> m_outgoing;
+    qint64 m_outgoingBytes = 0;
+    std::unique_ptr<StreamedAnswer> m_stream;
     qint64 m_lastDue = 0;
     QElapsedTimer m_clock;
     QTimer m_sendTimer;

@@ -76,6 +76,10 @@ bool Scenario::parse(const QString &list, QString *error)
         }
         if (name == QLatin1String("close-after") && hasValue)
             known = parseCount(value, &closeAfterFrames);
+        else if (name == QLatin1String("reply-size") && hasValue)
+            known = parseCount(value, &replyBytes) && replyBytes <= maxReplyBytes;
+        else if (name == QLatin1String("fail-path") && hasValue && !value.isEmpty())
+            known = (failPaths.append(value), true);
         else if (name == QLatin1String("delay"))
             known = hasValue ? parseCount(value, &delayMs) : (delayMs = defaultDelayMs, true);
         if (!known) {
@@ -101,6 +105,14 @@ QString Scenario::help()
                   QStringLiteral("the N-th frame a connection receives is not answered:\n"
                                  "the connection closes when it arrives (the log-in is\n"
                                  "frame 1)"));
+    help += entry(QStringLiteral("reply-size=N"),
+                  QStringLiteral("statistics data replies carry at most N bytes after\n"
+                                 "their header (1 to %1), so that small answers come\n"
+                                 "in several replies").arg(maxReplyBytes));
+    help += entry(QStringLiteral("fail-path=PATH"),
+                  QStringLiteral("every statistics request whose path (or one of whose\n"
+                                 "merged paths) names the object PATH fails with\n"
+                                 "\"Simulated failure for \"PATH\"\"; may be repeated"));
     help += entry(QStringLiteral("delay[=MS]"),
                   QStringLiteral("every frame after the handshake is sent MS\n"
                                  "milliseconds late, in order (default %1)")

@@ -2,6 +2,7 @@
 #define CVTESTSERVER_SCENARIO_H
 
 #include <QString>
+#include <QStringList>
 
 namespace CVTestServer {
 
@@ -23,10 +24,13 @@ struct Scenario
     bool noticeReload = false;
     bool sessionDetached = false;
     bool sessionDestroyed = false;
+    QStringList failPaths;         // statistics requests naming these objects fail
+    int replyBytes = 0;            // 0: statistics data replies are filled up to 32,760 bytes
 
     // Pause between the pieces of a split handshake message.
     static constexpr int splitPauseMs = 200;
     static constexpr int defaultDelayMs = 30000;
+    static constexpr int maxReplyBytes = 32760;
 
     // A comma-separated list of the names that help() explains.
     bool parse(const QString &list, QString *error);

@@ -1,5 +1,6 @@
 #include "server/serverconfig.h"
 
+#include "model/statstree.h"
 #include "protocol/dialect.h"
 
 namespace CVTestServer {
@@ -38,6 +39,14 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
                 *error = QStringLiteral("--seed needs an unsigned number, not \"%1\"").arg(value);
                 return false;
             }
+        } else if (hasValue && option == QLatin1String("--model-scale")) {
+            bool ok = false;
+            modelScale = value.toInt(&ok);
+            if (!ok || modelScale < 0 || modelScale > TestModel::Tree::MaxBulk) {
+                *error = QStringLiteral("--model-scale needs a number from 0 to %1, not \"%2\"")
+                        .arg(TestModel::Tree::MaxBulk).arg(value);
+                return false;
+            }
         } else if (hasValue && option == QLatin1String("--scenario")) {
             if (!scenario.parse(value, error))
                 return false;
@@ -55,6 +64,14 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
         *error = QStringLiteral("protocol %1 is not supported (supported: %2)")
                 .arg(protocol, Dialect::names().join(QStringLiteral(", ")));
         return false;
+    }
+    const TestModel::Tree tree(modelScale);
+    for (const QString &path : qAsConst(scenario.failPaths)) {
+        if (tree.find(path.toUtf8()) < 0) {
+            *error = QStringLiteral("fail-path=%1 names no object of the statistics model")
+                    .arg(path);
+            return false;
+        }
     }
     if (userGiven != passwordGiven) {
         *error = QStringLiteral("--user and --password go together");
@@ -90,7 +107,7 @@ QString ServerConfig::usage()
     return QStringLiteral(
             "Usage: cvdb-testserver --listen=ADDRESS [--protocol=VERSION] [--user=NAME\n"
             "       --password=SECRET] [--store=DIR] [--seed=N] [--scenario=LIST]\n"
-            "       [--frame-log=FILE] [--print-fingerprint]\n"
+            "       [--frame-log=FILE] [--model-scale=N] [--print-fingerprint]\n"
             "       cvdb-testserver --print-fingerprint [--seed=N]\n"
             "       cvdb-testserver --help\n"
             "\n"
@@ -108,7 +125,10 @@ QString ServerConfig::usage()
             "                      Bookmarks, created when missing (default: an empty\n"
             "                      temporary store removed at exit)\n"
             "  --seed=N            make the RSA key from N: the same N, the same key\n"
-            "                      (default: a new random key every run)\n"
+            "                      (default: a new random key every run); N also seeds\n"
+            "                      the statistics model (default 0)\n"
+            "  --model-scale=N     give the statistics model the group /Bulk?Group/ with\n"
+            "                      N hosts h0000001 to hN (0 to %5; default 0: none)\n"
             "  --scenario=LIST     misbehave on purpose; LIST is comma-separated:\n"
             "%4"
             "  --frame-log=FILE    write every received frame (type, name, length, hex dump)\n"
@@ -121,7 +141,8 @@ QString ServerConfig::usage()
             "2 for a wrong command line.\n")
             .arg(Dialect::names().join(QStringLiteral(", ")),
                  QLatin1String(defaultUser), QLatin1String(defaultPassword),
-                 Scenario::help());
+                 Scenario::help())
+            .arg(TestModel::Tree::MaxBulk);
 }
 
 } // namespace CVTestServer

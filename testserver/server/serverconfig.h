@@ -23,7 +23,8 @@ struct ServerConfig
     QByteArray password;
     QString storePath;           // empty: a temporary store removed at exit
     bool seeded = false;
-    quint64 seed = 0;
+    quint64 seed = 0;              // also the statistics model's seed (0 when not seeded)
+    int modelScale = 0;            // hosts under /Bulk?Group/ in the statistics model
     Scenario scenario;
     QString frameLogPath;
     bool printFingerprint = false;

@@ -26,9 +26,12 @@ bool sameSecret(const QByteArray &a, const QByteArray &b)
 
 TestServer::TestServer(const ServerConfig &config, QObject *parent)
     : QObject(parent), m_config(config), m_dialect(Dialect::find(config.protocol)),
+      m_model(config.seeded ? config.seed : 0, config.modelScale),
       m_listener(new QTcpServer(this))
 {
     Q_ASSERT(m_dialect);
+    for (const QString &path : config.scenario.failPaths)
+        m_failingObjects.append(m_model.tree().find(path.toUtf8()));
     m_dialect->addCommands(m_commands);
     if (config.seeded)
         m_key.generate(config.seed);

@@ -2,6 +2,7 @@
 #define CVTESTSERVER_TESTSERVER_H
 
 #include "crypto/rsakey.h"
+#include "model/statsvalues.h"
 #include "model/serverstate.h"
 #include "protocol/commandtable.h"
 #include "server/framelog.h"
@@ -43,6 +44,9 @@ public:
     ServerState &state() { return m_state; }
     FileStore &store() { return *m_store; }
     FrameLog &frameLog() { return m_frameLog; }
+    const TestModel::Model &model() const { return m_model; }
+    // The fail-path scenario names this object.
+    bool failsByScenario(int object) const { return m_failingObjects.contains(object); }
 
     bool checkCredentials(const QByteArray &user, const QByteArray &password) const;
     // Sends a notice to every logged-in connection but one.
@@ -58,6 +62,8 @@ private:
     CommandTable m_commands;
     RsaKey m_key;
     ServerState m_state;
+    TestModel::Model m_model;
+    QVector<int> m_failingObjects;
     std::unique_ptr<QTemporaryDir> m_temporaryStore;
     std::unique_ptr<FileStore> m_store;
     FrameLog m_frameLog;

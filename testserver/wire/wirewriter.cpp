@@ -66,6 +66,12 @@ WireWriter &WireWriter::nullString()
     return u32(0);
 }
 
+WireWriter &WireWriter::reserve(int n)
+{
+    m_data.reserve(qMin(n, m_limit));
+    return *this;
+}
+
 WireWriter &WireWriter::bytes(const QByteArray &raw)
 {
     if (fits(raw.size()))

@@ -22,6 +22,8 @@ public:
     WireWriter &string(const QByteArray &text);
     WireWriter &nullString();
     WireWriter &bytes(const QByteArray &raw);
+    // Room for n bytes in one allocation, for records of a known size.
+    WireWriter &reserve(int n);
 
     bool ok() const { return m_ok; }
     int size() const { return m_data.size(); }

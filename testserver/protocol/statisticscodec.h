@@ -1,0 +1,102 @@
+#ifndef CVTESTSERVER_STATISTICSCODEC_H
+#define CVTESTSERVER_STATISTICSCODEC_H
+
+#include "model/statsanswers.h"
+
+#include <QByteArray>
+#include <QVector>
+
+namespace CVTestServer {
+
+class WireReader;
+
+// The fields a statistics request can carry after its command header.
+enum class RequestField {
+    PeriodStart,     // string
+    PeriodEnd,       // string
+    Path,            // string
+    SplitType,       // u16
+    MaxResult,       // u32
+    SortOrder,       // u32
+    Reserved32,      // u32, read and not used
+    ThresholdBlock,  // [u32 mask] then one [float minimum][float maximum] per set bit
+    NumValues,       // u32
+    GraphMode,       // u8
+    Usage,           // u8
+    Reserved8,       // u8, read and not used
+    Depth,           // u8
+    Operand,         // u8
+    DataFlag,        // u8
+    PathList,        // [u32 n] then n strings
+};
+
+// The statistics requests and replies of one protocol version, as the server reads and writes
+// them. This class speaks 15.x; an older version derives from it and overrides the layouts and
+// encoders that differ, so the handlers stay the same.
+class StatisticsCodec
+{
+public:
+    virtual ~StatisticsCodec();
+
+    // The request codes this version answers.
+    virtual QVector<quint32> requestCodes() const;
+    // The fields of a request after its header, in wire order.
+    virtual QVector<RequestField> requestLayout(quint32 code) const;
+
+    // Reads the fields of the request's layout. False with *problem when a field is missing or
+    // cut, a count reaches beyond the payload, or bytes are left over.
+    bool decode(quint32 code, WireReader &in, TestModel::Query *query,
+                QByteArray *problem) const;
+
+    // Field definitions: value-type records; a field list is its head, then its records.
+    virtual QByteArray valueTypeRecord(const TestModel::ValueType &type) const;
+    virtual QByteArray fieldListHead(int totals, int graphs) const;
+    virtual QByteArray fieldRecord(const TestModel::Field &field) const;
+
+    // The first data reply of a list command opens with the header.
+    virtual QByteArray listHeader(const TestModel::ListHeader &header) const;
+    virtual QByteArray listNode(const TestModel::ListNode &node) const;
+    // A node of a list whose header kind is 1: with the two rank masks.
+    virtual QByteArray rankedListNode(const TestModel::ListNode &node) const;
+    virtual QByteArray recursiveNode(const TestModel::ListNode &node) const;
+    virtual QByteArray durationHeader(const TestModel::ListHeader &header) const;
+    virtual QByteArray durationNode(const TestModel::DurationNode &node) const;
+
+    virtual QByteArray graphHeader(quint32 total, quint16 headerA, quint16 headerB,
+                                   quint32 usageCount) const;
+    virtual QByteArray graphRecord(const TestModel::GraphRecord &record) const;
+    virtual QByteArray usageBitmap(const QVector<quint16> &bitmap) const;
+
+    virtual QByteArray subscriberCount(quint32 count) const;
+    virtual QByteArray subscriberNode(const TestModel::SubscriberNode &node) const;
+    virtual QByteArray subscriberGraphHeader(quint32 total) const;
+    virtual QByteArray subscriberPoint(const TestModel::SubscriberPoint &point) const;
+    virtual QByteArray subItemCounts(const TestModel::SubItemCounts &counts) const;
+    virtual QByteArray subItemNode(const TestModel::SubItemNode &node) const;
+
+    // "the split type", "the threshold block", ... for the texts of layout problems.
+    static QByteArray fieldName(RequestField field);
+
+protected:
+    // Reads one field; false with *problem (naming the field) when it does not fit.
+    virtual bool readField(RequestField field, WireReader &in, TestModel::Query *query,
+                           QByteArray *problem) const;
+    // An integer field of 1, 2 or 4 bytes, by its kind.
+    virtual bool readInteger(WireReader &in, RequestField field, quint32 *value,
+                             QByteArray *problem) const;
+    virtual bool readString(WireReader &in, const QByteArray &what, QByteArray *text,
+                            QByteArray *problem) const;
+    // A u32 count of items of at least itemBytes each, checked against what is left.
+    bool readCount(WireReader &in, const QByteArray &what, int itemBytes, quint32 *count,
+                   QByteArray *problem) const;
+    virtual bool readThresholds(WireReader &in, TestModel::Thresholds *thresholds,
+                                QByteArray *problem) const;
+    virtual bool readPathList(WireReader &in, QVector<QByteArray> *paths,
+                              QByteArray *problem) const;
+    // The list node record up to its masks; rankMasks adds the two filter masks.
+    virtual QByteArray listNodeRecord(const TestModel::ListNode &node, bool rankMasks) const;
+};
+
+} // namespace CVTestServer
+
+#endif
