@@ -1,0 +1,10 @@
+#include "fetcherbase.h"
+
+namespace CV {
+
+FetcherBase::FetcherBase(QObject *parent)
+    : QObject(parent)
+{
+}
+
+} // namespace CV

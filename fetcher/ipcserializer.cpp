@@ -1,0 +1,198 @@
+#include "ipcserializer.h"
+
+#include <QByteArray>
+#include <QIODevice>
+
+namespace CV {
+
+namespace {
+
+bool isXmlChar(uint c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+           || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+} // namespace
+
+IPCSerializer::IPCSerializer(QIODevice *device, QObject *parent)
+    : QObject(parent), writer(device)
+{
+    startDocument();
+}
+
+IPCSerializer::IPCSerializer(QByteArray *array, QObject *parent)
+    : QObject(parent), writer(array)
+{
+    startDocument();
+}
+
+IPCSerializer::IPCSerializer(QString *string, QObject *parent)
+    : QObject(parent), writer(string)
+{
+    startDocument();
+}
+
+IPCSerializer::~IPCSerializer()
+{
+    writer.writeEndDocument();
+}
+
+void IPCSerializer::startDocument()
+{
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("cvipc"));
+    writer.writeAttribute(QStringLiteral("version"),
+                          QStringLiteral("%1.%2").arg(versionMajor).arg(versionMinor));
+}
+
+QString IPCSerializer::xmlText(const QString &text)
+{
+    QString clean;
+    const int length = text.size();
+    for (int i = 0; i < length; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate()) {
+            clean.append(c);
+            clean.append(text.at(++i));
+        } else if (isXmlChar(c.unicode()) && !c.isSurrogate()) {
+            clean.append(c);
+        } else {
+            clean.append(QChar(QChar::ReplacementCharacter));
+        }
+    }
+    return clean;
+}
+
+void IPCSerializer::writeIdValue(const QString &element, int id, int value)
+{
+    writer.writeEmptyElement(element);
+    writer.writeAttribute(QStringLiteral("id"), QString::number(id));
+    writer.writeAttribute(QStringLiteral("value"), QString::number(value));
+}
+
+void IPCSerializer::writeIdText(const QString &element, int id, const QString &attribute,
+                                const QString &text)
+{
+    writer.writeEmptyElement(element);
+    writer.writeAttribute(QStringLiteral("id"), QString::number(id));
+    writer.writeAttribute(attribute, xmlText(text));
+}
+
+void IPCSerializer::taskProgress(int id, ProgressStatus status)
+{
+    writer.writeEmptyElement(QStringLiteral("progress"));
+    writer.writeAttribute(QStringLiteral("id"), QString::number(id));
+    writer.writeAttribute(QStringLiteral("min"), QString::number(status.minimum));
+    writer.writeAttribute(QStringLiteral("value"), QString::number(status.value));
+    writer.writeAttribute(QStringLiteral("max"), QString::number(status.maximum));
+}
+
+void IPCSerializer::taskBytes(int id, int bytes)
+{
+    writeIdValue(QStringLiteral("bytes"), id, bytes);
+}
+
+void IPCSerializer::taskRate(int id, int rate)
+{
+    writeIdValue(QStringLiteral("rate"), id, rate);
+}
+
+void IPCSerializer::taskText(int id, QString text)
+{
+    writeIdText(QStringLiteral("text"), id, QStringLiteral("value"), text);
+}
+
+void IPCSerializer::taskRows(int id, int rows)
+{
+    writeIdValue(QStringLiteral("rows"), id, rows);
+}
+
+void IPCSerializer::taskTime(int id, int time)
+{
+    writeIdValue(QStringLiteral("time"), id, time);
+}
+
+void IPCSerializer::taskCreate(int id, int parentid)
+{
+    writer.writeEmptyElement(QStringLiteral("taskcreate"));
+    writer.writeAttribute(QStringLiteral("id"), QString::number(id));
+    writer.writeAttribute(QStringLiteral("parentid"), QString::number(parentid));
+}
+
+void IPCSerializer::taskTitle(int id, QString title)
+{
+    writeIdText(QStringLiteral("tasktitle"), id, QStringLiteral("text"), title);
+}
+
+void IPCSerializer::debug(QString message)
+{
+    writer.writeEmptyElement(QStringLiteral("debug"));
+    writer.writeAttribute(QStringLiteral("text"), xmlText(message));
+}
+
+void IPCSerializer::error(int id, QString desc)
+{
+    writeIdText(QStringLiteral("error"), id, QStringLiteral("text"), desc);
+}
+
+void IPCSerializer::warning(int id, QString desc)
+{
+    writeIdText(QStringLiteral("warning"), id, QStringLiteral("text"), desc);
+}
+
+void IPCSerializer::verbose(int id, QString desc)
+{
+    writeIdText(QStringLiteral("verbose"), id, QStringLiteral("text"), desc);
+}
+
+void IPCSerializer::message(MessageTypes message, int id, QVariant value)
+{
+    switch (message) {
+    case MessageTypeProgress:
+        taskProgress(id, value.userType() == qMetaTypeId<ProgressStatus>()
+                             ? value.value<ProgressStatus>()
+                             : ProgressStatus());
+        return;
+    case MessageTypeRate:
+        taskRate(id, value.toInt());
+        return;
+    case MessageTypeBytes:
+        taskBytes(id, value.toInt());
+        return;
+    case MessageTypeText:
+        taskText(id, value.toString());
+        return;
+    case MessageTypeTime:
+        taskTime(id, value.toInt());
+        return;
+    case MessageTypeRows:
+        taskRows(id, value.toInt());
+        return;
+    case MessageTypeError:
+        error(id, value.toString());
+        return;
+    case MessageTypeWarning:
+        warning(id, value.toString());
+        return;
+    case MessageTypeVerbose:
+        verbose(id, value.toString());
+        return;
+    case MessageTypeTaskCreate:
+        taskCreate(id, value.toInt());
+        return;
+    case MessageTypeTaskTitle:
+        taskTitle(id, value.toString());
+        return;
+    case MessageTypeDebug:
+        debug(value.toString());
+        return;
+    case MessageTypeCvdbError:
+    case MessageTypeData:
+        break;
+    }
+    warning(id, QStringLiteral("Warning: Unhandled message type %1 in IPCSerializer.")
+                    .arg(int(message)));
+}
+
+} // namespace CV

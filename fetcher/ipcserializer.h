@@ -1,0 +1,88 @@
+#ifndef CV_IPCSERIALIZER_H
+#define CV_IPCSERIALIZER_H
+
+#include "progressstatus.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QXmlStreamWriter>
+
+class QByteArray;
+class QIODevice;
+
+namespace CV {
+
+// Writes the cvipc document by which a fetcher reports to the program that started it: the
+// declaration and the opening <cvipc version="1.1"> when built, one empty element per
+// message, the closing tag when destroyed. Nothing is buffered here and the device is never
+// flushed or closed; its owner does that.
+class IPCSerializer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum MessageTypes {
+        MessageTypeProgress = 0,
+        MessageTypeRate = 1,
+        MessageTypeBytes = 2,
+        MessageTypeText = 3,
+        MessageTypeTime = 4,
+        MessageTypeRows = 5,
+        MessageTypeError = 6,
+        MessageTypeCvdbError = 7,
+        MessageTypeWarning = 8,
+        MessageTypeVerbose = 9,
+        MessageTypeData = 10,
+        MessageTypeTaskCreate = 11,
+        MessageTypeTaskTitle = 12,
+        MessageTypeDebug = 13
+    };
+    Q_ENUM(MessageTypes)
+
+    static const int versionMajor = 1;
+    static const int versionMinor = 1;
+
+    IPCSerializer(QIODevice *device, QObject *parent = nullptr);
+    IPCSerializer(QByteArray *array, QObject *parent = nullptr);
+    IPCSerializer(QString *string, QObject *parent = nullptr);
+    ~IPCSerializer() override;
+
+    // For the writers of their own elements (field dump, server errors of the sources). They
+    // pass every text through xmlText.
+    QXmlStreamWriter *xmlWriter() { return &writer; }
+
+    // The text with every character that XML 1.0 does not allow (control characters, lone
+    // surrogates, U+FFFE, U+FFFF) replaced by U+FFFD: a reader could not parse the document
+    // past such a character.
+    static QString xmlText(const QString &text);
+
+public slots:
+    void taskProgress(int id, CV::ProgressStatus status);
+    void taskBytes(int id, int bytes);
+    void taskRate(int id, int rate);
+    void taskText(int id, QString text);
+    void taskRows(int id, int rows);
+    void taskTime(int id, int time);
+    void taskCreate(int id, int parentid);
+    void taskTitle(int id, QString title);
+    void debug(QString message);
+    void error(int id, QString desc);
+    void warning(int id, QString desc);
+    void verbose(int id, QString desc);
+    void message(CV::IPCSerializer::MessageTypes message, int id, QVariant value);
+
+private:
+    void startDocument();
+    void writeIdValue(const QString &element, int id, int value);
+    void writeIdText(const QString &element, int id, const QString &attribute,
+                     const QString &text);
+
+    QXmlStreamWriter writer;
+};
+
+} // namespace CV
+
+Q_DECLARE_METATYPE(CV::IPCSerializer::MessageTypes)
+
+#endif
