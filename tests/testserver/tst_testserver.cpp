@@ -613,18 +613,22 @@ void tst_TestServer::frameLog()
     QVERIFY2(client.logIn(), qPrintable(client.error()));
     Reply last;
     client.collect(client.command(SessionNew, 0), &last);
+    client.collect(client.command(SessionDestroy, 0, u16(1)), &last);
+    QCOMPARE(last.reason, QByteArray("Malformed request"));
 
     QFile log(logPath);
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     const QList<QByteArray> lines = text.split('\n');
-    QVERIFY(lines.size() >= 3);
+    QVERIFY(lines.size() >= 5);
     QCOMPARE(lines[0], QByteArray("#1 connect 127.0.0.1"));
     // The user name is shown, the password's 15 bytes are not.
     QCOMPARE(lines[1], "#1 frame 0x10001 AUTH length 26: " + str("tester").toHex(' ')
                                + " [15 bytes withheld]");
     QCOMPARE(lines[2],
              QByteArray("#1 frame 0x10101 SESSION_NEW length 8: 00 00 00 00 00 00 00 01"));
+    // What could not be read is noted after its frame.
+    QCOMPARE(lines[4], QByteArray("#1 malformed 0x10102 SESSION_DESTROY"));
     QVERIFY(!text.contains(QByteArray("tallyscope").toHex(' ')));
 }
 
