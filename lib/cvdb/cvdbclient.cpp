@@ -1,0 +1,331 @@
+#include "cvdbclient.h"
+#include "cvdbclient_p.h"
+
+#include "cvdb_api_handle.h"
+#include "cvdb_api_version.h"
+#include "verndal_socket.h"
+
+#include "cv_malloc.h"
+
+#include <QSettings>
+#include <QtDebug>
+
+#include <memory>
+#include <string.h>
+
+namespace {
+
+const quint16 serverPort = 42000;
+const char productWord[] = "Corvane";
+// The system-information texts are kept to this many characters.
+const unsigned systemTextSize = 40;
+
+struct ReplyDeleter {
+    void operator()(cvdb_api_msg_t *reply) const { cvdb_api_msg_destroy(reply); }
+};
+typedef std::unique_ptr<cvdb_api_msg_t, ReplyDeleter> ReplyPointer;
+
+QString noticeText(char *text)
+{
+    const QString result = QString::fromUtf8(text);
+    cv_free(text);
+    return result;
+}
+
+} // namespace
+
+namespace CVDB {
+
+namespace Internal {
+
+VersionCheck compareProtocolVersions(quint32 client, quint32 server)
+{
+    unsigned clientMajor, clientMinor, clientPatch;
+    unsigned serverMajor, serverMinor, serverPatch;
+    cvdb_api_version_decode(client, &clientMajor, &clientMinor, &clientPatch);
+    cvdb_api_version_decode(server, &serverMajor, &serverMinor, &serverPatch);
+    if (clientMajor == 0 && clientMinor == 0 && clientPatch == 0)
+        return VersionCheck::ClientUnchecked;
+    if (serverMajor == 0 && serverMinor == 0 && serverPatch == 0)
+        return VersionCheck::ServerUnchecked;
+    if (clientMajor != serverMajor || clientMinor != serverMinor)
+        return VersionCheck::Incompatible;
+    return VersionCheck::Compatible;
+}
+
+QString majorMinorText(quint32 word)
+{
+    unsigned major, minor, patch;
+    cvdb_api_version_decode(word, &major, &minor, &patch);
+    return QStringLiteral("%1.%2").arg(major).arg(minor);
+}
+
+} // namespace Internal
+
+int Client::connectionProgress(CVSocket::State state)
+{
+    switch (state) {
+    case CVSocket::Connecting:
+        return 25;
+    case CVSocket::ProxyConnecting:
+        return 30;
+    case CVSocket::ProxyRequesting:
+        return 40;
+    case CVSocket::CryptoHandshake:
+        return 50;
+    default:
+        return 0;
+    }
+}
+
+Client::Client(QObject *parent)
+    : QObject(parent)
+{
+    newSocket();
+    m_handle = newHandle();
+}
+
+Client::~Client()
+{
+    cvdb_api_handle_destroy(m_handle);
+}
+
+void Client::newSocket()
+{
+    m_socket = new CVSocket(this);
+    connect(m_socket, SIGNAL(stateChanged(CVSocket::State)),
+            this, SLOT(onSocketStateChanged(CVSocket::State)));
+}
+
+void Client::connectToServer(const QString &host, const QString &user, const QString &password,
+                             bool reserved, bool useProxy)
+{
+    Q_UNUSED(reserved);
+    if (m_active)
+        return;
+    if (!m_handle) {
+        emit connectionError(tr("The CVDB handle has not been initialized correctly."));
+        return;
+    }
+    m_host = host;
+    m_user = user;
+    m_password = password;
+    m_serverKey.clear();
+    if (useProxy) {
+        QSettings settings;
+        const QString proxyHost = settings.value(QStringLiteral("Proxy/Host")).toString();
+        if (!proxyHost.isEmpty()) {
+            const quint16 proxyPort =
+                    quint16(settings.value(QStringLiteral("Proxy/Port"), 1080).toUInt());
+            m_socket->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, proxyHost, proxyPort));
+        }
+    }
+    m_active = true;
+    m_authInfo.extra = 0;
+    m_socket->connectToHost(host, serverPort, true);
+}
+
+void Client::onSocketStateChanged(CVSocket::State state)
+{
+    switch (state) {
+    case CVSocket::Connected: {
+        u8 fingerprint[VERNDAL_FINGERPRINT_SIZE];
+        if (verndal_socket_server_key_fingerprint(m_socket->cryptoSocket(), fingerprint))
+            m_serverKey = QByteArray(reinterpret_cast<const char *>(fingerprint),
+                                     sizeof fingerprint);
+        if (!m_expectedServerKey.isEmpty() && m_serverKey != m_expectedServerKey) {
+            m_socket->disableNotifiers();
+            emit connectionError(tr("The server's key %1 is not the expected key %2")
+                                         .arg(QString::fromLatin1(m_serverKey.toHex()),
+                                              QString::fromLatin1(m_expectedServerKey.toHex())));
+            return;
+        }
+        cvdb_api_handle_set_socket(m_handle, m_socket->cryptoSocket());
+        CVSocket *socket = m_socket;
+        sendAuthentication();
+        if (m_socket != socket || !m_active)
+            return;
+        connect(m_socket, SIGNAL(readNotify()), this, SLOT(onReadNotify()));
+        connect(m_socket, SIGNAL(writeNotify()), this, SLOT(onWriteNotify()));
+        break;
+    }
+    case CVSocket::Error:
+        emit connectionError(m_socket->stateString());
+        break;
+    default:
+        emit connectionStatus(m_socket->stateString(), connectionProgress(state));
+        break;
+    }
+}
+
+void Client::sendAuthentication()
+{
+    QByteArray user = m_user.toUtf8();
+    QByteArray password = m_password.toUtf8();
+    const bool queued = cvdb_api_auth(m_handle, user.constData(), password.constData());
+    explicit_bzero(password.data(), size_t(password.size()));
+    if (!queued) {
+        emit connectionError(tr("Failed to send authentication request to server"));
+        return;
+    }
+    m_authenticationPending = true;
+    emit connectionStatus(tr("Authenticating"), 75);
+    flush();
+}
+
+void Client::flush()
+{
+    if (!m_active || !m_handle || !m_handle->socket || !cvdb_api_handle_write_pending(m_handle))
+        return;
+    m_socket->setWriteNotifyEnabled(true);
+    onWriteNotify();
+}
+
+QString Client::ioFailureText(const QString &lead) const
+{
+    QString detail;
+    switch (cvdb_api_handle_state(m_handle)) {
+    case CVDB_API_IO_CLOSED:
+        detail = tr("Connection closed");
+        break;
+    case CVDB_API_IO_ERROR:
+        detail = m_socket->systemErrorString(cvdb_api_handle_errno(m_handle));
+        break;
+    default:
+        detail = tr("Unknown error");
+        break;
+    }
+    return lead + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
+void Client::onWriteNotify()
+{
+    if (!m_active || !m_handle || !m_handle->socket)
+        return;
+    if (cvdb_api_handle_write(m_handle)) {
+        if (!cvdb_api_handle_write_pending(m_handle))
+            m_socket->setWriteNotifyEnabled(false);
+        emit wrote();
+        return;
+    }
+    const QString text = ioFailureText(tr("Disconnected from server"));
+    m_socket->disableNotifiers();
+    emit connectionError(text);
+    disconnectFromServer();
+}
+
+void Client::onReadNotify()
+{
+    while (m_active && m_handle && m_handle->socket) {
+        ReplyPointer reply(cvdb_api_msg_new(m_handle));
+        if (!reply) {
+            if (cvdb_api_handle_state(m_handle) == CVDB_API_IO_OK)
+                return;
+            const QString text = ioFailureText(tr("Disconnected from system"));
+            m_socket->disableNotifiers();
+            emit connectionError(text);
+            disconnectFromServer();
+            return;
+        }
+        cvdb_api_msg_t *message = reply.get();
+        switch (cvdb_api_msg_type(message)) {
+        case CVDB_API_MSG_TYPE_SYSINFO:
+            if (!acceptSystemInformation(message))
+                return;
+            break;
+        case CVDB_API_MSG_TYPE_SESSION_DESTROYED:
+            emit sessionDestroyed(cvdb_api_msg_session(message),
+                                  QString::fromUtf8(cvdb_api_msg_reason(message)));
+            return;
+        case CVDB_API_MSG_TYPE_SESSION_DETACHED:
+            emit sessionDetached(cvdb_api_msg_session(message),
+                                 QString::fromUtf8(cvdb_api_msg_reason(message)));
+            return;
+        case CVDB_API_MSG_TYPE_RESTARTING:
+            emit systemRestartInProgress(noticeText(cvdb_api_restarting_handle(message)));
+            return;
+        case CVDB_API_MSG_TYPE_RELOADING:
+            emit configurationReloadInProgress(noticeText(cvdb_api_reloading_handle(message)));
+            return;
+        case CVDB_API_MSG_TYPE_AUTH:
+            // Only the answer to our own log-in counts; a stray one is dropped.
+            if (m_authenticationPending) {
+                handleAuthentication(message);
+                if (!m_authenticated)
+                    return;
+            }
+            break;
+        default:
+            emit cvdbReply(message);
+            break;
+        }
+    }
+}
+
+bool Client::acceptSystemInformation(cvdb_api_msg_t *reply)
+{
+    char version[systemTextSize] = {};
+    char system[systemTextSize] = {};
+    m_serverProtocolVersion = cvdb_api_sysinfo_handle(reply, version, system, systemTextSize);
+    switch (Internal::compareProtocolVersions(CLIENT_PROTOCOL_VERSION, m_serverProtocolVersion)) {
+    case Internal::VersionCheck::ClientUnchecked:
+        qWarning("Client built without protocol version checking.");
+        break;
+    case Internal::VersionCheck::ServerUnchecked:
+        qWarning("Server built without protocol version checking.");
+        break;
+    case Internal::VersionCheck::Incompatible:
+        if (m_ignoreVersionMismatch)
+            break;
+        m_socket->disableNotifiers();
+        emit connectionError(
+                tr("This system is running an incompatible version of %3 DB protocol.\n"
+                   "Client version is %1, server version is %2")
+                        .arg(Internal::majorMinorText(CLIENT_PROTOCOL_VERSION),
+                             Internal::majorMinorText(m_serverProtocolVersion),
+                             QString::fromLatin1(productWord)));
+        return false;
+    case Internal::VersionCheck::Compatible:
+        break;
+    }
+    m_systemVersion = QString::fromUtf8(version);
+    m_systemId = QString::fromUtf8(system);
+    emit systemInformation(m_systemId, m_systemVersion);
+    return true;
+}
+
+void Client::handleAuthentication(cvdb_api_msg_t *reply)
+{
+    m_authenticationPending = false;
+    if (!cvdb_api_auth_handle(reply, &m_authInfo)) {
+        m_socket->disableNotifiers();
+        emit connectionError(tr("Authentication Failed"));
+        return;
+    }
+    // Set before the signals, so that an object made in a slot of connected() sees it.
+    m_authenticated = true;
+    emit connectionStatus(tr("Authenticated"), 100);
+    emit connected();
+    emit permissionsChanged(m_authInfo.permissions1, m_authInfo.permissions2);
+}
+
+void Client::disconnectFromServer()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    // The old socket may be the sender that brought us here: it goes when control is back
+    // in the event loop, and says nothing more to this client.
+    m_socket->disconnect(this);
+    m_socket->disableNotifiers();
+    m_socket->deleteLater();
+    newSocket();
+    cvdb_api_handle_destroy(m_handle);
+    m_authInfo.extra = 0;
+    m_authenticated = false;
+    m_authenticationPending = false;
+    m_handle = newHandle();
+    emit disconnected();
+}
+
+} // namespace CVDB

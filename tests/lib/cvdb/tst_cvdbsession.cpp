@@ -1,0 +1,737 @@
+// CVDB::Session: its dispatch fed with hand-made replies, and against cvdb-testserver on
+// 127.0.0.35 (the notice scenarios on 127.0.0.36) with Tallyscope's client.
+#include "connectiontest.h"
+#include "testserverprocess.h"
+
+#include "cvdbclient.h"
+#include "cvdbsession.h"
+
+#include "cvdb_api.h"
+
+#include "cv_init.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <stdio.h>
+
+using namespace ConnectionTest;
+
+namespace {
+
+const char serverAddress[] = "127.0.0.35";
+const char scenarioAddress[] = "127.0.0.36";
+const uint bookmarksStore = 12;
+const uint customStore = 17;
+const char droppedText[] = "Command dropped: the server committed new data";
+
+// Every signal of a session, in order, as text.
+class SessionRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SessionRecorder(CVDB::Session *session)
+    {
+        connect(session, SIGNAL(transactionBegun()), this, SLOT(onBegun()));
+        connect(session, SIGNAL(transactionCommited()), this, SLOT(onCommited()));
+        connect(session, SIGNAL(transactionRollbacked()), this, SLOT(onRollbacked()));
+        connect(session, SIGNAL(sessionDestroyed()), this, SLOT(onDestroyed()));
+        connect(session, SIGNAL(sessionDestroyed(QString)), this, SLOT(onDestroyed(QString)));
+        connect(session, &CVDB::Session::fileListing, this, [this](uint kind, const QStringList &names) {
+            events << QStringLiteral("listing %1: %2").arg(kind).arg(names.join(QLatin1Char(' ')));
+        });
+        connect(session, &CVDB::Session::statusMessage, this,
+                [this](const QString &text) { statuses << text; });
+        connect(session, &CVDB::Session::dataCommited, this,
+                [this](const QString &text) { events << QStringLiteral("commit ") + text; });
+        connect(session, &CVDB::Session::error, this, [this](cvdb_api_msg_cid_t cid, const QString &text) {
+            events << QStringLiteral("error %1 %2").arg(cid).arg(text);
+        });
+        connect(session, &CVDB::Session::criticalError, this,
+                [this](cvdb_api_msg_cid_t cid, const QString &text) {
+                    events << QStringLiteral("critical %1 %2").arg(cid).arg(text);
+                });
+        connect(session, &CVDB::Session::diagStringsAvailable, this,
+                [this](const QString &text) { events << QStringLiteral("diag ") + text; });
+    }
+
+    int count(const QString &event) const { return events.count(event); }
+
+    QStringList events;
+    QStringList statuses;
+
+private slots:
+    void onBegun() { events << QStringLiteral("begun"); }
+    void onCommited() { events << QStringLiteral("commited"); }
+    void onRollbacked() { events << QStringLiteral("rollbacked"); }
+    void onDestroyed() { events << QStringLiteral("destroyed"); }
+    void onDestroyed(const QString &reason) { events << QStringLiteral("destroyed ") + reason; }
+};
+
+// A command's handler: records each call, and adds the call's number to the context so that
+// the next call shows what the earlier ones left there.
+class Handler : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Handler(CVDB::Session *session = nullptr)
+        : m_session(session)
+    {
+    }
+
+    QStringList calls;
+    QList<int> byteCounts;
+
+public slots:
+    void handle(cvdb_api_msg_t *reply, CVMessage &context)
+    {
+        CVMessage reader = context;
+        QStringList seen;
+        quint32 value = 0;
+        while (reader.readUInt32(&value))
+            seen << QString::number(value);
+        calls << QStringLiteral("type %1 [%2]").arg(cvdb_api_msg_type(reply)).arg(seen.join(QLatin1Char(',')));
+        if (m_session && cvdb_api_msg_type(reply) == CVDB_API_MSG_TYPE_DATA)
+            byteCounts << m_session->commandByteCount(cvdb_api_msg_cid(reply));
+        context.appendUInt32(quint32(calls.size()));
+    }
+
+private:
+    CVDB::Session *m_session;
+};
+
+// A file up and down through the session's command table.
+class FileTransfer : public QObject
+{
+    Q_OBJECT
+
+public:
+    FileTransfer(CVDB::Session *session, const QString &name)
+        : m_session(session)
+        , m_name(name.toUtf8())
+    {
+    }
+
+    bool upload(const QString &localPath)
+    {
+        m_upload = cvdb_api_fileserv_upload_t();
+        qstrncpy(m_upload.remote_name, m_name.constData(), sizeof m_upload.remote_name);
+        m_upload.store_kind = customStore;
+        m_upload.file = fopen(localPath.toLocal8Bit().constData(), "rb");
+        if (!m_upload.file)
+            return false;
+        send(cvdb_api_fileserv_upload(m_session->handle(), m_session->sessionId(), &m_upload));
+        return true;
+    }
+
+    bool download(const QString &localPath)
+    {
+        m_download = cvdb_api_fileserv_download_t();
+        m_download.file = fopen(localPath.toLocal8Bit().constData(), "wb");
+        if (!m_download.file)
+            return false;
+        m_session->registerCommand(
+                cvdb_api_fileserv_download(m_session->handle(), m_session->sessionId(),
+                                           customStore, m_name.constData()),
+                this, QString::fromLatin1(SLOT(handleDownload(cvdb_api_msg_t*,CVMessage&))),
+                CVMessage(0), QStringLiteral("Downloading"));
+        return true;
+    }
+
+    bool uploaded = false;
+    bool downloaded = false;
+    int downloadDataReplies = 0;
+    QList<int> downloadByteCounts;
+
+private slots:
+    void handleUpload(cvdb_api_msg_t *reply, CVMessage &context)
+    {
+        Q_UNUSED(context);
+        const u32 type = cvdb_api_msg_type(reply);
+        if (cvdb_api_msg_cid(reply) != m_waiting
+            || !(type == CVDB_API_MSG_TYPE_OK
+                 || (type == CVDB_API_MSG_TYPE_DATA && m_upload.state == CVDB_API_UPLOAD_STARTED)))
+            return;
+        send(cvdb_api_fileserv_upload_handle(m_session->handle(), m_session->sessionId(), reply,
+                                             &m_upload));
+    }
+
+    void handleDownload(cvdb_api_msg_t *reply, CVMessage &context)
+    {
+        Q_UNUSED(context);
+        if (cvdb_api_msg_type(reply) == CVDB_API_MSG_TYPE_DATA) {
+            ++downloadDataReplies;
+            downloadByteCounts << m_session->commandByteCount(cvdb_api_msg_cid(reply));
+            cvdb_api_fileserv_download_data(reply, &m_download);
+            return;
+        }
+        downloaded = cvdb_api_fileserv_download_end(reply, &m_download);
+        fclose(m_download.file);
+    }
+
+private:
+    void send(cvdb_api_msg_cid_t cid)
+    {
+        m_waiting = cid;
+        if (cid == 0) {
+            fclose(m_upload.file);
+            uploaded = !m_upload.failed && m_upload.state == CVDB_API_UPLOAD_END_SENT;
+            return;
+        }
+        m_session->registerCommand(cid, this,
+                                   QString::fromLatin1(SLOT(handleUpload(cvdb_api_msg_t*,CVMessage&))),
+                                   CVMessage(0), QStringLiteral("Uploading"));
+    }
+
+    CVDB::Session *m_session;
+    QByteArray m_name;
+    cvdb_api_msg_cid_t m_waiting = 0;
+    cvdb_api_fileserv_upload_t m_upload = {};
+    cvdb_api_fileserv_download_t m_download = {};
+};
+
+QString handlerSlot()
+{
+    return QString::fromLatin1(SLOT(handle(cvdb_api_msg_t*,CVMessage&)));
+}
+
+QByteArray reasonPayload(const QByteArray &text)
+{
+    QByteArray payload;
+    const quint32 length = quint32(text.size() + 1);
+    payload.append(char(length >> 24)).append(char(length >> 16)).append(char(length >> 8))
+            .append(char(length));
+    return payload.append(text).append('\0');
+}
+
+QByteArray commitIdPayload()
+{
+    return QByteArray(16, '\x01') + reasonPayload("cvdb-testserver") + reasonPayload("upload");
+}
+
+void feed(CVDB::Client *client, cvdb_api_msg_t *reply)
+{
+    emit client->cvdbReply(reply);
+    cvdb_api_msg_destroy(reply);
+}
+
+QByteArray fileData(int size)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 37) ^ (i >> 9));
+    return data;
+}
+
+bool logIn(CVDB::Client *client, const char *address = serverAddress)
+{
+    client->setIgnoreVersionMismatch(true);
+    client->connectToServer(QString::fromLatin1(address),
+                            QString::fromLatin1(TestServerProcess::defaultUser),
+                            QString::fromLatin1(TestServerProcess::defaultPassword), false, false);
+    QSignalSpy connected(client, SIGNAL(connected()));
+    return connected.wait(waitLimitMs) || client->isAuthenticated();
+}
+
+} // namespace
+
+class tst_CVDBSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void statusTextsFollowTheCommands();
+    void dataRepliesCarryTheContext();
+    void errorRepliesBypassTheHandler_data();
+    void errorRepliesBypassTheHandler();
+    void replyOfForeignSessionIsIgnored();
+    void handlerWhoseReceiverIsGone();
+    void broadcastCommitReportsDroppedCommands();
+
+    void startSequence();
+    void sessionOnLoggedInClient();
+    void commitAndRollback();
+    void diagnostics();
+    void errorReplyFromServer();
+    void fileListing_data();
+    void fileListing();
+    void fileStoreRoundTrip();
+    void destroySession();
+    void deletedSessionDestroysItsServerSession();
+    void broadcastCommitFromAnotherConnection();
+    void notices_data();
+    void notices();
+    void newSessionAfterReconnect();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_frameLog;
+    TestServerProcess m_server { QString::fromLatin1(serverAddress) };
+};
+
+void tst_CVDBSession::initTestCase()
+{
+    QVERIFY(cv_init(0));
+    QVERIFY(verndal_random_open());
+    QVERIFY(m_dir.isValid());
+    const QString store = m_dir.filePath(QStringLiteral("store"));
+    QVERIFY(QDir().mkpath(store + QStringLiteral("/Custom")));
+    for (const char *name : { "beta.rdx", "Alpha.rdx", "alpha.xml", "Gamma.xml", "remove-me.xml" }) {
+        QFile file(store + QStringLiteral("/Custom/") + QString::fromLatin1(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<corvanetemplate/>");
+    }
+    m_frameLog = m_dir.filePath(QStringLiteral("frames.log"));
+    QVERIFY2(m_server.start({ QStringLiteral("--store=") + store,
+                              QStringLiteral("--frame-log=") + m_frameLog }),
+             qPrintable(m_server.errorString()));
+}
+
+void tst_CVDBSession::cleanupTestCase()
+{
+    QVERIFY2(m_server.stop(), qPrintable(m_server.errorString()));
+}
+
+void tst_CVDBSession::statusTextsFollowTheCommands()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    Handler handler;
+    session.registerCommand(101, &handler, handlerSlot(), CVMessage(0), QStringLiteral("first"));
+    session.registerCommand(102, &handler, handlerSlot(), CVMessage(0), QStringLiteral("second"));
+    session.registerCommand(103, &handler, handlerSlot(), CVMessage(0), QStringLiteral("third"));
+    QCOMPARE(recorder.statuses, QStringList { QStringLiteral("first") });
+
+    for (quint32 cid : { 101u, 102u, 103u })
+        feed(&client, makeReply(CVDB_MSG_REPLY_OK, 0, cid));
+    QCOMPARE(recorder.statuses,
+             (QStringList { QStringLiteral("first"), QStringLiteral("second..."),
+                            QStringLiteral("third..."), QString() }));
+    QCOMPARE(handler.calls.size(), 3);
+}
+
+void tst_CVDBSession::dataRepliesCarryTheContext()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    Handler handler(&session);
+    CVMessage context(0);
+    context.appendUInt32(7);
+    session.registerCommand(201, &handler, handlerSlot(), context, QStringLiteral("data"));
+    QCOMPARE(session.commandTime(201), -1);
+
+    feed(&client, makeReply(CVDB_MSG_REPLY_DATA, 0, 201, QByteArray(10, 'a')));
+    QVERIFY(session.commandTime(201) >= 0);
+    feed(&client, makeReply(CVDB_MSG_REPLY_DATA, 0, 201, QByteArray(20, 'b')));
+    feed(&client, makeReply(CVDB_MSG_REPLY_DATA, 0, 201, QByteArray(30, 'c')));
+    feed(&client, makeReply(CVDB_MSG_REPLY_OK, 0, 201));
+
+    QCOMPARE(handler.calls, (QStringList { QStringLiteral("type 6 [7]"),
+                                           QStringLiteral("type 6 [7,1]"),
+                                           QStringLiteral("type 6 [7,1,2]"),
+                                           QStringLiteral("type 2 [7,1,2,3]") }));
+    // Each frame counts with its command header.
+    QCOMPARE(handler.byteCounts, (QList<int> { 18, 46, 84 }));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "Warning: Unable to locate cid 201 for read bytecount in active commands.");
+    QCOMPARE(session.commandByteCount(201), 0);
+    QTest::ignoreMessage(QtWarningMsg,
+                         "Warning: Unable to locate cid 201 for timecount in active commands.");
+    QCOMPARE(session.commandTime(201), -1);
+}
+
+void tst_CVDBSession::errorRepliesBypassTheHandler_data()
+{
+    QTest::addColumn<uint>("wireType");
+    QTest::addColumn<QString>("event");
+
+    QTest::newRow("error") << uint(CVDB_MSG_REPLY_ERROR) << "error 301 No such file";
+    QTest::newRow("critical error") << uint(CVDB_MSG_REPLY_CRITICAL) << "critical 301 No such file";
+    QTest::newRow("error or warning") << uint(CVDB_MSG_REPLY_ERROR2) << "error 301 No such file";
+}
+
+void tst_CVDBSession::errorRepliesBypassTheHandler()
+{
+    QFETCH(uint, wireType);
+    QFETCH(QString, event);
+
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    Handler handler;
+    session.registerCommand(301, &handler, handlerSlot(), CVMessage(0), QStringLiteral("fails"));
+    feed(&client, makeReply(wireType, 0, 301, reasonPayload("No such file")));
+    feed(&client, makeReply(CVDB_MSG_REPLY_OK, 0, 301));
+
+    QCOMPARE(recorder.events, QStringList { event });
+    QVERIFY(handler.calls.isEmpty());
+    QCOMPARE(recorder.statuses, (QStringList { QStringLiteral("fails"), QString() }));
+}
+
+void tst_CVDBSession::replyOfForeignSessionIsIgnored()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    Handler handler(&session);
+    session.registerCommand(401, &handler, handlerSlot(), CVMessage(0), QStringLiteral("mine"));
+    feed(&client, makeReply(CVDB_MSG_REPLY_DATA, 4242, 401, QByteArray(4, 'x')));
+    feed(&client, makeReply(CVDB_MSG_REPLY_OK, 4242, 401));
+
+    QVERIFY(handler.calls.isEmpty());
+    QCOMPARE(session.commandByteCount(401), 0);
+    QCOMPARE(session.commandTime(401), -1);
+}
+
+// The handler's object went before its command's reply came: the reply is dropped, and with
+// it the command.
+void tst_CVDBSession::handlerWhoseReceiverIsGone()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    auto handler = std::make_unique<Handler>();
+    session.registerCommand(501, handler.get(), handlerSlot(), CVMessage(0), QStringLiteral("gone"));
+    handler.reset();
+    feed(&client, makeReply(CVDB_MSG_REPLY_DATA, 0, 501, QByteArray(4, 'x')));
+
+    QCOMPARE(recorder.statuses, (QStringList { QStringLiteral("gone"), QString() }));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "Warning: Unable to locate cid 501 for read bytecount in active commands.");
+    QCOMPARE(session.commandByteCount(501), 0);
+    feed(&client, makeReply(CVDB_MSG_REPLY_OK, 0, 501));
+    QVERIFY(recorder.events.isEmpty());
+}
+
+void tst_CVDBSession::broadcastCommitReportsDroppedCommands()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    Handler handler;
+    session.registerCommand(601, &handler, handlerSlot(), CVMessage(0), QStringLiteral("one"));
+    session.registerCommand(602, &handler, handlerSlot(), CVMessage(0), QStringLiteral("two"));
+    feed(&client, makeReply(CVDB_MSG_REPLY_BCAST_COMMIT, 0, 0, commitIdPayload()));
+
+    QCOMPARE(recorder.events,
+             (QStringList { QStringLiteral("commit New data commited"),
+                            QStringLiteral("error 601 ") + QLatin1String(droppedText),
+                            QStringLiteral("error 602 ") + QLatin1String(droppedText) }));
+    QCOMPARE(recorder.statuses.last(), QString());
+    feed(&client, makeReply(CVDB_MSG_REPLY_OK, 0, 601));
+    QVERIFY(handler.calls.isEmpty());
+}
+
+void tst_CVDBSession::startSequence()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::FileServKind, &client);
+    SessionRecorder recorder(&session);
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("begun")) == 1, waitLimitMs);
+
+    QCOMPARE(recorder.statuses,
+             (QStringList { QStringLiteral("Creating session"),
+                            QStringLiteral("Starting transaction..."),
+                            QStringLiteral("Retrieving session version..."), QString() }));
+    QCOMPARE(recorder.events, QStringList { QStringLiteral("begun") });
+    QVERIFY(session.sessionId() >= 1001);
+    QVERIFY(session.isTransactionActive());
+    QCOMPARE(session.versionTexts(),
+             (QStringList { QStringLiteral("15.1.0"), QStringLiteral("cvdb-testserver") }));
+}
+
+void tst_CVDBSession::sessionOnLoggedInClient()
+{
+    CVDB::Client client;
+    QVERIFY(logIn(&client));
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+    QCOMPARE(recorder.events, QStringList { QStringLiteral("begun") });
+}
+
+void tst_CVDBSession::commitAndRollback()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+
+    recorder.statuses.clear();
+    session.commitTransaction(QStringLiteral("a commit"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("commited")) == 1, waitLimitMs);
+    QVERIFY(!session.isTransactionActive());
+    QCOMPARE(recorder.statuses, (QStringList { QStringLiteral("Commiting transaction"), QString() }));
+
+    session.beginTransaction();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("begun")) == 2, waitLimitMs);
+    QVERIFY(session.isTransactionActive());
+
+    recorder.statuses.clear();
+    session.rollbackTransaction();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("rollbacked")) == 1, waitLimitMs);
+    QVERIFY(!session.isTransactionActive());
+    QCOMPARE(recorder.statuses,
+             (QStringList { QStringLiteral("Rolling back transaction"), QString() }));
+}
+
+void tst_CVDBSession::diagnostics()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+
+    session.requestSessionDiag();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, waitLimitMs);
+    QCOMPARE(recorder.events.last(),
+             QStringLiteral("diag Session: %1\nUser: tester\nProtocol: 15.1\nTransaction: kind 5\n")
+                     .arg(session.sessionId()));
+}
+
+void tst_CVDBSession::errorReplyFromServer()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::FileServKind, &client);
+    SessionRecorder recorder(&session);
+    Handler handler;
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+
+    const cvdb_api_msg_cid_t cid =
+            cvdb_api_fileserv_download(session.handle(), session.sessionId(), customStore, "missing.rdx");
+    session.registerCommand(cid, &handler, handlerSlot(), CVMessage(0), QStringLiteral("Downloading"));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, waitLimitMs);
+    QCOMPARE(recorder.events.last(), QStringLiteral("error %1 No such file").arg(cid));
+    QVERIFY(handler.calls.isEmpty());
+}
+
+void tst_CVDBSession::fileListing_data()
+{
+    QTest::addColumn<uint>("kind");
+    QTest::addColumn<QString>("event");
+
+    QTest::newRow("custom store, ordered without case")
+            << customStore << "listing 17: Alpha.rdx alpha.xml beta.rdx Gamma.xml remove-me.xml";
+    QTest::newRow("empty store") << bookmarksStore << "listing 12: ";
+}
+
+// Each listing has a file-server session of its own, which it closes when the list is there;
+// an empty store is answered too.
+void tst_CVDBSession::fileListing()
+{
+    QFETCH(uint, kind);
+    QFETCH(QString, event);
+
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::FileServKind, &client);
+    SessionRecorder recorder(&session);
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+
+    const int destroysBefore = frameLogLines(m_frameLog, QStringLiteral("SESSION_DESTROY")).size();
+    session.requestFileListing(kind);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, waitLimitMs);
+    QCOMPARE(recorder.events.last(), event);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses.last(), QString(), waitLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(frameLogLines(m_frameLog, QStringLiteral("SESSION_DESTROY")).size(),
+                              destroysBefore + 1, waitLimitMs);
+}
+
+void tst_CVDBSession::fileStoreRoundTrip()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::FileServKind, &client);
+    SessionRecorder recorder(&session);
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+
+    const QByteArray content = fileData(70000);
+    const QString localPath = m_dir.filePath(QStringLiteral("roundtrip.rdx"));
+    QFile local(localPath);
+    QVERIFY(local.open(QIODevice::WriteOnly) && local.write(content) == content.size());
+    local.close();
+
+    FileTransfer transfer(&session, QStringLiteral("roundtrip.rdx"));
+    QVERIFY(transfer.upload(localPath));
+    QTRY_VERIFY_WITH_TIMEOUT(transfer.uploaded, waitLimitMs);
+    session.requestFileListing(customStore);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.size() == 2, waitLimitMs);
+    QVERIFY(recorder.events.last().split(QLatin1Char(' ')).contains(QStringLiteral("roundtrip.rdx")));
+
+    const QString backPath = localPath + QStringLiteral(".back");
+    QVERIFY(transfer.download(backPath));
+    QTRY_VERIFY_WITH_TIMEOUT(transfer.downloaded, waitLimitMs);
+    // 70,000 bytes come in three data replies; the count of bytes grows with each.
+    QCOMPARE(transfer.downloadDataReplies, 3);
+    QCOMPARE(transfer.downloadByteCounts.size(), 3);
+    QVERIFY(transfer.downloadByteCounts[0] < transfer.downloadByteCounts[1]);
+    QVERIFY(transfer.downloadByteCounts[1] < transfer.downloadByteCounts[2]);
+    QVERIFY(transfer.downloadByteCounts[2] > content.size());
+    QFile back(backPath);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), content);
+    QVERIFY(!recorder.events.join(QLatin1Char('\n')).contains(QLatin1String("error")));
+}
+
+void tst_CVDBSession::destroySession()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+
+    recorder.statuses.clear();
+    session.destroySession();
+    QCOMPARE(session.sessionId(), cvdb_api_session_t(0));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("destroyed")) == 1, waitLimitMs);
+    QCOMPARE(recorder.statuses, (QStringList { QStringLiteral("Destroying session"), QString() }));
+}
+
+void tst_CVDBSession::deletedSessionDestroysItsServerSession()
+{
+    CVDB::Client client;
+    auto session = std::make_unique<CVDB::Session>(CVDB::Session::StatisticsKind, &client);
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(session->isTransactionActive(), waitLimitMs);
+    const quint32 id = session->sessionId();
+    const QByteArray idBytes = QByteArray::fromHex(QByteArray::number(id, 16).rightJustified(8, '0'));
+
+    session.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!frameLogLines(m_frameLog, QStringLiteral("SESSION_DESTROY")).isEmpty()
+                                     && frameLogLines(m_frameLog, QStringLiteral("SESSION_DESTROY"))
+                                                .last()
+                                                .endsWith(QString::fromLatin1(idBytes.toHex(' '))),
+                             waitLimitMs);
+}
+
+void tst_CVDBSession::broadcastCommitFromAnotherConnection()
+{
+    CVDB::Client watcher;
+    CVDB::Session watching(CVDB::Session::StatisticsKind, &watcher);
+    SessionRecorder watcherRecorder(&watching);
+    QVERIFY(logIn(&watcher));
+    QTRY_VERIFY_WITH_TIMEOUT(watching.isTransactionActive(), waitLimitMs);
+    // A command whose answer has not come yet.
+    Handler waiting;
+    watching.registerCommand(999999, &waiting, handlerSlot(), CVMessage(0),
+                             QStringLiteral("Waiting"));
+
+    CVDB::Client writer;
+    CVDB::Session writing(CVDB::Session::FileServKind, &writer);
+    SessionRecorder writerRecorder(&writing);
+    QVERIFY(logIn(&writer));
+    QTRY_VERIFY_WITH_TIMEOUT(writing.isTransactionActive(), waitLimitMs);
+    Handler remover;
+    writing.registerCommand(cvdb_api_fileserv_remove(writing.handle(), writing.sessionId(),
+                                                     customStore, "remove-me.xml"),
+                            &remover, handlerSlot(), CVMessage(0), QStringLiteral("Removing"));
+    QTRY_COMPARE_WITH_TIMEOUT(remover.calls.size(), 1, waitLimitMs);
+    writing.commitTransaction(QStringLiteral("removed a file"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(watcherRecorder.events.size() >= 3, waitLimitMs);
+    QCOMPARE(watcherRecorder.events.mid(1),
+             (QStringList { QStringLiteral("commit New data commited"),
+                            QStringLiteral("error 999999 ") + QLatin1String(droppedText) }));
+    QVERIFY(waiting.calls.isEmpty());
+    // The writer's own connection is not told.
+    QVERIFY(!writerRecorder.events.join(QLatin1Char('\n')).contains(QLatin1String("commit New")));
+}
+
+void tst_CVDBSession::notices_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QStringList>("events");
+
+    // A notice comes right after the ok of the first begin, before the session's version.
+    QTest::newRow("session-detached")
+            << "session-detached"
+            << QStringList { QStringLiteral("error 0 Session detached"),
+                             QStringLiteral("client detached Session detached"),
+                             QStringLiteral("begun"), QStringLiteral("begun") };
+    QTest::newRow("session-destroyed")
+            << "session-destroyed"
+            << QStringList { QStringLiteral("destroyed Session destroyed"),
+                             QStringLiteral("client destroyed Session destroyed") };
+    QTest::newRow("notice-restart")
+            << "notice-restart"
+            << QStringList { QStringLiteral("restart Scheduled restart"), QStringLiteral("begun") };
+    QTest::newRow("notice-reload")
+            << "notice-reload"
+            << QStringList { QStringLiteral("reload Configuration changed"),
+                             QStringLiteral("begun") };
+}
+
+// Server notices reach the client's signals; the session acts on those about its own session.
+void tst_CVDBSession::notices()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QStringList, events);
+
+    TestServerProcess server(QString::fromLatin1(scenarioAddress));
+    QVERIFY2(server.start({ QStringLiteral("--scenario=") + scenario }),
+             qPrintable(server.errorString()));
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    quint32 noticedSession = 0;
+    connect(&client, &CVDB::Client::sessionDetached, this,
+            [&](cvdb_api_session_t id, const QString &reason) {
+                noticedSession = id;
+                recorder.events << QStringLiteral("client detached ") + reason;
+            });
+    connect(&client, &CVDB::Client::sessionDestroyed, this,
+            [&](cvdb_api_session_t id, const QString &reason) {
+                noticedSession = id;
+                recorder.events << QStringLiteral("client destroyed ") + reason;
+            });
+    connect(&client, &CVDB::Client::systemRestartInProgress, this,
+            [&](const QString &reason) { recorder.events << QStringLiteral("restart ") + reason; });
+    connect(&client, &CVDB::Client::configurationReloadInProgress, this,
+            [&](const QString &reason) { recorder.events << QStringLiteral("reload ") + reason; });
+    QVERIFY(logIn(&client, scenarioAddress));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), events.size(), waitLimitMs);
+    QCOMPARE(recorder.events, events);
+
+    const quint32 firstId = session.sessionId();
+    if (scenario == QLatin1String("session-detached")) {
+        QCOMPARE(noticedSession, firstId);
+        QVERIFY(session.isTransactionActive());
+    } else if (scenario == QLatin1String("session-destroyed")) {
+        QVERIFY(noticedSession != 0);
+        QCOMPARE(session.sessionId(), cvdb_api_session_t(0));
+    }
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+}
+
+void tst_CVDBSession::newSessionAfterReconnect()
+{
+    CVDB::Client client;
+    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
+    SessionRecorder recorder(&session);
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+    const quint32 firstId = session.sessionId();
+
+    recorder.statuses.clear();
+    client.disconnectFromServer();
+    QCOMPARE(session.sessionId(), cvdb_api_session_t(0));
+    QCOMPARE(recorder.statuses, QStringList { QString() });
+
+    QVERIFY(logIn(&client));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("begun")) == 2, waitLimitMs);
+    QVERIFY(session.sessionId() != 0);
+    QVERIFY(session.sessionId() != firstId);
+}
+
+QTEST_GUILESS_MAIN(tst_CVDBSession)
+#include "tst_cvdbsession.moc"
