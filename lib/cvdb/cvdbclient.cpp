@@ -17,8 +17,10 @@ namespace {
 
 const quint16 serverPort = 42000;
 const char productWord[] = "Corvane";
-// The system-information texts are kept to this many characters.
+// Room for each system-information text: 39 characters and the NUL.
 const unsigned systemTextSize = 40;
+
+const int sessionTypeId = qRegisterMetaType<cvdb_api_session_t>("cvdb_api_session_t");
 
 struct ReplyDeleter {
     void operator()(cvdb_api_msg_t *reply) const { cvdb_api_msg_destroy(reply); }
@@ -81,6 +83,7 @@ int Client::connectionProgress(CVSocket::State state)
 Client::Client(QObject *parent)
     : QObject(parent)
 {
+    Q_UNUSED(sessionTypeId);
     newSocket();
     m_handle = newHandle();
 }

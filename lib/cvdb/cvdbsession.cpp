@@ -14,11 +14,10 @@
 
 namespace {
 
-// Each text of the session-version reply is kept to this many characters.
+// Room for each text of the session-version reply: 31 characters and the NUL.
 const unsigned versionTextSize = 32;
 
 const int cidTypeId = qRegisterMetaType<cvdb_api_msg_cid_t>("cvdb_api_msg_cid_t");
-const int sessionTypeId = qRegisterMetaType<cvdb_api_session_t>("cvdb_api_session_t");
 
 // A context that collects a reply list over several data replies: [u32 session][word list].
 struct CollectedList {
@@ -75,7 +74,6 @@ Session::Session(int kind, Client *client, QObject *parent)
     , m_client(client)
 {
     Q_UNUSED(cidTypeId);
-    Q_UNUSED(sessionTypeId);
     connect(client, SIGNAL(cvdbReply(cvdb_api_msg_t*)), this, SLOT(onCvdbReply(cvdb_api_msg_t*)));
     connect(client, SIGNAL(disconnected()), this, SLOT(onDisconnected()));
     connect(client, SIGNAL(sessionDestroyed(cvdb_api_session_t,QString)),

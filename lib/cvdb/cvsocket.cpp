@@ -181,15 +181,6 @@ void CVSocket::fail(const QString &text)
     setState(Error);
 }
 
-int CVSocket::pendingSocketError() const
-{
-    int err = 0;
-    socklen_t length = sizeof err;
-    if (getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &err, &length) != 0)
-        return errno;
-    return err;
-}
-
 void CVSocket::dnsReady(const QHostInfo &info)
 {
     // An answer that comes after the attempt has moved on (or failed) is stale.
@@ -226,10 +217,7 @@ void CVSocket::connectSocket()
     if (!descriptorFor(address.ss_family))
         return;
     if (::connect(m_descriptor, reinterpret_cast<sockaddr *>(&address), length) == 0) {
-        if (viaProxy)
-            finishProxyConnect();
-        else
-            finishHostConnect();
+        finishConnect();
         return;
     }
     if (errno == EINPROGRESS || errno == EINTR) {
@@ -246,10 +234,7 @@ void CVSocket::readAble()
 {
     switch (m_state) {
     case Connecting:
-        if (m_proxy.type() == QNetworkProxy::NoProxy)
-            finishHostConnect();
-        else
-            finishProxyConnect();
+        finishConnect();
         break;
     case CryptoHandshake:
         continueHandshake(true, false);
@@ -272,10 +257,7 @@ void CVSocket::writeAble()
 {
     switch (m_state) {
     case Connecting:
-        if (m_proxy.type() == QNetworkProxy::NoProxy)
-            finishHostConnect();
-        else
-            finishProxyConnect();
+        finishConnect();
         break;
     case CryptoHandshake:
         continueHandshake(false, true);
@@ -291,14 +273,30 @@ void CVSocket::writeAble()
     }
 }
 
+void CVSocket::finishConnect()
+{
+    if (m_proxy.type() == QNetworkProxy::NoProxy)
+        finishHostConnect();
+    else
+        finishProxyConnect();
+}
+
+bool CVSocket::connectSucceeded(const QString &failureText)
+{
+    int err = 0;
+    socklen_t length = sizeof err;
+    if (getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &err, &length) != 0)
+        err = errno;
+    if (err == 0)
+        return true;
+    fail(failureText + QStringLiteral(" (") + systemErrorString(err) + QLatin1Char(')'));
+    return false;
+}
+
 void CVSocket::finishHostConnect()
 {
-    const int err = pendingSocketError();
-    if (err != 0) {
-        fail(tr("Failed to connect to host") + QStringLiteral(" (") + systemErrorString(err)
-             + QLatin1Char(')'));
+    if (!connectSucceeded(tr("Failed to connect to host")))
         return;
-    }
     if (!m_encrypted) {
         m_readNotifier->setEnabled(true);
         setState(Connected);
@@ -334,12 +332,8 @@ void CVSocket::continueHandshake(bool readable, bool writable)
 
 void CVSocket::finishProxyConnect()
 {
-    const int err = pendingSocketError();
-    if (err != 0) {
-        fail(tr("Failed to connect to proxy") + QStringLiteral(" (") + systemErrorString(err)
-             + QLatin1Char(')'));
+    if (!connectSucceeded(tr("Failed to connect to proxy")))
         return;
-    }
     setState(ProxyConnecting);
     m_readNotifier->setEnabled(true);
     m_writeNotifier->setEnabled(false);

@@ -82,8 +82,10 @@ private:
     bool createSocket(int family);
     void setState(State state);
     void fail(const QString &text);
-    int pendingSocketError() const;
     void connectSocket();
+    void finishConnect();
+    // After a non-blocking connect: false, with the failure reported, when it did not succeed.
+    bool connectSucceeded(const QString &failureText);
     void finishHostConnect();
     void continueHandshake(bool readable, bool writable);
     void finishProxyConnect();

@@ -14,8 +14,6 @@
 
 #include <QtTest>
 
-#include <sys/resource.h>
-
 using namespace ConnectionTest;
 
 namespace {
@@ -23,27 +21,6 @@ namespace {
 const char serverAddress[] = "127.0.0.37";
 const char olderServerAddress[] = "127.0.0.38";
 const char ipv6Address[] = "::1";
-const quint16 serverPort = 42000;
-
-bool isFinal(CVSocket::State state)
-{
-    return state == CVSocket::Connected || state == CVSocket::Error;
-}
-
-// Runs a call with no file descriptor to spare.
-template <typename Call>
-bool withoutDescriptors(Call call)
-{
-    rlimit saved;
-    if (getrlimit(RLIMIT_NOFILE, &saved) != 0)
-        return false;
-    rlimit none = saved;
-    none.rlim_cur = 0;
-    if (setrlimit(RLIMIT_NOFILE, &none) != 0)
-        return false;
-    call();
-    return setrlimit(RLIMIT_NOFILE, &saved) == 0;
-}
 
 } // namespace
 
@@ -59,7 +36,6 @@ private slots:
     void logsInOverIPv6();
     void lookupAnswer_data();
     void lookupAnswer();
-    void lookupFailureBeforeAnyDescriptor();
     void descriptorIsMadeAtConnect();
     void versionCheck_data();
     void versionCheck();
@@ -95,15 +71,13 @@ void tst_CVConnectionFetcher::buildProtocolWord()
 
 void tst_CVConnectionFetcher::connectsToIPv6Literal()
 {
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QString::fromLatin1(ipv6Address), serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    SocketAttempt attempt;
+    QVERIFY(attempt.run(QString::fromLatin1(ipv6Address)));
 
-    QCOMPARE(recorder.states, (QList<CVSocket::State> { CVSocket::Connecting,
-                                                        CVSocket::CryptoHandshake,
-                                                        CVSocket::Connected }));
-    QCOMPARE(recorder.texts.first(), QStringLiteral("Connecting to ::1..."));
+    QCOMPARE(attempt.recorder.states, (QList<CVSocket::State> { CVSocket::Connecting,
+                                                                CVSocket::CryptoHandshake,
+                                                                CVSocket::Connected }));
+    QCOMPARE(attempt.recorder.texts.first(), QStringLiteral("Connecting to ::1..."));
 }
 
 void tst_CVConnectionFetcher::logsInOverIPv6()
@@ -133,47 +107,27 @@ void tst_CVConnectionFetcher::lookupAnswer_data()
     QTest::newRow("IPv4 first") << QStringList { QString::fromLatin1(serverAddress),
                                                  QString::fromLatin1(ipv6Address) }
                                 << "Connecting to 127.0.0.37..." << "Connected";
+    // A failure before any descriptor exists.
     QTest::newRow("no address")
             << QStringList() << QString() << "Host cvtest-answer.invalid has no address";
 }
 
-// The answer of the look-up is handed in directly; the first address is taken whatever its
-// family.
+// The first address of a look-up is taken whatever its family.
 void tst_CVConnectionFetcher::lookupAnswer()
 {
     QFETCH(QStringList, addresses);
     QFETCH(QString, connectingText);
     QFETCH(QString, lastText);
 
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QStringLiteral("cvtest-answer.invalid"), serverPort, true);
-    QList<QHostAddress> list;
-    for (const QString &address : addresses)
-        list << QHostAddress(address);
-    QHostInfo answer;
-    answer.setAddresses(list);
-    QVERIFY(QMetaObject::invokeMethod(&socket, "dnsReady", Q_ARG(QHostInfo, answer)));
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    SocketAttempt attempt;
+    QVERIFY(attempt.runWithLookupAnswer(QStringLiteral("cvtest-answer.invalid"), addresses));
 
-    QCOMPARE(recorder.texts.last(), lastText);
+    QCOMPARE(attempt.recorder.texts.last(), lastText);
     if (!connectingText.isEmpty())
-        QCOMPARE(recorder.texts.at(1), connectingText);
+        QCOMPARE(attempt.recorder.texts.at(1), connectingText);
     else
-        QCOMPARE(recorder.states, (QList<CVSocket::State> { CVSocket::LookingUpHost, CVSocket::Error }));
-}
-
-void tst_CVConnectionFetcher::lookupFailureBeforeAnyDescriptor()
-{
-    const QString name = QStringLiteral("cvtest-nowhere.invalid");
-    const QString expected = QHostInfo::fromName(name).errorString();
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    socket.connectToHost(name, serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
-
-    QCOMPARE(recorder.states, (QList<CVSocket::State> { CVSocket::LookingUpHost, CVSocket::Error }));
-    QCOMPARE(recorder.texts.last(), expected);
+        QCOMPARE(attempt.recorder.states,
+                 (QList<CVSocket::State> { CVSocket::LookingUpHost, CVSocket::Error }));
 }
 
 // Nothing can fail when the socket is made; a descriptor that cannot be had at connect time

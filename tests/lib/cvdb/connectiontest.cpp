@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
+#include <QtTest>
+
+#include <sys/resource.h>
 
 namespace ConnectionTest {
 
@@ -64,8 +67,8 @@ void Socks5Proxy::stop()
     m_process.reset();
 }
 
-ScriptedSocks5Peer::ScriptedSocks5Peer(QObject *parent)
-    : QObject(parent)
+ScriptedSocks5Peer::ScriptedSocks5Peer(const Script &script)
+    : m_script(script)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedSocks5Peer::onNewConnection);
 }
@@ -216,6 +219,53 @@ void StateRecorder::record(CVSocket::State state)
 {
     states << state;
     texts << m_socket->stateString();
+}
+
+bool StateRecorder::ended() const
+{
+    return last() == CVSocket::Connected || last() == CVSocket::Error;
+}
+
+bool StateRecorder::waitUntilEnded() const
+{
+    return QTest::qWaitFor([this] { return ended(); }, waitLimitMs);
+}
+
+SocketAttempt::SocketAttempt(const QString &proxyHost, quint16 proxyPort)
+{
+    socket.setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, proxyHost, proxyPort));
+}
+
+bool SocketAttempt::run(const QString &host, bool encrypt)
+{
+    socket.connectToHost(host, 42000, encrypt);
+    return recorder.waitUntilEnded();
+}
+
+bool SocketAttempt::runWithLookupAnswer(const QString &name, const QStringList &addresses)
+{
+    socket.connectToHost(name, 42000, true);
+    QList<QHostAddress> list;
+    for (const QString &address : addresses)
+        list << QHostAddress(address);
+    QHostInfo answer;
+    answer.setAddresses(list);
+    // The real answer (a failure for these names) comes later and must change nothing.
+    return QMetaObject::invokeMethod(&socket, "dnsReady", Q_ARG(QHostInfo, answer))
+        && recorder.waitUntilEnded();
+}
+
+bool withoutDescriptors(const std::function<void()> &call)
+{
+    rlimit saved;
+    if (getrlimit(RLIMIT_NOFILE, &saved) != 0)
+        return false;
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0)
+        return false;
+    call();
+    return setrlimit(RLIMIT_NOFILE, &saved) == 0;
 }
 
 cvdb_api_msg_t *makeReply(quint32 wireType, quint32 session, quint32 cid,

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
 #include <memory>
 
 typedef struct cvdb_api_msg cvdb_api_msg_t;
@@ -56,9 +57,8 @@ public:
         bool closeAfterReply = false;
     };
 
-    explicit ScriptedSocks5Peer(QObject *parent = nullptr);
+    explicit ScriptedSocks5Peer(const Script &script);
     bool listen(const QHostAddress &address, quint16 port);
-    void setScript(const Script &script) { m_script = script; }
     // The connect request as received.
     QByteArray request() const { return m_request; }
     bool clientClosed() const { return m_clientClosed; }
@@ -98,6 +98,10 @@ public:
     QList<CVSocket::State> states;
     QStringList texts;
     CVSocket::State last() const { return states.isEmpty() ? CVSocket::Idle : states.last(); }
+    // Connected or Error.
+    bool ended() const;
+    // Runs the event loop until the attempt has ended; false when it did not in time.
+    bool waitUntilEnded() const;
 
 private slots:
     void record(CVSocket::State state);
@@ -105,6 +109,22 @@ private slots:
 private:
     CVSocket *m_socket;
 };
+
+// One connection attempt to port 42000, watched from the start.
+struct SocketAttempt {
+    SocketAttempt() = default;
+    SocketAttempt(const QString &proxyHost, quint16 proxyPort);
+    // Starts the attempt and waits for its end.
+    bool run(const QString &host, bool encrypt = true);
+    // Starts an attempt on a name whose look-up answer is handed in at once.
+    bool runWithLookupAnswer(const QString &name, const QStringList &addresses);
+
+    CVSocket socket;
+    StateRecorder recorder { &socket };
+};
+
+// Runs call with no file descriptor to spare: false when the limit could not be set.
+bool withoutDescriptors(const std::function<void()> &call);
 
 // A reply frame as the client library decodes it, for feeding a session without a server.
 cvdb_api_msg_t *makeReply(quint32 wireType, quint32 session, quint32 cid,

@@ -22,6 +22,16 @@ const char serverAddress[] = "127.0.0.33";
 const char scenarioAddress[] = "127.0.0.34";
 const quint16 proxyPort = 1080;
 
+QString user()
+{
+    return QString::fromLatin1(TestServerProcess::defaultUser);
+}
+
+QString password()
+{
+    return QString::fromLatin1(TestServerProcess::defaultPassword);
+}
+
 // Every signal of a client, in order, as text.
 class ClientRecorder : public QObject
 {
@@ -29,6 +39,7 @@ class ClientRecorder : public QObject
 
 public:
     explicit ClientRecorder(CVDB::Client *client)
+        : m_client(client)
     {
         connect(client, &CVDB::Client::connectionStatus, this,
                 [this](const QString &text, int percent) {
@@ -65,21 +76,23 @@ public:
         return events.contains(QStringLiteral("connected")) || !errors.isEmpty();
     }
 
+    // Connects to address and waits until the client is logged in or has failed.
+    bool connectTo(const char *address, const QString &secret = password(), bool useProxy = false)
+    {
+        errors.clear();
+        events.removeAll(QStringLiteral("connected"));
+        m_client->connectToServer(QString::fromLatin1(address), user(), secret, false, useProxy);
+        return QTest::qWaitFor([this] { return ended(); }, waitLimitMs);
+    }
+
     QStringList events;
     QStringList errors;
     QStringList replies;
     int writes = 0;
+
+private:
+    CVDB::Client *m_client;
 };
-
-QString user()
-{
-    return QString::fromLatin1(TestServerProcess::defaultUser);
-}
-
-QString password()
-{
-    return QString::fromLatin1(TestServerProcess::defaultPassword);
-}
 
 } // namespace
 
@@ -165,8 +178,7 @@ void tst_CVDBClient::logInSequence()
     client.setIgnoreVersionMismatch(true);
     ClientRecorder recorder(&client);
     QCOMPARE(client.serverKeyFingerprint(), QByteArray());
-    client.connectToServer(QString::fromLatin1(serverAddress), user(), password(), false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), waitLimitMs);
+    QVERIFY(recorder.connectTo(serverAddress));
 
     QCOMPARE(recorder.events,
              (QStringList { QStringLiteral("status Connecting to 127.0.0.33... 25"),
@@ -197,8 +209,7 @@ void tst_CVDBClient::incompatibleVersion()
 {
     CVDB::Client client;
     ClientRecorder recorder(&client);
-    client.connectToServer(QString::fromLatin1(serverAddress), user(), password(), false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), waitLimitMs);
+    QVERIFY(recorder.connectTo(serverAddress));
 
     QCOMPARE(recorder.errors,
              QStringList { QStringLiteral(
@@ -220,9 +231,7 @@ void tst_CVDBClient::refusedLogIn()
     CVDB::Client client;
     client.setIgnoreVersionMismatch(true);
     ClientRecorder recorder(&client);
-    client.connectToServer(QString::fromLatin1(serverAddress), user(), QStringLiteral("wrong"),
-                           false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), waitLimitMs);
+    QVERIFY(recorder.connectTo(serverAddress, QStringLiteral("wrong")));
     QCOMPARE(recorder.errors, QStringList { QStringLiteral("Authentication Failed") });
     QVERIFY(!client.isAuthenticated());
 
@@ -232,10 +241,7 @@ void tst_CVDBClient::refusedLogIn()
 
     client.disconnectFromServer();
     QCOMPARE(recorder.events.last(), QStringLiteral("disconnected"));
-    recorder.errors.clear();
-    client.connectToServer(QString::fromLatin1(serverAddress), user(), password(), false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.last() == QLatin1String("permissions ff f"),
-                             waitLimitMs);
+    QVERIFY(recorder.connectTo(serverAddress));
     QVERIFY(recorder.errors.isEmpty());
     QVERIFY(client.isAuthenticated());
 }
@@ -274,9 +280,7 @@ void tst_CVDBClient::proxyFromSettings()
     CVDB::Client client;
     client.setIgnoreVersionMismatch(true);
     ClientRecorder recorder(&client);
-    client.connectToServer(QString::fromLatin1(serverAddress), user(), password(), false,
-                           useProxy);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), waitLimitMs);
+    QVERIFY(recorder.connectTo(serverAddress, password(), useProxy));
 
     QVERIFY2(client.isAuthenticated(), qPrintable(recorder.errors.join(QLatin1Char('\n'))));
     const QStringList proxySteps { QStringLiteral("status Establishing proxy connection... 30"),
@@ -306,8 +310,7 @@ void tst_CVDBClient::serverKeyPinning()
     client.setIgnoreVersionMismatch(true);
     client.setExpectedServerKey(pin);
     ClientRecorder recorder(&client);
-    client.connectToServer(QString::fromLatin1(serverAddress), user(), password(), false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), waitLimitMs);
+    QVERIFY(recorder.connectTo(serverAddress));
 
     QCOMPARE(client.serverKeyFingerprint().toHex(), m_server.fingerprint().toLatin1());
     QCOMPARE(client.isAuthenticated(), logsIn);
@@ -341,8 +344,7 @@ void tst_CVDBClient::errorWithoutCommandIdIsNoAuthenticationReply()
     cv_msg_put_u16(shortFrame, 0);
     QVERIFY(cvdb_api_handle_queue(client.handle(), shortFrame));
     cv_msg_destroy(shortFrame);
-    client.connectToServer(QString::fromLatin1(serverAddress), user(), password(), false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), waitLimitMs);
+    QVERIFY(recorder.connectTo(serverAddress));
 
     QVERIFY2(client.isAuthenticated(), qPrintable(recorder.errors.join(QLatin1Char('\n'))));
     QCOMPARE(recorder.replies, QStringList { QStringLiteral("type 3 cid 0 Malformed request") });
@@ -353,8 +355,7 @@ void tst_CVDBClient::repliesOfOtherCommands()
     CVDB::Client client;
     client.setIgnoreVersionMismatch(true);
     ClientRecorder recorder(&client);
-    client.connectToServer(QString::fromLatin1(serverAddress), user(), password(), false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), waitLimitMs);
+    QVERIFY(recorder.connectTo(serverAddress));
     QVERIFY(client.isAuthenticated());
 
     const cvdb_api_msg_cid_t cid = cvdb_api_session_new(client.handle());
@@ -374,8 +375,7 @@ void tst_CVDBClient::connectionClosedByServer()
     CVDB::Client client;
     client.setIgnoreVersionMismatch(true);
     ClientRecorder recorder(&client);
-    client.connectToServer(QString::fromLatin1(scenarioAddress), user(), password(), false, false);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), waitLimitMs);
+    QVERIFY(recorder.connectTo(scenarioAddress));
     QVERIFY(client.isAuthenticated());
 
     cvdb_api_session_new(client.handle());

@@ -235,6 +235,26 @@ bool logIn(CVDB::Client *client, const char *address = serverAddress)
     return connected.wait(waitLimitMs) || client->isAuthenticated();
 }
 
+// A client with a session of one kind, recorded from the start.
+struct SessionFixture {
+    explicit SessionFixture(int kind)
+        : session(kind, &client)
+        , recorder(&session)
+    {
+    }
+
+    // Logs in and waits until the session's transaction has begun.
+    bool open()
+    {
+        return logIn(&client) && QTest::qWaitFor([this] { return session.isTransactionActive(); },
+                                                 waitLimitMs);
+    }
+
+    CVDB::Client client;
+    CVDB::Session session;
+    SessionRecorder recorder;
+};
+
 } // namespace
 
 class tst_CVDBSession : public QObject
@@ -299,18 +319,16 @@ void tst_CVDBSession::cleanupTestCase()
 
 void tst_CVDBSession::statusTextsFollowTheCommands()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
-    SessionRecorder recorder(&session);
+    SessionFixture f(CVDB::Session::StatisticsKind);
     Handler handler;
-    session.registerCommand(101, &handler, handlerSlot(), CVMessage(0), QStringLiteral("first"));
-    session.registerCommand(102, &handler, handlerSlot(), CVMessage(0), QStringLiteral("second"));
-    session.registerCommand(103, &handler, handlerSlot(), CVMessage(0), QStringLiteral("third"));
-    QCOMPARE(recorder.statuses, QStringList { QStringLiteral("first") });
+    f.session.registerCommand(101, &handler, handlerSlot(), CVMessage(0), QStringLiteral("first"));
+    f.session.registerCommand(102, &handler, handlerSlot(), CVMessage(0), QStringLiteral("second"));
+    f.session.registerCommand(103, &handler, handlerSlot(), CVMessage(0), QStringLiteral("third"));
+    QCOMPARE(f.recorder.statuses, QStringList { QStringLiteral("first") });
 
     for (quint32 cid : { 101u, 102u, 103u })
-        feed(&client, makeReply(CVDB_MSG_REPLY_OK, 0, cid));
-    QCOMPARE(recorder.statuses,
+        feed(&f.client, makeReply(CVDB_MSG_REPLY_OK, 0, cid));
+    QCOMPARE(f.recorder.statuses,
              (QStringList { QStringLiteral("first"), QStringLiteral("second..."),
                             QStringLiteral("third..."), QString() }));
     QCOMPARE(handler.calls.size(), 3);
@@ -361,17 +379,15 @@ void tst_CVDBSession::errorRepliesBypassTheHandler()
     QFETCH(uint, wireType);
     QFETCH(QString, event);
 
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
-    SessionRecorder recorder(&session);
+    SessionFixture f(CVDB::Session::StatisticsKind);
     Handler handler;
-    session.registerCommand(301, &handler, handlerSlot(), CVMessage(0), QStringLiteral("fails"));
-    feed(&client, makeReply(wireType, 0, 301, reasonPayload("No such file")));
-    feed(&client, makeReply(CVDB_MSG_REPLY_OK, 0, 301));
+    f.session.registerCommand(301, &handler, handlerSlot(), CVMessage(0), QStringLiteral("fails"));
+    feed(&f.client, makeReply(wireType, 0, 301, reasonPayload("No such file")));
+    feed(&f.client, makeReply(CVDB_MSG_REPLY_OK, 0, 301));
 
-    QCOMPARE(recorder.events, QStringList { event });
+    QCOMPARE(f.recorder.events, QStringList { event });
     QVERIFY(handler.calls.isEmpty());
-    QCOMPARE(recorder.statuses, (QStringList { QStringLiteral("fails"), QString() }));
+    QCOMPARE(f.recorder.statuses, (QStringList { QStringLiteral("fails"), QString() }));
 }
 
 void tst_CVDBSession::replyOfForeignSessionIsIgnored()
@@ -392,57 +408,51 @@ void tst_CVDBSession::replyOfForeignSessionIsIgnored()
 // it the command.
 void tst_CVDBSession::handlerWhoseReceiverIsGone()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
-    SessionRecorder recorder(&session);
+    SessionFixture f(CVDB::Session::StatisticsKind);
     auto handler = std::make_unique<Handler>();
-    session.registerCommand(501, handler.get(), handlerSlot(), CVMessage(0), QStringLiteral("gone"));
+    f.session.registerCommand(501, handler.get(), handlerSlot(), CVMessage(0), QStringLiteral("gone"));
     handler.reset();
-    feed(&client, makeReply(CVDB_MSG_REPLY_DATA, 0, 501, QByteArray(4, 'x')));
+    feed(&f.client, makeReply(CVDB_MSG_REPLY_DATA, 0, 501, QByteArray(4, 'x')));
 
-    QCOMPARE(recorder.statuses, (QStringList { QStringLiteral("gone"), QString() }));
+    QCOMPARE(f.recorder.statuses, (QStringList { QStringLiteral("gone"), QString() }));
     QTest::ignoreMessage(QtWarningMsg,
                          "Warning: Unable to locate cid 501 for read bytecount in active commands.");
-    QCOMPARE(session.commandByteCount(501), 0);
-    feed(&client, makeReply(CVDB_MSG_REPLY_OK, 0, 501));
-    QVERIFY(recorder.events.isEmpty());
+    QCOMPARE(f.session.commandByteCount(501), 0);
+    feed(&f.client, makeReply(CVDB_MSG_REPLY_OK, 0, 501));
+    QVERIFY(f.recorder.events.isEmpty());
 }
 
 void tst_CVDBSession::broadcastCommitReportsDroppedCommands()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
-    SessionRecorder recorder(&session);
+    SessionFixture f(CVDB::Session::StatisticsKind);
     Handler handler;
-    session.registerCommand(601, &handler, handlerSlot(), CVMessage(0), QStringLiteral("one"));
-    session.registerCommand(602, &handler, handlerSlot(), CVMessage(0), QStringLiteral("two"));
-    feed(&client, makeReply(CVDB_MSG_REPLY_BCAST_COMMIT, 0, 0, commitIdPayload()));
+    f.session.registerCommand(601, &handler, handlerSlot(), CVMessage(0), QStringLiteral("one"));
+    f.session.registerCommand(602, &handler, handlerSlot(), CVMessage(0), QStringLiteral("two"));
+    feed(&f.client, makeReply(CVDB_MSG_REPLY_BCAST_COMMIT, 0, 0, commitIdPayload()));
 
-    QCOMPARE(recorder.events,
+    QCOMPARE(f.recorder.events,
              (QStringList { QStringLiteral("commit New data commited"),
                             QStringLiteral("error 601 ") + QLatin1String(droppedText),
                             QStringLiteral("error 602 ") + QLatin1String(droppedText) }));
-    QCOMPARE(recorder.statuses.last(), QString());
-    feed(&client, makeReply(CVDB_MSG_REPLY_OK, 0, 601));
+    QCOMPARE(f.recorder.statuses.last(), QString());
+    feed(&f.client, makeReply(CVDB_MSG_REPLY_OK, 0, 601));
     QVERIFY(handler.calls.isEmpty());
 }
 
 void tst_CVDBSession::startSequence()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::FileServKind, &client);
-    SessionRecorder recorder(&session);
-    QVERIFY(logIn(&client));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("begun")) == 1, waitLimitMs);
+    SessionFixture f(CVDB::Session::FileServKind);
+    QVERIFY(logIn(&f.client));
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.count(QStringLiteral("begun")) == 1, waitLimitMs);
 
-    QCOMPARE(recorder.statuses,
+    QCOMPARE(f.recorder.statuses,
              (QStringList { QStringLiteral("Creating session"),
                             QStringLiteral("Starting transaction..."),
                             QStringLiteral("Retrieving session version..."), QString() }));
-    QCOMPARE(recorder.events, QStringList { QStringLiteral("begun") });
-    QVERIFY(session.sessionId() >= 1001);
-    QVERIFY(session.isTransactionActive());
-    QCOMPARE(session.versionTexts(),
+    QCOMPARE(f.recorder.events, QStringList { QStringLiteral("begun") });
+    QVERIFY(f.session.sessionId() >= 1001);
+    QVERIFY(f.session.isTransactionActive());
+    QCOMPARE(f.session.versionTexts(),
              (QStringList { QStringLiteral("15.1.0"), QStringLiteral("cvdb-testserver") }));
 }
 
@@ -458,59 +468,50 @@ void tst_CVDBSession::sessionOnLoggedInClient()
 
 void tst_CVDBSession::commitAndRollback()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
-    SessionRecorder recorder(&session);
-    QVERIFY(logIn(&client));
-    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+    SessionFixture f(CVDB::Session::StatisticsKind);
+    QVERIFY(f.open());
 
-    recorder.statuses.clear();
-    session.commitTransaction(QStringLiteral("a commit"));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("commited")) == 1, waitLimitMs);
-    QVERIFY(!session.isTransactionActive());
-    QCOMPARE(recorder.statuses, (QStringList { QStringLiteral("Commiting transaction"), QString() }));
+    f.recorder.statuses.clear();
+    f.session.commitTransaction(QStringLiteral("a commit"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.count(QStringLiteral("commited")) == 1, waitLimitMs);
+    QVERIFY(!f.session.isTransactionActive());
+    QCOMPARE(f.recorder.statuses, (QStringList { QStringLiteral("Commiting transaction"), QString() }));
 
-    session.beginTransaction();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("begun")) == 2, waitLimitMs);
-    QVERIFY(session.isTransactionActive());
+    f.session.beginTransaction();
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.count(QStringLiteral("begun")) == 2, waitLimitMs);
+    QVERIFY(f.session.isTransactionActive());
 
-    recorder.statuses.clear();
-    session.rollbackTransaction();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("rollbacked")) == 1, waitLimitMs);
-    QVERIFY(!session.isTransactionActive());
-    QCOMPARE(recorder.statuses,
+    f.recorder.statuses.clear();
+    f.session.rollbackTransaction();
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.count(QStringLiteral("rollbacked")) == 1, waitLimitMs);
+    QVERIFY(!f.session.isTransactionActive());
+    QCOMPARE(f.recorder.statuses,
              (QStringList { QStringLiteral("Rolling back transaction"), QString() }));
 }
 
 void tst_CVDBSession::diagnostics()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
-    SessionRecorder recorder(&session);
-    QVERIFY(logIn(&client));
-    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+    SessionFixture f(CVDB::Session::StatisticsKind);
+    QVERIFY(f.open());
 
-    session.requestSessionDiag();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, waitLimitMs);
-    QCOMPARE(recorder.events.last(),
+    f.session.requestSessionDiag();
+    QTRY_COMPARE_WITH_TIMEOUT(f.recorder.events.size(), 2, waitLimitMs);
+    QCOMPARE(f.recorder.events.last(),
              QStringLiteral("diag Session: %1\nUser: tester\nProtocol: 15.1\nTransaction: kind 5\n")
-                     .arg(session.sessionId()));
+                     .arg(f.session.sessionId()));
 }
 
 void tst_CVDBSession::errorReplyFromServer()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::FileServKind, &client);
-    SessionRecorder recorder(&session);
+    SessionFixture f(CVDB::Session::FileServKind);
     Handler handler;
-    QVERIFY(logIn(&client));
-    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+    QVERIFY(f.open());
 
     const cvdb_api_msg_cid_t cid =
-            cvdb_api_fileserv_download(session.handle(), session.sessionId(), customStore, "missing.rdx");
-    session.registerCommand(cid, &handler, handlerSlot(), CVMessage(0), QStringLiteral("Downloading"));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, waitLimitMs);
-    QCOMPARE(recorder.events.last(), QStringLiteral("error %1 No such file").arg(cid));
+            cvdb_api_fileserv_download(f.session.handle(), f.session.sessionId(), customStore, "missing.rdx");
+    f.session.registerCommand(cid, &handler, handlerSlot(), CVMessage(0), QStringLiteral("Downloading"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.recorder.events.size(), 2, waitLimitMs);
+    QCOMPARE(f.recorder.events.last(), QStringLiteral("error %1 No such file").arg(cid));
     QVERIFY(handler.calls.isEmpty());
 }
 
@@ -531,28 +532,22 @@ void tst_CVDBSession::fileListing()
     QFETCH(uint, kind);
     QFETCH(QString, event);
 
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::FileServKind, &client);
-    SessionRecorder recorder(&session);
-    QVERIFY(logIn(&client));
-    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+    SessionFixture f(CVDB::Session::FileServKind);
+    QVERIFY(f.open());
 
     const int destroysBefore = frameLogLines(m_frameLog, QStringLiteral("SESSION_DESTROY")).size();
-    session.requestFileListing(kind);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, waitLimitMs);
-    QCOMPARE(recorder.events.last(), event);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses.last(), QString(), waitLimitMs);
+    f.session.requestFileListing(kind);
+    QTRY_COMPARE_WITH_TIMEOUT(f.recorder.events.size(), 2, waitLimitMs);
+    QCOMPARE(f.recorder.events.last(), event);
+    QTRY_COMPARE_WITH_TIMEOUT(f.recorder.statuses.last(), QString(), waitLimitMs);
     QTRY_COMPARE_WITH_TIMEOUT(frameLogLines(m_frameLog, QStringLiteral("SESSION_DESTROY")).size(),
                               destroysBefore + 1, waitLimitMs);
 }
 
 void tst_CVDBSession::fileStoreRoundTrip()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::FileServKind, &client);
-    SessionRecorder recorder(&session);
-    QVERIFY(logIn(&client));
-    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+    SessionFixture f(CVDB::Session::FileServKind);
+    QVERIFY(f.open());
 
     const QByteArray content = fileData(70000);
     const QString localPath = m_dir.filePath(QStringLiteral("roundtrip.rdx"));
@@ -560,12 +555,12 @@ void tst_CVDBSession::fileStoreRoundTrip()
     QVERIFY(local.open(QIODevice::WriteOnly) && local.write(content) == content.size());
     local.close();
 
-    FileTransfer transfer(&session, QStringLiteral("roundtrip.rdx"));
+    FileTransfer transfer(&f.session, QStringLiteral("roundtrip.rdx"));
     QVERIFY(transfer.upload(localPath));
     QTRY_VERIFY_WITH_TIMEOUT(transfer.uploaded, waitLimitMs);
-    session.requestFileListing(customStore);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.size() == 2, waitLimitMs);
-    QVERIFY(recorder.events.last().split(QLatin1Char(' ')).contains(QStringLiteral("roundtrip.rdx")));
+    f.session.requestFileListing(customStore);
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.events.size() == 2, waitLimitMs);
+    QVERIFY(f.recorder.events.last().split(QLatin1Char(' ')).contains(QStringLiteral("roundtrip.rdx")));
 
     const QString backPath = localPath + QStringLiteral(".back");
     QVERIFY(transfer.download(backPath));
@@ -579,22 +574,19 @@ void tst_CVDBSession::fileStoreRoundTrip()
     QFile back(backPath);
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), content);
-    QVERIFY(!recorder.events.join(QLatin1Char('\n')).contains(QLatin1String("error")));
+    QVERIFY(!f.recorder.events.join(QLatin1Char('\n')).contains(QLatin1String("error")));
 }
 
 void tst_CVDBSession::destroySession()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
-    SessionRecorder recorder(&session);
-    QVERIFY(logIn(&client));
-    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
+    SessionFixture f(CVDB::Session::StatisticsKind);
+    QVERIFY(f.open());
 
-    recorder.statuses.clear();
-    session.destroySession();
-    QCOMPARE(session.sessionId(), cvdb_api_session_t(0));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("destroyed")) == 1, waitLimitMs);
-    QCOMPARE(recorder.statuses, (QStringList { QStringLiteral("Destroying session"), QString() }));
+    f.recorder.statuses.clear();
+    f.session.destroySession();
+    QCOMPARE(f.session.sessionId(), cvdb_api_session_t(0));
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.count(QStringLiteral("destroyed")) == 1, waitLimitMs);
+    QCOMPARE(f.recorder.statuses, (QStringList { QStringLiteral("Destroying session"), QString() }));
 }
 
 void tst_CVDBSession::deletedSessionDestroysItsServerSession()
@@ -616,35 +608,31 @@ void tst_CVDBSession::deletedSessionDestroysItsServerSession()
 
 void tst_CVDBSession::broadcastCommitFromAnotherConnection()
 {
-    CVDB::Client watcher;
-    CVDB::Session watching(CVDB::Session::StatisticsKind, &watcher);
-    SessionRecorder watcherRecorder(&watching);
-    QVERIFY(logIn(&watcher));
-    QTRY_VERIFY_WITH_TIMEOUT(watching.isTransactionActive(), waitLimitMs);
+    SessionFixture watcher(CVDB::Session::StatisticsKind);
+    QVERIFY(watcher.open());
     // A command whose answer has not come yet.
     Handler waiting;
-    watching.registerCommand(999999, &waiting, handlerSlot(), CVMessage(0),
-                             QStringLiteral("Waiting"));
+    watcher.session.registerCommand(999999, &waiting, handlerSlot(), CVMessage(0),
+                                    QStringLiteral("Waiting"));
 
-    CVDB::Client writer;
-    CVDB::Session writing(CVDB::Session::FileServKind, &writer);
-    SessionRecorder writerRecorder(&writing);
-    QVERIFY(logIn(&writer));
-    QTRY_VERIFY_WITH_TIMEOUT(writing.isTransactionActive(), waitLimitMs);
+    SessionFixture writer(CVDB::Session::FileServKind);
+    QVERIFY(writer.open());
     Handler remover;
-    writing.registerCommand(cvdb_api_fileserv_remove(writing.handle(), writing.sessionId(),
-                                                     customStore, "remove-me.xml"),
-                            &remover, handlerSlot(), CVMessage(0), QStringLiteral("Removing"));
+    writer.session.registerCommand(cvdb_api_fileserv_remove(writer.session.handle(),
+                                                            writer.session.sessionId(),
+                                                            customStore, "remove-me.xml"),
+                                   &remover, handlerSlot(), CVMessage(0),
+                                   QStringLiteral("Removing"));
     QTRY_COMPARE_WITH_TIMEOUT(remover.calls.size(), 1, waitLimitMs);
-    writing.commitTransaction(QStringLiteral("removed a file"));
+    writer.session.commitTransaction(QStringLiteral("removed a file"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(watcherRecorder.events.size() >= 3, waitLimitMs);
-    QCOMPARE(watcherRecorder.events.mid(1),
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.recorder.events.size() >= 3, waitLimitMs);
+    QCOMPARE(watcher.recorder.events.mid(1),
              (QStringList { QStringLiteral("commit New data commited"),
                             QStringLiteral("error 999999 ") + QLatin1String(droppedText) }));
     QVERIFY(waiting.calls.isEmpty());
     // The writer's own connection is not told.
-    QVERIFY(!writerRecorder.events.join(QLatin1Char('\n')).contains(QLatin1String("commit New")));
+    QVERIFY(!writer.recorder.events.join(QLatin1Char('\n')).contains(QLatin1String("commit New")));
 }
 
 void tst_CVDBSession::notices_data()
@@ -680,57 +668,52 @@ void tst_CVDBSession::notices()
     TestServerProcess server(QString::fromLatin1(scenarioAddress));
     QVERIFY2(server.start({ QStringLiteral("--scenario=") + scenario }),
              qPrintable(server.errorString()));
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
-    SessionRecorder recorder(&session);
+    SessionFixture f(CVDB::Session::StatisticsKind);
     quint32 noticedSession = 0;
-    connect(&client, &CVDB::Client::sessionDetached, this,
+    connect(&f.client, &CVDB::Client::sessionDetached, this,
             [&](cvdb_api_session_t id, const QString &reason) {
                 noticedSession = id;
-                recorder.events << QStringLiteral("client detached ") + reason;
+                f.recorder.events << QStringLiteral("client detached ") + reason;
             });
-    connect(&client, &CVDB::Client::sessionDestroyed, this,
+    connect(&f.client, &CVDB::Client::sessionDestroyed, this,
             [&](cvdb_api_session_t id, const QString &reason) {
                 noticedSession = id;
-                recorder.events << QStringLiteral("client destroyed ") + reason;
+                f.recorder.events << QStringLiteral("client destroyed ") + reason;
             });
-    connect(&client, &CVDB::Client::systemRestartInProgress, this,
-            [&](const QString &reason) { recorder.events << QStringLiteral("restart ") + reason; });
-    connect(&client, &CVDB::Client::configurationReloadInProgress, this,
-            [&](const QString &reason) { recorder.events << QStringLiteral("reload ") + reason; });
-    QVERIFY(logIn(&client, scenarioAddress));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), events.size(), waitLimitMs);
-    QCOMPARE(recorder.events, events);
+    connect(&f.client, &CVDB::Client::systemRestartInProgress, this,
+            [&](const QString &reason) { f.recorder.events << QStringLiteral("restart ") + reason; });
+    connect(&f.client, &CVDB::Client::configurationReloadInProgress, this,
+            [&](const QString &reason) { f.recorder.events << QStringLiteral("reload ") + reason; });
+    QVERIFY(logIn(&f.client, scenarioAddress));
+    QTRY_COMPARE_WITH_TIMEOUT(f.recorder.events.size(), events.size(), waitLimitMs);
+    QCOMPARE(f.recorder.events, events);
 
-    const quint32 firstId = session.sessionId();
+    const quint32 firstId = f.session.sessionId();
     if (scenario == QLatin1String("session-detached")) {
         QCOMPARE(noticedSession, firstId);
-        QVERIFY(session.isTransactionActive());
+        QVERIFY(f.session.isTransactionActive());
     } else if (scenario == QLatin1String("session-destroyed")) {
         QVERIFY(noticedSession != 0);
-        QCOMPARE(session.sessionId(), cvdb_api_session_t(0));
+        QCOMPARE(f.session.sessionId(), cvdb_api_session_t(0));
     }
     QVERIFY2(server.stop(), qPrintable(server.errorString()));
 }
 
 void tst_CVDBSession::newSessionAfterReconnect()
 {
-    CVDB::Client client;
-    CVDB::Session session(CVDB::Session::StatisticsKind, &client);
-    SessionRecorder recorder(&session);
-    QVERIFY(logIn(&client));
-    QTRY_VERIFY_WITH_TIMEOUT(session.isTransactionActive(), waitLimitMs);
-    const quint32 firstId = session.sessionId();
+    SessionFixture f(CVDB::Session::StatisticsKind);
+    QVERIFY(f.open());
+    const quint32 firstId = f.session.sessionId();
 
-    recorder.statuses.clear();
-    client.disconnectFromServer();
-    QCOMPARE(session.sessionId(), cvdb_api_session_t(0));
-    QCOMPARE(recorder.statuses, QStringList { QString() });
+    f.recorder.statuses.clear();
+    f.client.disconnectFromServer();
+    QCOMPARE(f.session.sessionId(), cvdb_api_session_t(0));
+    QCOMPARE(f.recorder.statuses, QStringList { QString() });
 
-    QVERIFY(logIn(&client));
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(QStringLiteral("begun")) == 2, waitLimitMs);
-    QVERIFY(session.sessionId() != 0);
-    QVERIFY(session.sessionId() != firstId);
+    QVERIFY(logIn(&f.client));
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.count(QStringLiteral("begun")) == 2, waitLimitMs);
+    QVERIFY(f.session.sessionId() != 0);
+    QVERIFY(f.session.sessionId() != firstId);
 }
 
 QTEST_GUILESS_MAIN(tst_CVDBSession)

@@ -11,7 +11,6 @@
 
 #include <QtTest>
 
-#include <sys/resource.h>
 
 using namespace ConnectionTest;
 
@@ -20,20 +19,9 @@ namespace {
 const char serverAddress[] = "127.0.0.30";
 const char scenarioAddress[] = "127.0.0.31";
 const char silentAddress[] = "127.0.0.32";
-const quint16 serverPort = 42000;
 const quint16 proxyPort = 1080;
 const quint16 scriptedPeerPort = 1081;
 const quint16 passwordProxyPort = 1082;
-
-bool isFinal(CVSocket::State state)
-{
-    return state == CVSocket::Connected || state == CVSocket::Error;
-}
-
-QNetworkProxy socksProxy(const QString &host, quint16 port)
-{
-    return QNetworkProxy(QNetworkProxy::Socks5Proxy, host, port);
-}
 
 } // namespace
 
@@ -85,66 +73,56 @@ void tst_CVSocket::cleanupTestCase()
 
 void tst_CVSocket::literalAddressSkipsLookup()
 {
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QString::fromLatin1(serverAddress), serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    SocketAttempt attempt;
+    QVERIFY(attempt.run(QString::fromLatin1(serverAddress)));
 
-    QCOMPARE(recorder.states, (QList<CVSocket::State> { CVSocket::Connecting,
-                                                        CVSocket::CryptoHandshake,
-                                                        CVSocket::Connected }));
-    QCOMPARE(recorder.texts, (QStringList { QStringLiteral("Connecting to 127.0.0.30..."),
-                                            QStringLiteral("Performing crypto handshake..."),
-                                            QStringLiteral("Connected") }));
-    QVERIFY(socket.cryptoSocket());
+    QCOMPARE(attempt.recorder.states, (QList<CVSocket::State> { CVSocket::Connecting,
+                                                                CVSocket::CryptoHandshake,
+                                                                CVSocket::Connected }));
+    QCOMPARE(attempt.recorder.texts,
+             (QStringList { QStringLiteral("Connecting to 127.0.0.30..."),
+                            QStringLiteral("Performing crypto handshake..."),
+                            QStringLiteral("Connected") }));
+    QVERIFY(attempt.socket.cryptoSocket());
 }
 
 void tst_CVSocket::unencryptedConnectionReportsReadiness()
 {
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    QSignalSpy readable(&socket, SIGNAL(readNotify()));
-    socket.connectToHost(QString::fromLatin1(serverAddress), serverPort, false);
+    SocketAttempt attempt;
+    QSignalSpy readable(&attempt.socket, SIGNAL(readNotify()));
+    QVERIFY(attempt.run(QString::fromLatin1(serverAddress), false));
     // The server speaks first (its greeting), which is what makes the socket readable.
     QTRY_VERIFY_WITH_TIMEOUT(!readable.isEmpty(), waitLimitMs);
 
-    QCOMPARE(recorder.states,
+    QCOMPARE(attempt.recorder.states,
              (QList<CVSocket::State> { CVSocket::Connecting, CVSocket::Connected }));
-    QVERIFY(!socket.cryptoSocket());
+    QVERIFY(!attempt.socket.cryptoSocket());
 }
 
 void tst_CVSocket::handshakeScenarios_data()
 {
     QTest::addColumn<QString>("scenario");
-    QTest::addColumn<int>("finalState");
-    QTest::addColumn<QString>("finalText");
+    QTest::addColumn<QString>("lastText");
 
-    QTest::newRow("split-key") << "split-key" << int(CVSocket::Connected) << "Connected";
-    QTest::newRow("split-stream-key")
-            << "split-stream-key" << int(CVSocket::Connected) << "Connected";
-    QTest::newRow("bad-greeting")
-            << "bad-greeting" << int(CVSocket::Error) << "Crypto negotiation failed";
-    QTest::newRow("short-key")
-            << "short-key" << int(CVSocket::Error) << "Crypto negotiation failed";
+    QTest::newRow("split-key") << "split-key" << "Connected";
+    QTest::newRow("split-stream-key") << "split-stream-key" << "Connected";
+    QTest::newRow("bad-greeting") << "bad-greeting" << "Crypto negotiation failed";
+    QTest::newRow("short-key") << "short-key" << "Crypto negotiation failed";
 }
 
 void tst_CVSocket::handshakeScenarios()
 {
     QFETCH(QString, scenario);
-    QFETCH(int, finalState);
-    QFETCH(QString, finalText);
+    QFETCH(QString, lastText);
 
     TestServerProcess server(QString::fromLatin1(scenarioAddress));
     QVERIFY2(server.start({ QStringLiteral("--scenario=") + scenario }),
              qPrintable(server.errorString()));
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QString::fromLatin1(scenarioAddress), serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    SocketAttempt attempt;
+    QVERIFY(attempt.run(QString::fromLatin1(scenarioAddress)));
 
-    QCOMPARE(int(recorder.last()), finalState);
-    QCOMPARE(recorder.texts.last(), finalText);
-    QCOMPARE(recorder.states.at(1), CVSocket::CryptoHandshake);
+    QCOMPARE(attempt.recorder.texts.last(), lastText);
+    QCOMPARE(attempt.recorder.states.at(1), CVSocket::CryptoHandshake);
     QVERIFY2(server.stop(), qPrintable(server.errorString()));
 }
 
@@ -152,14 +130,13 @@ void tst_CVSocket::lookupFailure()
 {
     const QString name = QStringLiteral("cvtest-nowhere.invalid");
     const QString expected = QHostInfo::fromName(name).errorString();
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    socket.connectToHost(name, serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    SocketAttempt attempt;
+    QVERIFY(attempt.run(name));
 
-    QCOMPARE(recorder.states, (QList<CVSocket::State> { CVSocket::LookingUpHost, CVSocket::Error }));
-    QCOMPARE(recorder.texts.first(), QStringLiteral("Looking up host: cvtest-nowhere.invalid..."));
-    QCOMPARE(recorder.texts.last(), expected);
+    QCOMPARE(attempt.recorder.states,
+             (QList<CVSocket::State> { CVSocket::LookingUpHost, CVSocket::Error }));
+    QCOMPARE(attempt.recorder.texts,
+             (QStringList { QStringLiteral("Looking up host: cvtest-nowhere.invalid..."), expected }));
 }
 
 void tst_CVSocket::lookupAnswer_data()
@@ -182,64 +159,50 @@ void tst_CVSocket::lookupAnswer_data()
             << QList<CVSocket::State> { CVSocket::LookingUpHost, CVSocket::Error } << noIPv4;
 }
 
-// The answer of the look-up is handed in directly; the real one (a failure) comes later and
-// must not disturb the attempt.
 void tst_CVSocket::lookupAnswer()
 {
     QFETCH(QStringList, addresses);
     QFETCH(QList<CVSocket::State>, states);
     QFETCH(QString, lastText);
 
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QStringLiteral("cvtest-answer.invalid"), serverPort, true);
-    QHostInfo answer;
-    QList<QHostAddress> list;
-    for (const QString &address : addresses)
-        list << QHostAddress(address);
-    answer.setAddresses(list);
-    QVERIFY(QMetaObject::invokeMethod(&socket, "dnsReady", Q_ARG(QHostInfo, answer)));
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    SocketAttempt attempt;
+    QVERIFY(attempt.runWithLookupAnswer(QStringLiteral("cvtest-answer.invalid"), addresses));
 
-    QCOMPARE(recorder.states, states);
-    QCOMPARE(recorder.texts.last(), lastText);
+    QCOMPARE(attempt.recorder.states, states);
+    QCOMPARE(attempt.recorder.texts.last(), lastText);
 }
 
 void tst_CVSocket::literalIPv6AddressIsRefused()
 {
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QStringLiteral("::1"), serverPort, true);
+    SocketAttempt attempt;
+    QVERIFY(attempt.run(QStringLiteral("::1")));
 
-    QCOMPARE(recorder.states, QList<CVSocket::State> { CVSocket::Error });
-    QCOMPARE(socket.stateString(), QStringLiteral("Host ::1 has no IPv4 address"));
+    QCOMPARE(attempt.recorder.states, QList<CVSocket::State> { CVSocket::Error });
+    QCOMPARE(attempt.socket.stateString(), QStringLiteral("Host ::1 has no IPv4 address"));
 }
 
 void tst_CVSocket::refusedConnection()
 {
-    CVSocket socket;
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QString::fromLatin1(silentAddress), serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    SocketAttempt attempt;
+    QVERIFY(attempt.run(QString::fromLatin1(silentAddress)));
 
-    QCOMPARE(recorder.states, (QList<CVSocket::State> { CVSocket::Connecting, CVSocket::Error }));
-    QCOMPARE(socket.stateString(),
-             QStringLiteral("Failed to connect to host (%1)").arg(socket.systemErrorString(ECONNREFUSED)));
+    QCOMPARE(attempt.recorder.states,
+             (QList<CVSocket::State> { CVSocket::Connecting, CVSocket::Error }));
+    QCOMPARE(attempt.socket.stateString(),
+             QStringLiteral("Failed to connect to host (%1)")
+                     .arg(attempt.socket.systemErrorString(ECONNREFUSED)));
 }
 
 void tst_CVSocket::throughRealProxy()
 {
-    CVSocket socket;
-    socket.setProxy(socksProxy(QString::fromLatin1(serverAddress), proxyPort));
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QString::fromLatin1(serverAddress), serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    SocketAttempt attempt(QString::fromLatin1(serverAddress), proxyPort);
+    QVERIFY(attempt.run(QString::fromLatin1(serverAddress)));
 
-    QCOMPARE(recorder.states,
+    QCOMPARE(attempt.recorder.states,
              (QList<CVSocket::State> { CVSocket::Connecting, CVSocket::ProxyConnecting,
                                        CVSocket::ProxyRequesting, CVSocket::CryptoHandshake,
                                        CVSocket::Connected }));
-    QCOMPARE(recorder.texts.mid(0, 3),
+    QCOMPARE(attempt.recorder.texts.mid(0, 3),
              (QStringList { QStringLiteral("Connecting to 127.0.0.30..."),
                             QStringLiteral("Establishing proxy connection..."),
                             QStringLiteral("Requesting connection from proxy...") }));
@@ -281,15 +244,12 @@ void tst_CVSocket::proxyFailures()
                                      QStringLiteral("someone"), QStringLiteral("secret")),
                  qPrintable(passwordProxy.errorString()));
     }
-    CVSocket socket;
-    socket.setProxy(socksProxy(proxyHost, quint16(port)));
-    StateRecorder recorder(&socket);
-    socket.connectToHost(target, serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    SocketAttempt attempt(proxyHost, quint16(port));
+    QVERIFY(attempt.run(target));
 
-    QCOMPARE(recorder.last(), CVSocket::Error);
-    QCOMPARE(socket.stateString(), text);
-    QVERIFY(!recorder.states.contains(CVSocket::CryptoHandshake));
+    QCOMPARE(attempt.recorder.last(), CVSocket::Error);
+    QCOMPARE(attempt.socket.stateString(), text);
+    QVERIFY(!attempt.recorder.states.contains(CVSocket::CryptoHandshake));
 }
 
 void tst_CVSocket::proxyReplyCodes_data()
@@ -315,35 +275,27 @@ void tst_CVSocket::proxyReplyCodes()
     QFETCH(int, code);
     QFETCH(QString, text);
 
-    ScriptedSocks5Peer peer;
-    QVERIFY(peer.listen(QHostAddress(QString::fromLatin1(serverAddress)), scriptedPeerPort));
     ScriptedSocks5Peer::Script script;
     script.connectReply = ScriptedSocks5Peer::reply(quint8(code));
-    peer.setScript(script);
-    CVSocket socket;
-    socket.setProxy(socksProxy(QString::fromLatin1(serverAddress), scriptedPeerPort));
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QString::fromLatin1(serverAddress), serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    ScriptedSocks5Peer peer(script);
+    QVERIFY(peer.listen(QHostAddress(QString::fromLatin1(serverAddress)), scriptedPeerPort));
+    SocketAttempt attempt(QString::fromLatin1(serverAddress), scriptedPeerPort);
+    QVERIFY(attempt.run(QString::fromLatin1(serverAddress)));
 
-    QCOMPARE(recorder.last(), CVSocket::Error);
-    QCOMPARE(socket.stateString(), text);
+    QCOMPARE(attempt.recorder.last(), CVSocket::Error);
+    QCOMPARE(attempt.socket.stateString(), text);
 }
 
 void tst_CVSocket::proxyRefusesMethod()
 {
-    ScriptedSocks5Peer peer;
-    QVERIFY(peer.listen(QHostAddress(QString::fromLatin1(serverAddress)), scriptedPeerPort));
     ScriptedSocks5Peer::Script script;
     script.methodReply = QByteArray("\x05\xff", 2);
-    peer.setScript(script);
-    CVSocket socket;
-    socket.setProxy(socksProxy(QString::fromLatin1(serverAddress), scriptedPeerPort));
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QString::fromLatin1(serverAddress), serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    ScriptedSocks5Peer peer(script);
+    QVERIFY(peer.listen(QHostAddress(QString::fromLatin1(serverAddress)), scriptedPeerPort));
+    SocketAttempt attempt(QString::fromLatin1(serverAddress), scriptedPeerPort);
+    QVERIFY(attempt.run(QString::fromLatin1(serverAddress)));
 
-    QCOMPARE(socket.stateString(),
+    QCOMPARE(attempt.socket.stateString(),
              QStringLiteral("Failed to negotiate proxy authentication method"));
     // The socket lets go of its connection at once.
     QTRY_VERIFY_WITH_TIMEOUT(peer.clientClosed(), waitLimitMs);
@@ -384,40 +336,30 @@ void tst_CVSocket::proxyReplyForms()
     QFETCH(bool, coalesce);
     QFETCH(QString, lastText);
 
-    ScriptedSocks5Peer peer;
-    QVERIFY(peer.listen(QHostAddress(QString::fromLatin1(serverAddress)), scriptedPeerPort));
     ScriptedSocks5Peer::Script script;
-    script.methodReply = QByteArray("\x05\x00", 2);
     script.connectReply = reply;
     script.pieceSize = pieceSize;
     script.relay = true;
     script.coalesce = coalesce;
     script.closeAfterReply = lastText == QLatin1String("Connection closed");
-    peer.setScript(script);
-    CVSocket socket;
-    socket.setProxy(socksProxy(QString::fromLatin1(serverAddress), scriptedPeerPort));
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QString::fromLatin1(serverAddress), serverPort, true);
-    QTRY_VERIFY_WITH_TIMEOUT(isFinal(recorder.last()), waitLimitMs);
+    ScriptedSocks5Peer peer(script);
+    QVERIFY(peer.listen(QHostAddress(QString::fromLatin1(serverAddress)), scriptedPeerPort));
+    SocketAttempt attempt(QString::fromLatin1(serverAddress), scriptedPeerPort);
+    QVERIFY(attempt.run(QString::fromLatin1(serverAddress)));
 
-    QCOMPARE(recorder.texts.last(), lastText);
+    QCOMPARE(attempt.recorder.texts.last(), lastText);
     QCOMPARE(peer.request(), QByteArray("\x05\x01\x00\x01\x7f\x00\x00\x1e\xa4\x10", 10));
 }
 
 void tst_CVSocket::socketThatCannotBeCreated()
 {
-    rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit none = saved;
-    none.rlim_cur = 0;
-    QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
-    CVSocket socket;
-    QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::unique_ptr<CVSocket> socket;
+    QVERIFY(withoutDescriptors([&] { socket = std::make_unique<CVSocket>(); }));
 
-    QCOMPARE(socket.state(), CVSocket::Error);
-    QCOMPARE(socket.stateString(), QStringLiteral("Failed to create socket"));
-    StateRecorder recorder(&socket);
-    socket.connectToHost(QString::fromLatin1(serverAddress), serverPort, true);
+    QCOMPARE(socket->state(), CVSocket::Error);
+    QCOMPARE(socket->stateString(), QStringLiteral("Failed to create socket"));
+    StateRecorder recorder(socket.get());
+    socket->connectToHost(QString::fromLatin1(serverAddress), 42000, true);
     QVERIFY(recorder.states.isEmpty());
 }
 
