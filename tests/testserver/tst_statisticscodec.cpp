@@ -54,6 +54,13 @@ void tst_StatisticsCodec::layouts_data()
             << QByteArray("the threshold block is missing (0 bytes left)");
     QTest::newRow("list, 3 bytes left over") << quint32(StatList) << list + u32(0) + "abc"
             << QByteArray("3 bytes left over after the threshold block");
+    QTest::newRow("list, a limit pair beyond the mask") << quint32(StatList)
+            << list + u32(0x1) + f32(1) + f32(2) + f32(3) + f32(4) << QByteArray();
+    QTest::newRow("list, mask 0 with a limit pair") << quint32(StatList)
+            << list + u32(0) + f32(1) + f32(2) << QByteArray();
+    QTest::newRow("list, a limit pair and 3 bytes beyond the mask") << quint32(StatList)
+            << list + u32(0x1) + f32(1) + f32(2) + f32(3) + f32(4) + "abc"
+            << QByteArray("11 bytes left over after the threshold block");
     QTest::newRow("list, split type cut") << quint32(StatList) << s3() + u8(2)
             << QByteArray("the split type is missing (1 byte left)");
     QTest::newRow("list, empty payload") << quint32(StatList) << QByteArray()
@@ -139,6 +146,14 @@ void tst_StatisticsCodec::decodedFields()
     QCOMPARE(query.thresholds.fieldMask, 0x12u);
     QCOMPARE(query.thresholds.minimums, QVector<float>({ 1.5f, -3 }));
     QCOMPARE(query.thresholds.maximums, QVector<float>({ 2.5f, 0 }));
+
+    // Limits beyond the mask's bits belong to no field the mask names.
+    WireReader surplus(s3() + u16(0x206) + u32(0) + u32(0x4) + f32(7) + f32(8) + f32(9)
+                       + f32(10));
+    QVERIFY(m_codec.decode(StatList, surplus, &query, &problem));
+    QCOMPARE(query.thresholds.fieldMask, 0x4u);
+    QCOMPARE(query.thresholds.minimums, QVector<float>({ 7 }));
+    QCOMPARE(query.thresholds.maximums, QVector<float>({ 8 }));
 
     WireReader graph(s3() + u16(0x201) + u32(289) + u8(1) + u32(0) + u8(1) + u8(0));
     QVERIFY(m_codec.decode(StatGraph, graph, &query, &problem));

@@ -276,6 +276,11 @@ bool StatisticsCodec::readThresholds(WireReader &in, Thresholds *thresholds,
         thresholds->minimums.append(bitsFloat(in.u32()));
         thresholds->maximums.append(bitsFloat(in.u32()));
     }
+    // The block ends every request that has one, and the fetcher sends a limit pair for each
+    // threshold of a source, also one on a field it does not know and so leaves out of the
+    // mask. Whole pairs beyond the mask's are therefore read and not used.
+    if (in.remaining() % 8 == 0)
+        in.bytes(in.remaining());
     return true;
 }
 
