@@ -1,5 +1,6 @@
 // The client library against cvdb-testserver, driven with poll the way a plain C program
 // would: handshake, log-in, session, transaction, commands, and files through the file store.
+#include "cvdbtest_client.h"
 #include "testserverprocess.h"
 
 #include "cvdb_api.h"
@@ -10,150 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 const char address[] = "127.0.0.41";
-const int waitLimitMs = 20000;
 const u32 customStore = 17;
-
-class Client
-{
-public:
-    ~Client()
-    {
-        cvdb_api_handle_destroy(handle);
-        verndal_socket_destroy(&sock);
-        if (fd >= 0)
-            close(fd);
-    }
-
-    // Connects and runs the handshake: 1, or -1 when it failed.
-    int connectTo(const char *ip)
-    {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        struct sockaddr_in sa = {};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(42000);
-        inet_pton(AF_INET, ip, &sa.sin_addr);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 && errno != EINPROGRESS)
-            return -1;
-        if (!verndal_socket_client_init(&sock, fd))
-            return -1;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < waitLimitMs) {
-            struct pollfd pfd = { fd, 0, 0 };
-            pfd.events = short((verndal_socket_want_read(&sock) ? POLLIN : 0)
-                               | (verndal_socket_want_write(&sock) ? POLLOUT : 0));
-            if (poll(&pfd, 1, 1000) < 0)
-                return -1;
-            const int result = verndal_socket_client_negotiate(
-                    pfd.revents & (POLLIN | POLLHUP | POLLERR), pfd.revents & POLLOUT, &sock);
-            if (result != 0) {
-                if (result == 1) {
-                    handle = cvdb_api_handle_new();
-                    cvdb_api_handle_set_socket(handle, &sock);
-                }
-                return result;
-            }
-        }
-        return -1;
-    }
-
-    // The next reply, pumping the socket with poll; null when none came in time or the
-    // connection ended.
-    cvdb_api_msg_t *next()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            if (cvdb_api_handle_write_pending(handle) && !cvdb_api_handle_write(handle))
-                return nullptr;
-            if (cvdb_api_msg_t *reply = cvdb_api_handle_read_msg(handle))
-                return reply;
-            if (cvdb_api_handle_state(handle) != CVDB_API_IO_OK || clock.elapsed() > waitLimitMs)
-                return nullptr;
-            struct pollfd pfd = { fd, POLLIN, 0 };
-            if (cvdb_api_handle_write_pending(handle))
-                pfd.events |= POLLOUT;
-            poll(&pfd, 1, 200);
-        }
-    }
-
-    // Every reply up to the ok or error of cid, in order (replies of other commands too).
-    QList<cvdb_api_msg_t *> untilDone(cvdb_api_msg_cid_t cid)
-    {
-        QList<cvdb_api_msg_t *> replies;
-        while (cvdb_api_msg_t *reply = next()) {
-            replies << reply;
-            const u32 kind = cvdb_api_msg_type(reply);
-            if (cvdb_api_msg_cid(reply) == cid
-                && (kind == CVDB_API_MSG_TYPE_OK || kind == CVDB_API_MSG_TYPE_ERROR))
-                break;
-        }
-        return replies;
-    }
-
-    static void freeAll(QList<cvdb_api_msg_t *> &replies)
-    {
-        for (cvdb_api_msg_t *reply : replies)
-            cvdb_api_msg_destroy(reply);
-        replies.clear();
-    }
-
-    // Log-in, a new session and a file-server transaction.
-    bool logIn(u32 *wordOut = nullptr)
-    {
-        if (!cvdb_api_auth(handle, TestServerProcess::defaultUser, TestServerProcess::defaultPassword))
-            return false;
-        bool accepted = false;
-        for (int i = 0; i < 2; ++i) {
-            cvdb_api_msg_t *reply = next();
-            if (!reply)
-                return false;
-            char version[40], system[40];
-            if (const u32 word = cvdb_api_sysinfo_handle(reply, version, system, 40)) {
-                if (wordOut)
-                    *wordOut = word;
-            }
-            cvdb_api_auth_info_t info;
-            accepted = accepted || cvdb_api_auth_handle(reply, &info);
-            cvdb_api_msg_destroy(reply);
-        }
-        return accepted;
-    }
-
-    bool openSession()
-    {
-        const cvdb_api_msg_cid_t cid = cvdb_api_session_new(handle);
-        QList<cvdb_api_msg_t *> replies = untilDone(cid);
-        for (cvdb_api_msg_t *reply : replies) {
-            if (cvdb_api_msg_type(reply) == CVDB_API_MSG_TYPE_DATA)
-                session = cvdb_api_msg_data_u32(reply);
-        }
-        const bool ok = !replies.isEmpty() && cvdb_api_msg_type(replies.last()) == CVDB_API_MSG_TYPE_OK;
-        freeAll(replies);
-        if (!ok || !session)
-            return false;
-        replies = untilDone(cvdb_api_transaction_begin(handle, session, 10));
-        const bool begun = !replies.isEmpty() && cvdb_api_msg_type(replies.last()) == CVDB_API_MSG_TYPE_OK;
-        freeAll(replies);
-        return begun;
-    }
-
-    int fd = -1;
-    verndal_socket_t sock = {};
-    cvdb_api_handle_t *handle = nullptr;
-    cvdb_api_session_t session = 0;
-};
 
 QByteArray fileData(int size)
 {
@@ -200,7 +61,7 @@ void tst_cvdb_api_endtoend::cleanupTestCase()
 
 void tst_cvdb_api_endtoend::handshakeAndLogIn()
 {
-    Client c;
+    PollClient c;
     QCOMPARE(c.connectTo(address), 1);
     u8 fp[VERNDAL_FINGERPRINT_SIZE];
     QVERIFY(verndal_socket_server_key_fingerprint(&c.sock, fp));
@@ -213,7 +74,7 @@ void tst_cvdb_api_endtoend::handshakeAndLogIn()
 
 void tst_cvdb_api_endtoend::sessionCommands()
 {
-    Client c;
+    PollClient c;
     QCOMPARE(c.connectTo(address), 1);
     QVERIFY(c.logIn());
     QVERIFY(c.openSession());
@@ -225,30 +86,30 @@ void tst_cvdb_api_endtoend::sessionCommands()
     QCOMPARE(cv_list_length(texts), 4u);
     QCOMPARE(QByteArray(static_cast<char *>(texts->next->data)), QByteArray("User: tester\n"));
     cv_list_free_full(texts);
-    Client::freeAll(replies);
+    PollClient::freeAll(replies);
 
     replies = c.untilDone(cvdb_api_fileserv_types(c.handle, c.session));
     cv_list_t *kinds = cvdb_api_fileserv_types_handle(replies[0]);
     QCOMPARE(cv_list_length(kinds), 3u);
     QCOMPARE(QByteArray(static_cast<cvdb_api_fileserv_type_t *>(kinds->data)->name), QByteArray("Bookmarks"));
     cv_list_free_full(kinds);
-    Client::freeAll(replies);
+    PollClient::freeAll(replies);
 
     replies = c.untilDone(cvdb_api_transaction_commit(c.handle, c.session, "nothing"));
     cv_commitid_t id;
     QCOMPARE(cvdb_api_msg_type(replies[0]), u32(CVDB_API_MSG_TYPE_DATA));
     QVERIFY(cvdb_api_transaction_commit_handle(replies[0], &id));
     QCOMPARE(QByteArray(id.log), QByteArray("nothing"));
-    Client::freeAll(replies);
+    PollClient::freeAll(replies);
 
     replies = c.untilDone(cvdb_api_fileserv_list(c.handle, c.session, 12));
     QCOMPARE(cvdb_api_msg_type(replies.last()), u32(CVDB_API_MSG_TYPE_ERROR));
     QCOMPARE(QByteArray(cvdb_api_msg_reason(replies.last())), QByteArray("No transaction is open"));
-    Client::freeAll(replies);
+    PollClient::freeAll(replies);
 
     replies = c.untilDone(cvdb_api_session_destroy(c.handle, c.session));
     QCOMPARE(cvdb_api_msg_type(replies.last()), u32(CVDB_API_MSG_TYPE_OK));
-    Client::freeAll(replies);
+    PollClient::freeAll(replies);
 }
 
 void tst_cvdb_api_endtoend::fileRoundTrip_data()
@@ -262,7 +123,7 @@ void tst_cvdb_api_endtoend::fileRoundTrip_data()
 void tst_cvdb_api_endtoend::fileRoundTrip()
 {
     QFETCH(int, size);
-    Client c;
+    PollClient c;
     QCOMPARE(c.connectTo(address), 1);
     QVERIFY(c.logIn());
     QVERIFY(c.openSession());
@@ -306,7 +167,7 @@ void tst_cvdb_api_endtoend::fileRoundTrip()
         }
         cv_list_free_full(files);
     }
-    Client::freeAll(replies);
+    PollClient::freeAll(replies);
     QVERIFY(listed);
 
     const QString backPath = localPath + QStringLiteral(".back");
@@ -320,7 +181,7 @@ void tst_cvdb_api_endtoend::fileRoundTrip()
         else
             complete = cvdb_api_fileserv_download_end(reply, &dl);
     }
-    Client::freeAll(replies);
+    PollClient::freeAll(replies);
     fclose(dl.file);
     QVERIFY(complete);
     QFile back(backPath);
@@ -329,7 +190,7 @@ void tst_cvdb_api_endtoend::fileRoundTrip()
 
     replies = c.untilDone(cvdb_api_fileserv_remove(c.handle, c.session, customStore, name.constData()));
     QCOMPARE(cvdb_api_msg_type(replies.last()), u32(CVDB_API_MSG_TYPE_OK));
-    Client::freeAll(replies);
+    PollClient::freeAll(replies);
 }
 
 void tst_cvdb_api_endtoend::scenarios_data()
@@ -356,7 +217,7 @@ void tst_cvdb_api_endtoend::scenarios()
     TestServerProcess server(QString::fromLatin1(scenarioAddress));
     QVERIFY2(server.start({ QStringLiteral("--scenario=") + scenario }), qPrintable(server.errorString()));
     {
-        Client c;
+        PollClient c;
         QCOMPARE(c.connectTo(scenarioAddress), handshake);
         if (handshake == 1) {
             QVERIFY(c.logIn());
@@ -367,7 +228,7 @@ void tst_cvdb_api_endtoend::scenarios()
             const u32 id = cvdb_api_msg_data_u32(replies.first());
             QCOMPARE(id != 0, sessionId != 0);
             QCOMPARE(cvdb_api_msg_type(replies.last()), u32(CVDB_API_MSG_TYPE_OK));
-            Client::freeAll(replies);
+            PollClient::freeAll(replies);
         }
     }
     QVERIFY2(server.stop(), qPrintable(server.errorString()));
