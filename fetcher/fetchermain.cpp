@@ -1,0 +1,48 @@
+#include "fetchermain.h"
+
+#include "fetcherapp.h"
+#include "fetcherprofile.h"
+
+#include "cv_init.h"
+#include "verndal_random.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <memory>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace CVDataFetcher {
+
+int runFetcher(int argc, char **argv, const FetcherProfile &profile)
+{
+    // With standard output closed, the next descriptor opened (the event loop's, the random
+    // source's) would become number 1 and receive the stream. A read-only placeholder keeps
+    // the number taken, and the application object sees that standard output is not open.
+    if (fcntl(STDOUT_FILENO, F_GETFD) < 0)
+        open("/dev/null", O_RDONLY);
+
+    QCoreApplication application(argc, argv);
+    cv_init(0);
+    if (!verndal_random_open()) {
+        fputs("Corvane: Failed to generate crypto keys\n", stdout);
+        fflush(stdout);
+        return 1;
+    }
+    // A write to a closed pipe or socket then fails instead of ending the process.
+    signal(SIGPIPE, SIG_IGN);
+
+    auto fetcher = std::make_unique<FetcherApp>(profile);
+    if (!fetcher->initialize(QCoreApplication::arguments()))
+        return 1;
+    fetcher->connectToServer();
+    const int loopCode = application.exec();
+    // A failure may come after the loop was told to end with 0, before it did.
+    const int exitCode = qMax(loopCode, fetcher->exitCode());
+    fetcher.reset();
+    return exitCode;
+}
+
+} // namespace CVDataFetcher
