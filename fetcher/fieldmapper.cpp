@@ -16,10 +16,36 @@ namespace {
 
 const char statisticsObjectName[] = "StatisticsObject";
 
-template <typename Result>
-Result *takeWord(CVMessage &context)
+// Keeps what each data reply of a command reads in the command's context until its ok reply,
+// which applies the first result and releases them all. True for the ok reply. held lists the
+// results still in a context, for the mapper to release when a command never ends.
+template <typename Result, typename Apply>
+bool collectReplies(cvdb_api_msg_t *reply, CVMessage &context, QSet<Result *> &held,
+                    Result *(*read)(cvdb_api_msg_t *), void (*release)(Result *), Apply apply)
 {
-    return reinterpret_cast<Result *>(context.readWord());
+    switch (cvdb_api_msg_type(reply)) {
+    case CVDB_API_MSG_TYPE_DATA:
+        if (Result *result = read(reply)) {
+            if (context.appendWord(reinterpret_cast<quintptr>(result)))
+                held.insert(result);
+            else
+                release(result);
+        }
+        return false;
+    case CVDB_API_MSG_TYPE_OK:
+        break;
+    default:
+        return false;
+    }
+    bool first = true;
+    while (auto *result = reinterpret_cast<Result *>(context.readWord())) {
+        if (first)
+            apply(result);
+        first = false;
+        held.remove(result);
+        release(result);
+    }
+    return true;
 }
 
 } // namespace
@@ -153,31 +179,11 @@ void FieldMapper::fetchListValueTypes(CVDB::Session *session)
 
 void FieldMapper::handleStatListValueTypes(cvdb_api_msg_t *reply, CVMessage &context)
 {
-    switch (cvdb_api_msg_type(reply)) {
-    case CVDB_API_MSG_TYPE_DATA:
-        if (cv_list_t *types = requests->readValueTypes(reply)) {
-            if (context.appendWord(reinterpret_cast<quintptr>(types)))
-                heldValueTypes.insert(types);
-            else
-                cv_list_free_full(types);
-        }
-        return;
-    case CVDB_API_MSG_TYPE_OK:
-        break;
-    default:
-        return;
+    if (collectReplies(reply, context, heldValueTypes, requests->readValueTypes,
+                       cv_list_free_full, [this](cv_list_t *types) { fillValueTypes(types); })) {
+        valueTypesReceived = true;
+        checkCompleted();
     }
-    valueTypesReceived = true;
-    // Only the first reply's list counts; later ones are read but not applied.
-    bool first = true;
-    while (cv_list_t *types = takeWord<cv_list_t>(context)) {
-        if (first)
-            fillValueTypes(types);
-        first = false;
-        heldValueTypes.remove(types);
-        cv_list_free_full(types);
-    }
-    checkCompleted();
 }
 
 void FieldMapper::handleStatListFields(cvdb_api_msg_t *reply, CVMessage &context)
@@ -202,30 +208,13 @@ void FieldMapper::handleFields(cvdb_api_msg_t *reply, CVMessage &context, Family
                                cvdb_api_statistics_fields_t *(*read)(cvdb_api_msg_t *),
                                bool natFamily)
 {
-    switch (cvdb_api_msg_type(reply)) {
-    case CVDB_API_MSG_TYPE_DATA:
-        if (cvdb_api_statistics_fields_t *result = read(reply)) {
-            if (context.appendWord(reinterpret_cast<quintptr>(result)))
-                heldFields.insert(result);
-            else
-                requests->freeFields(result);
-        }
-        return;
-    case CVDB_API_MSG_TYPE_OK:
-        break;
-    default:
-        return;
+    auto apply = [this, &target, natFamily](const cvdb_api_statistics_fields_t *result) {
+        fillFamily(target, result, natFamily);
+    };
+    if (collectReplies(reply, context, heldFields, read, requests->freeFields, apply)) {
+        received = true;
+        checkCompleted();
     }
-    received = true;
-    bool first = true;
-    while (auto *result = takeWord<cvdb_api_statistics_fields_t>(context)) {
-        if (first)
-            fillFamily(target, result, natFamily);
-        first = false;
-        heldFields.remove(result);
-        requests->freeFields(result);
-    }
-    checkCompleted();
 }
 
 void FieldMapper::fillValueTypes(cv_list_t *types)
