@@ -175,6 +175,8 @@ private slots:
     void connectionFailures();
     void noServerAddress();
     void terminalStatusSticks();
+    void sessionNotReady_data();
+    void sessionNotReady();
 
 private:
     std::unique_ptr<TestServerProcess> server;
@@ -395,6 +397,31 @@ void tst_DataFetcher::terminalStatusSticks()
     run.fetcher->setStatus(FetchStatusCanceled);
     QCOMPARE(eventLog, (QStringList{ "status 9", "status 8" }));
     QCOMPARE(run.fetcher->fetchStatus(), FetchStatusAborted);
+}
+
+void tst_DataFetcher::sessionNotReady_data()
+{
+    QTest::addColumn<bool>("fields");
+    QTest::addColumn<QString>("critical");
+    QTest::newRow("fields requested") << true
+        << "-1 Internal error, data fetching started before session was ready.";
+    QTest::newRow("sources loaded") << false << "-1 Session not ready, aborting fetch.";
+}
+
+void tst_DataFetcher::sessionNotReady()
+{
+    QFETCH(bool, fields);
+    QFETCH(QString, critical);
+
+    // Not connected: the session has no transaction.
+    Run run;
+    run.fetcher->setInputFile(dataFile("never_finishing.xml"));
+    if (fields)
+        run.fetcher->requestFields();
+    else
+        run.fetcher->loadSources();
+    QCOMPARE(run.critical, QStringList{ critical });
+    QCOMPARE(eventLog, QStringList{ "status 8" });
 }
 
 QTEST_GUILESS_MAIN(tst_DataFetcher)
