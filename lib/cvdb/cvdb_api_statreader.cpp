@@ -217,6 +217,11 @@ cvdb_api_statreader_graph_node_t *read_graph_node(cvdb_api_reader *r,
     if (!node)
         return nullptr;
     node->timestamp = timestamp;
+    node->field_mask = graph->field_mask;
+    node->vtype_mask = graph->vtype_mask;
+    node->num_ints = graph->num_ints;
+    node->num_reals = graph->num_reals;
+    node->num_vtype_values = graph->num_vtype_values;
     if (has_x1)
         cv_msg_get_u64(r->msg, &node->x1);
     if (has_x2)

@@ -79,6 +79,12 @@ typedef struct cvdb_api_statreader_graph_node {
     s64 *ints;
     double *reals;
     double *vtype_values;
+    // The record's own layout: the header's fields describe only the last record read.
+    u32 field_mask;
+    u32 vtype_mask;
+    u8 num_ints;
+    u8 num_reals;
+    u8 num_vtype_values;
 } cvdb_api_statreader_graph_node_t;
 
 typedef struct cvdb_api_statreader_graph {
