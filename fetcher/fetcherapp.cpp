@@ -39,6 +39,7 @@ const UsageLine usageLines[] = {
     { "--output=<filename>", "Specify output file for SQLite mode." },
     { "--output-username=<username>", "Specify output target username." },
     { "--output-password=<password>", "Specify output target password." },
+    { "", "A password of - is read from standard input." },
     { "--input=<filename>", "Input XML file with source definitions." },
     { "--server-key=<fingerprint>", "SHA-256 fingerprint of the server's key." },
     { "--batch", "Non-interactive batch mode." },

@@ -248,6 +248,7 @@ void tst_FetcherApp::usage()
         "  --output=<filename>               Specify output file for SQLite mode.\n"
         "  --output-username=<username>      Specify output target username.\n"
         "  --output-password=<password>      Specify output target password.\n"
+        "                                    A password of - is read from standard input.\n"
         "  --input=<filename>                Input XML file with source definitions.\n"
         "  --server-key=<fingerprint>        SHA-256 fingerprint of the server's key.\n"
         "  --batch                           Non-interactive batch mode.\n"
