@@ -238,14 +238,16 @@ void tst_StatisticsErrors::layoutCheck()
     QVERIFY2(client.logIn(), qPrintable(client.error()));
     const quint32 session = client.openSession(5);
     Reply last;
-    const QList<QByteArray> data = client.collect(client.command(code, session, fields), &last);
+    const quint32 cid = client.command(code, session, fields);
+    const QList<QByteArray> data = client.collect(cid, &last);
     QVERIFY(data.isEmpty());
     QCOMPARE(last.type, quint32(Error));
     const int colon = problem.indexOf(": ");
     QCOMPARE(last.reason, "Malformed request: " + problem.mid(colon + 2));
 
     // The connection goes on.
-    client.collect(client.command(StatValueTypes, session), &last);
+    const quint32 next = client.command(StatValueTypes, session);
+    client.collect(next, &last);
     QCOMPARE(last.type, quint32(Ok));
 
     QFile log(logPath);
@@ -253,6 +255,12 @@ void tst_StatisticsErrors::layoutCheck()
     const QByteArray expected = "#1 malformed 0x" + QByteArray::number(code, 16) + ' ' + problem;
     const QList<QByteArray> lines = log.readAll().split('\n');
     QVERIFY2(lines.contains(expected), lines.join('\n').constData());
+    // Both commands' last replies are noted as they leave, the failed one and the answered one.
+    const QByteArray answered = "#1 answered 0x" + QByteArray::number(code, 16) + " cid "
+                                + QByteArray::number(cid);
+    QVERIFY2(lines.contains(answered), lines.join('\n').constData());
+    QVERIFY2(lines.contains("#1 answered 0x19a08 cid " + QByteArray::number(next)),
+             lines.join('\n').constData());
 }
 
 QTEST_GUILESS_MAIN(tst_StatisticsErrors)

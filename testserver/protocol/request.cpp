@@ -42,6 +42,7 @@ void Request::data(const QByteArray &body)
 void Request::ok()
 {
     reply(Code::Ok);
+    noteAnswered();
 }
 
 void Request::error(const QByteArray &reason)
@@ -49,6 +50,16 @@ void Request::error(const QByteArray &reason)
     WireWriter out(MaxPayload - CommandHeaderSize);
     out.string(reason);
     reply(Code::Error, out.data());
+    noteAnswered();
+}
+
+void Request::noteAnswered()
+{
+    // The last reply of a statistics command, logged as it leaves: a client's commands in
+    // flight are those received and not yet answered.
+    if ((m_code & 0xFFF00) == 0x19a00)
+        m_connection.noteWhenSent(QStringLiteral("answered 0x%1 cid %2").arg(m_code, 0, 16)
+                                          .arg(m_cid));
 }
 
 void Request::malformed(const QByteArray &problem)

@@ -54,6 +54,8 @@ public:
     void stream(std::unique_ptr<ReplyStream> stream, int replyLimit);
 
 private:
+    void noteAnswered();
+
     TestServer &m_server;
     Connection &m_connection;
     quint32 m_code;

@@ -290,9 +290,11 @@ void Connection::onSendTimer()
 {
     const qint64 now = m_clock.elapsed();
     while (!m_outgoing.isEmpty() && m_outgoing.first().due <= now) {
-        const QByteArray bytes = m_outgoing.takeFirst().bytes;
-        m_outgoingBytes -= bytes.size();
-        m_socket->write(bytes);
+        const Outgoing outgoing = m_outgoing.takeFirst();
+        m_outgoingBytes -= outgoing.bytes.size();
+        m_socket->write(outgoing.bytes);
+        if (!outgoing.note.isEmpty())
+            note(outgoing.note);
     }
     if (!m_outgoing.isEmpty()) {
         m_sendTimer.start(int(m_outgoing.first().due - now));
@@ -300,6 +302,14 @@ void Connection::onSendTimer()
     }
     if (m_closing)
         m_socket->disconnectFromHost();
+}
+
+void Connection::noteWhenSent(const QString &text)
+{
+    if (m_outgoing.isEmpty())
+        note(text);
+    else
+        m_outgoing.last().note = text;
 }
 
 void Connection::closeWhenSent()

@@ -39,6 +39,8 @@ public:
     void logIn(const QByteArray &user);
 
     void sendFrame(quint32 type, const QByteArray &payload);
+    // Notes the text in the frame log once the frame sent last has left for the socket.
+    void noteWhenSent(const QString &text);
     // Ends the connection once everything queued has been sent; what arrives until then is
     // ignored.
     void closeWhenSent();
@@ -79,6 +81,7 @@ private:
     struct Outgoing {
         QByteArray bytes;
         qint64 due;
+        QString note;
     };
 
     QTcpSocket *m_socket;
