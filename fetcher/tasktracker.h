@@ -23,6 +23,8 @@ public:
     explicit TaskTracker(CV::IPCSerializer *serializer, QObject *parent = nullptr);
 
     bool isEnabled() const { return enabled; }
+    // The stream, for the writers of elements of their own (server errors of the sources).
+    CV::IPCSerializer *ipcSerializer() const { return serializer; }
     void setEnabled(bool on) { enabled = on; }
 
     // The new id (always one above the highest in use), or -1 with reporting off. A negative

@@ -1,5 +1,7 @@
 #include "fetcherprofile15.h"
 
+#include "statisticssource.h"
+
 #include "cvdb_api_statistics.h"
 #include "cvdb_api_statreader.h"
 
@@ -23,7 +25,7 @@ const FieldRequests fieldRequests15 = {
 
 FetcherProfile fetcherProfile15(quint16 protocolVersion)
 {
-    return FetcherProfile { protocolVersion, &fieldRequests15, nullptr };
+    return FetcherProfile { protocolVersion, &fieldRequests15, &StatisticsSource::create };
 }
 
 } // namespace CVDataFetcher

@@ -419,10 +419,13 @@ void tst_Fetcher::taskReporting_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("warnings");
+    // The source without a task attribute says so itself, also without task reporting.
+    const QString noTask = QStringLiteral("-1 No task attribute in datasource unnamed-source, "
+                                          "progress might be incorrect.");
     QTest::newRow("tasks") << QStringList()
         << QStringList{ "-1 Failed to register task -1: ID is invalid.",
-                        "4 Failed to register task 4: ID already in use." };
-    QTest::newRow("--notasks") << QStringList{ "--notasks" } << QStringList();
+                        "4 Failed to register task 4: ID already in use.", noTask };
+    QTest::newRow("--notasks") << QStringList{ "--notasks" } << QStringList{ noTask };
 }
 
 void tst_Fetcher::taskReporting()

@@ -1,0 +1,184 @@
+// The count tables of a data source: subscriber counts (of an object and of its children) and
+// sub-item counts per value type (of an object and of its children).
+#include "statisticssource.h"
+#include "statisticssource_p.h"
+
+#include "databaseaccess.h"
+#include "fieldmapper.h"
+#include "tasktracker.h"
+
+#include "cvdb_api_statreader.h"
+
+#include "cv_malloc.h"
+
+namespace CVDataFetcher {
+
+namespace {
+
+const int countFixedColumns = 3;
+// A sub-item count reply carries counts for the value-type bits 0 to 28 only.
+const quint32 countedBits = (1u << CVDB_API_STATREADER_SUBITEM_BITS) - 1;
+
+} // namespace
+
+void StatisticsSource::handleStatSubscriberCount(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return;
+    }
+    if (!isDataReply(reply))
+        return;
+    PendingCommand *command = startReply(cid, tr("Fetching subscriber count data"), true);
+    if (!command)
+        return;
+    const RequestProperties &request = command->request;
+    RowBatch row(4);
+    row.addRow({ textValue(objectName(request.firstPath())), textValue(request.parent),
+                 textValue(fieldMapper->valueTypeName(request.splitType)),
+                 qint64(cvdb_api_statreader_subscriber_count_handle(reply)) });
+    if (!writeFixedRows(row, ErrorContext(), request.taskId, false))
+        command->rowsFailed = true;
+}
+
+void StatisticsSource::handleStatSubscriberCountList(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return;
+    }
+    if (!isDataReply(reply))
+        return;
+    PendingCommand *command = startReply(cid, tr("Fetching subscriber count list data"), false);
+    if (!command)
+        return;
+    cv_list_t *nodes = cvdb_api_statreader_subscriber_count_list_handle(reply, nullptr);
+    if (!nodes)
+        return;
+    const RequestProperties &request = command->request;
+    ErrorContext context;
+    context.path = request.parent;
+    RowBatch rows(4);
+    for (const cv_list_t *item = nodes; item; item = item->next) {
+        const auto *node =
+            static_cast<const cvdb_api_statreader_subscriber_count_listnode_t *>(item->data);
+        rows.addRow({ textValue(QString::fromUtf8(node->name)), textValue(request.parent),
+                      textValue(fieldMapper->valueTypeName(node->split_type)),
+                      qint64(node->subscriber_count) });
+    }
+    cv_list_free_full(nodes);
+    if (!writeFixedRows(rows, context, request.taskId, true))
+        command->rowsFailed = true;
+}
+
+bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 mask,
+                                      const ErrorContext &context, int taskId, bool reportRows,
+                                      const QVariant &missing)
+{
+    QVector<ServerColumn> wanted;
+    valueTypeColumns(mask & countedBits, &wanted);
+    WriteScope scope(writing);
+    beginReply();
+    bool ok = ensureTable(wanted, sqlType(0), context);
+    if (ok) {
+        const ColumnMap map = columnMap(0, false);
+        const int width = countFixedColumns + table.valueColumnCount();
+        RowBatch rows(width);
+        QVector<QVariant> row(width);
+        for (const CountRow &count : counts) {
+            row.fill(missing);
+            row[0] = textValue(count.name);
+            row[1] = textValue(count.parent);
+            row[2] = textValue(count.splitType);
+            // One count per set bit; an excluded value type still takes its count.
+            int index = 0;
+            for (int bit = 0; bit < CVDB_API_STATREADER_SUBITEM_BITS; ++bit) {
+                if (!(count.mask & (1u << bit)))
+                    continue;
+                if (map.type[bit] >= 0)
+                    row[countFixedColumns + map.type[bit]] = qint64(count.counts[index]);
+                ++index;
+            }
+            rows.addRow(row);
+        }
+        ok = insertRows(rows, context);
+        if (ok && reportRows && rows.rowCount() > 0)
+            tasks->taskRows(taskId, rows.rowCount());
+    }
+    return endReply(ok);
+}
+
+void StatisticsSource::handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return;
+    }
+    if (!isDataReply(reply))
+        return;
+    PendingCommand *command = startReply(cid, tr("Fetching subitem count data"), true);
+    if (!command)
+        return;
+    cvdb_api_statreader_subitem_t *record = cvdb_api_statreader_subitem_count_handle(reply);
+    if (!record)
+        return;
+    const RequestProperties &request = command->request;
+    CountRow count;
+    count.name = objectName(request.firstPath());
+    count.parent = request.parent;
+    count.splitType = fieldMapper->valueTypeName(request.splitType);
+    count.mask = record->value_mask;
+    count.counts = record->counts;
+    ErrorContext context;
+    context.path = request.parent;
+    // The columns of value types this row does not carry stay NULL.
+    const bool ok = writeCountRows({ count }, record->value_mask, context, request.taskId, false,
+                                   QVariant(QVariant::LongLong));
+    cvdb_api_statreader_subitem_count_free(record);
+    if (!ok)
+        command->rowsFailed = true;
+}
+
+void StatisticsSource::handleStatSubItemCountList(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return;
+    }
+    if (!isDataReply(reply))
+        return;
+    PendingCommand *command = startReply(cid, tr("Fetching subitem count data"), false);
+    if (!command)
+        return;
+    cv_list_t *nodes = cvdb_api_statreader_subitem_count_list_handle(reply, nullptr);
+    if (!nodes)
+        return;
+    const RequestProperties &request = command->request;
+    QVector<CountRow> counts;
+    quint32 mask = 0;
+    for (const cv_list_t *item = nodes; item; item = item->next) {
+        const auto *node = static_cast<const cvdb_api_statreader_subitem_node_t *>(item->data);
+        CountRow count;
+        count.name = QString::fromUtf8(node->name);
+        count.parent = request.parent;
+        count.splitType = fieldMapper->valueTypeName(node->split_type);
+        count.mask = node->value_mask;
+        count.counts = node->counts;
+        counts.append(count);
+        mask |= node->value_mask;
+    }
+    ErrorContext context;
+    context.path = request.parent;
+    // A child without a value type the table has counts 0 of it.
+    const bool ok = writeCountRows(counts, mask, context, request.taskId, true,
+                                   QVariant(qint64(0)));
+    cv_list_free_full(nodes);
+    if (!ok)
+        command->rowsFailed = true;
+}
+
+} // namespace CVDataFetcher

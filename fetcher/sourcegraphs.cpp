@@ -1,0 +1,255 @@
+// The time-series tables of a data source: graphs, totals graphs (one list per day) and
+// subscriber count graphs.
+#include "statisticssource.h"
+#include "statisticssource_p.h"
+
+#include "databaseaccess.h"
+#include "fieldmapper.h"
+#include "tasktracker.h"
+
+#include "cvdb_api_statreader.h"
+
+#include <cmath>
+
+namespace CVDataFetcher {
+
+namespace {
+
+const int graphFixedColumns = 3;
+const int totalsFixedColumns = 4;
+
+// Graph fields whose values are 64-bit integers; every other field carries a double.
+const quint32 integerGraphFields = (1u << 0) | (1u << 1) | (1u << 13);
+// Bits of a record's field mask that announce its two optional values, not fields.
+const quint32 layoutBits = CVDB_API_GRAPH_X1 | CVDB_API_GRAPH_X2;
+
+bool isStoredValue(double value)
+{
+    return !std::isnan(value) && value >= 0;
+}
+
+// A NaN is no value: NULL, as SQLite would make of it anyway, also on other targets.
+QVariant doubleValue(double value)
+{
+    return std::isnan(value) ? QVariant(QVariant::Double) : QVariant(value);
+}
+
+} // namespace
+
+void StatisticsSource::handleStatGraph(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    PendingCommand *command = pendingCommand(cid);
+    if (isDataReply(reply)) {
+        if (!command)
+            return;
+        if (!command->graph)
+            tasks->taskText(command->request.taskId, tr("Fetching graph data"));
+        command->dataSeen = true;
+        command->graph = cvdb_api_statreader_graph_handle(reply, command->graph);
+        return;
+    }
+    if (!isOkReply(reply))
+        return;
+    // The records of all data replies are written at once, at the end of the command.
+    if (command && command->graph && !writeGraph(command, cid))
+        command->rowsFailed = true;
+    finishTask(cid);
+}
+
+bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t cid)
+{
+    const RequestProperties &request = command->request;
+    const cvdb_api_statreader_graph_t *graph = command->graph;
+    // Every record is read by its own masks and counts; the columns are those of all records.
+    quint32 fields = 0;
+    quint32 types = 0;
+    for (const cv_list_t *item = graph->nodes; item; item = item->next) {
+        const auto *node = static_cast<const cvdb_api_statreader_graph_node_t *>(item->data);
+        fields |= node->field_mask;
+        types |= node->vtype_mask;
+    }
+    QVector<ServerColumn> wanted;
+    fieldColumns(request.splitType, fields & ~layoutBits, true, &wanted);
+    valueTypeColumns(types, &wanted);
+
+    ErrorContext context;
+    context.path = request.parent;
+    context.name = request.name;
+    WriteScope scope(writing);
+    beginReply();
+    bool ok = ensureTable(wanted, dialect.realType(), context);
+    if (ok) {
+        const ColumnMap map = columnMap(request.splitType, true);
+        const int width = graphFixedColumns + table.valueColumnCount();
+        RowBatch rows(width);
+        QVector<QVariant> row(width);
+        QSet<quint32> times;
+        bool duplicates = false;
+        for (const cv_list_t *item = graph->nodes; item; item = item->next) {
+            const auto *node = static_cast<const cvdb_api_statreader_graph_node_t *>(item->data);
+            if (times.contains(node->timestamp)) {
+                duplicates = true;
+                continue;
+            }
+            times.insert(node->timestamp);
+            row.fill(QVariant(QVariant::Double));
+            row[0] = qint64(node->timestamp);
+            row[1] = textValue(request.parent);
+            row[2] = textValue(request.name);
+            bool stored = false;
+            unsigned ints = 0;
+            unsigned reals = 0;
+            for (int bit = 0; bit < 32; ++bit) {
+                const quint32 id = 1u << bit;
+                if (!(node->field_mask & id) || (layoutBits & id))
+                    continue;
+                QVariant value;
+                if (integerGraphFields & id) {
+                    if (ints >= node->num_ints)
+                        continue;
+                    const qint64 number = node->ints[ints++];
+                    value = number;
+                    stored |= map.field[bit] >= 0 && number >= 0;
+                } else {
+                    if (reals >= node->num_reals)
+                        continue;
+                    const double number = node->reals[reals++];
+                    value = doubleValue(number);
+                    stored |= map.field[bit] >= 0 && isStoredValue(number);
+                }
+                if (map.field[bit] >= 0)
+                    row[graphFixedColumns + map.field[bit]] = value;
+            }
+            for (int bit = 0; bit < 32 && bit < node->num_vtype_values; ++bit) {
+                if (!(node->vtype_mask & (1u << bit)) || map.type[bit] < 0)
+                    continue;
+                const double number = node->vtype_values[bit];
+                row[graphFixedColumns + map.type[bit]] = doubleValue(number);
+                stored |= isStoredValue(number);
+            }
+            if (skipEmptyRows && !stored)
+                continue;
+            rows.addRow(row);
+        }
+        if (duplicates) {
+            debug(tr("%1: Graph reply from server contains duplicate timestamps. Source = %2")
+                      .arg(cid)
+                      .arg(sourceId));
+        }
+        ok = insertRows(rows, context);
+        if (ok && rows.rowCount() > 0)
+            tasks->taskRows(request.taskId, rows.rowCount());
+    }
+    return endReply(ok);
+}
+
+void StatisticsSource::handleTotalGraph(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return;
+    }
+    PendingCommand *command = pendingCommand(cid);
+    if (!isDataReply(reply) || !command)
+        return;
+    readListReply(reply, command);
+    if (!command->list)
+        return;
+    cv_list_t *nodes = command->list->nodes;
+    command->list->nodes = nullptr;
+    if (!writeTotalsGraphNodes(nodes, command->request))
+        command->rowsFailed = true;
+    cvdb_api_statreader_list_nodes_free(nodes);
+}
+
+bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, const RequestProperties &request)
+{
+    const QByteArray name = request.name.toUtf8();
+    const auto matches = [&](const cvdb_api_statreader_list_node_t *node) {
+        return node->split_type == request.splitType && name == node->name;
+    };
+    // The table takes the masks of the nodes met up to the first match, as when it was made
+    // by the first reply; later matches add their own fields.
+    quint32 fields = 0;
+    quint32 types = 0;
+    bool walking = !table.isCreated();
+    bool anyMatch = false;
+    for (const cv_list_t *item = nodes; item; item = item->next) {
+        const auto *node = static_cast<const cvdb_api_statreader_list_node_t *>(item->data);
+        const bool match = matches(node);
+        if (walking || match) {
+            fields |= node->value_mask;
+            types |= node->extra_value_mask;
+        }
+        walking = walking && !match;
+        anyMatch |= match;
+    }
+    if (!anyMatch)
+        return true;
+    QVector<ServerColumn> wanted;
+    fieldColumns(request.splitType, fields, false, &wanted);
+    valueTypeColumns(types, &wanted);
+
+    WriteScope scope(writing);
+    beginReply();
+    bool ok = ensureTable(wanted, dialect.realType(), ErrorContext());
+    if (ok) {
+        // The day the request asked for, as the local midnight it starts with.
+        const qint64 day =
+            QDateTime::fromString(request.startDate, dateFormat(intervalKind, true))
+                .toSecsSinceEpoch();
+        const ColumnMap map = columnMap(request.splitType, false);
+        const int width = totalsFixedColumns + table.valueColumnCount();
+        RowBatch rows(width);
+        QVector<QVariant> row(width);
+        for (const cv_list_t *item = nodes; item; item = item->next) {
+            const auto *node = static_cast<const cvdb_api_statreader_list_node_t *>(item->data);
+            if (!matches(node))
+                continue;
+            row.fill(QVariant(qint64(0)));
+            row[0] = day;
+            row[1] = QStringLiteral("");
+            row[2] = request.name;
+            row[3] = qint64(0);
+            listNodeValues(node, map, &row, totalsFixedColumns);
+            rows.addRow(row);
+        }
+        ok = insertRows(rows, ErrorContext());
+    }
+    return endReply(ok);
+}
+
+void StatisticsSource::handleStatSubscriberCountGraph(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    PendingCommand *command = pendingCommand(cid);
+    if (isDataReply(reply)) {
+        if (!command)
+            return;
+        if (!command->graph)
+            tasks->taskText(command->request.taskId, tr("Fetching subscriber count graph data"));
+        command->dataSeen = true;
+        command->graph = cvdb_api_statreader_subscriber_count_graph_handle(reply, command->graph);
+        return;
+    }
+    if (!isOkReply(reply))
+        return;
+    if (command && command->graph) {
+        const RequestProperties &request = command->request;
+        RowBatch rows(4);
+        for (const cv_list_t *item = command->graph->nodes; item; item = item->next) {
+            const auto *node =
+                static_cast<const cvdb_api_statreader_subscriber_count_graphnode_t *>(
+                    item->data);
+            rows.addRow({ qint64(node->timestamp), textValue(request.parent),
+                          textValue(request.name), qint64(node->subscriber_count) });
+        }
+        if (!writeFixedRows(rows, ErrorContext(), request.taskId, true))
+            command->rowsFailed = true;
+    }
+    finishTask(cid);
+}
+
+} // namespace CVDataFetcher

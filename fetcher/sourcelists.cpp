@@ -1,0 +1,415 @@
+// The list-like tables of a data source: lists (plain, limited, merged, recursive), items and
+// duration lists, and the expansion of wildcard path elements from the list of their parent.
+#include "statisticssource.h"
+#include "statisticssource_p.h"
+
+#include "commandchannel.h"
+#include "databaseaccess.h"
+#include "fieldmapper.h"
+#include "tasktracker.h"
+
+#include "cvdb_api_statreader.h"
+
+#include "cv_malloc.h"
+
+#include <QRegularExpression>
+
+namespace CVDataFetcher {
+
+namespace {
+
+const int listFixedColumns = 4;
+
+// A row's key for adding up periods: texts with null and empty kept apart.
+QString rowKey(const QVector<QVariant> &row)
+{
+    QString key;
+    for (int i = 0; i < listFixedColumns; ++i) {
+        const QVariant &value = row.at(i);
+        key += value.isNull() ? QStringLiteral("\x01") : QStringLiteral("\x02") + value.toString();
+        key += QChar(0);
+    }
+    return key;
+}
+
+} // namespace
+
+void StatisticsSource::readListReply(cvdb_api_msg_t *reply, PendingCommand *command)
+{
+    command->list = maxResult != 0 ? cvdb_api_statreader_list_max_handle(reply, command->list)
+                                   : cvdb_api_statreader_list_handle(reply, command->list);
+}
+
+void StatisticsSource::handleStatList(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return;
+    }
+    if (!isDataReply(reply))
+        return;
+    PendingCommand *command = startReply(cid, tr("Fetching list data"), false);
+    if (!command)
+        return;
+    readListReply(reply, command);
+    if (!command->list)
+        return;
+    cv_list_t *nodes = command->list->nodes;
+    command->list->nodes = nullptr;
+    const RequestProperties &request = command->request;
+    const bool merged = request.type == QLatin1String("mergedlist");
+    if (!writeListRows(nodes, merged ? 0 : request.splitType,
+                       merged ? QString() : request.parent, request.taskId))
+        command->rowsFailed = true;
+}
+
+void StatisticsSource::handleStatRecursiveList(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return;
+    }
+    if (!isDataReply(reply))
+        return;
+    PendingCommand *command = startReply(cid, tr("Fetching list data recursively"), false);
+    if (!command)
+        return;
+    cv_list_t *nodes = cvdb_api_statreader_recursive_list_handle(reply, nullptr);
+    const RequestProperties &request = command->request;
+    if (!writeListRows(nodes, request.splitType, request.parent, request.taskId))
+        command->rowsFailed = true;
+}
+
+void StatisticsSource::listNodeValues(const cvdb_api_statreader_list_node_t *node,
+                                      const ColumnMap &map, QVector<QVariant> *row,
+                                      int first) const
+{
+    const unsigned fieldValues = node->num_values;
+    const unsigned allValues = fieldValues + node->num_extra_values;
+    unsigned index = 0;
+    for (int bit = 0; bit < 32 && index < fieldValues; ++bit) {
+        if (!(node->value_mask & (1u << bit)))
+            continue;
+        if (map.field[bit] >= 0)
+            (*row)[first + map.field[bit]] = counterValue(node->values[index]);
+        ++index;
+    }
+    index = fieldValues;
+    for (int bit = 0; bit < 32 && index < allValues; ++bit) {
+        if (!(node->extra_value_mask & (1u << bit)))
+            continue;
+        if (map.type[bit] >= 0)
+            (*row)[first + map.type[bit]] = counterValue(node->values[index]);
+        ++index;
+    }
+}
+
+bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
+                                     const QString &parentText, int taskId)
+{
+    if (!nodes)
+        return true;
+    quint32 fields = 0;
+    quint32 types = 0;
+    for (const cv_list_t *item = nodes; item; item = item->next) {
+        const auto *node = static_cast<const cvdb_api_statreader_list_node_t *>(item->data);
+        fields |= node->value_mask;
+        types |= node->extra_value_mask;
+    }
+    QVector<ServerColumn> wanted;
+    fieldColumns(splitType, fields, false, &wanted);
+    valueTypeColumns(types, &wanted);
+
+    ErrorContext context;
+    context.path = parentText;
+    WriteScope scope(writing);
+    beginReply();
+    QSet<QString> newKeys;
+    bool ok = ensureTable(wanted, dialect.realType(), context);
+    if (ok) {
+        const ColumnMap map = columnMap(splitType, false);
+        const int width = listFixedColumns + table.valueColumnCount();
+        // Several periods are added up: rows met before are updated, new ones inserted.
+        const bool merging = periods.size() > 1;
+        RowBatch inserts(width);
+        QVector<QVector<QVariant>> updates;
+        QVector<QVariant> row(width);
+        for (const cv_list_t *item = nodes; item; item = item->next) {
+            const auto *node = static_cast<const cvdb_api_statreader_list_node_t *>(item->data);
+            if (!passesRank(node, splitType) || !passesDistribution(node))
+                continue;
+            row.fill(QVariant(qint64(0)));
+            row[0] = textValue(replyText(node->name));
+            const QString parent = replyText(node->parent);
+            row[1] = textValue(parent.isEmpty() ? parentText : parent);
+            row[2] = textValue(fieldMapper->valueTypeName(node->split_type));
+            row[3] = int(node->depth);
+            listNodeValues(node, map, &row, listFixedColumns);
+            if (merging) {
+                const QString key = rowKey(row);
+                if (storedListKeys.contains(key)) {
+                    updates.append(row);
+                    continue;
+                }
+                newKeys.insert(key);
+            }
+            inserts.addRow(row);
+        }
+        ok = addToRows(updates, context) && insertRows(inserts, context);
+        if (ok && inserts.rowCount() + updates.size() > 0)
+            tasks->taskRows(taskId, inserts.rowCount() + updates.size());
+    }
+    ok = endReply(ok);
+    if (ok)
+        storedListKeys.unite(newKeys);
+    cvdb_api_statreader_list_nodes_free(nodes);
+    return ok;
+}
+
+bool StatisticsSource::addToRows(const QVector<QVector<QVariant>> &rows,
+                                 const ErrorContext &context)
+{
+    if (rows.isEmpty())
+        return true;
+    static const char *const keyColumns[listFixedColumns] = { "name", "parent", "splittype",
+                                                              "depth" };
+    QString assignments;
+    for (int i = 0; i < table.valueColumnCount(); ++i) {
+        const QString column = dialect.quoted(table.columnName(i));
+        assignments += (i ? QStringLiteral(", ") : QString()) + column
+                       + QStringLiteral(" = COALESCE(") + column + QStringLiteral(", 0) + ?");
+    }
+    if (assignments.isEmpty())
+        return true;
+    // "= ?" never matches a NULL: rows with null key texts get a statement of their own.
+    QHash<int, RowBatch> batches;
+    for (const QVector<QVariant> &row : rows) {
+        int nulls = 0;
+        QVector<QVariant> bound = row.mid(listFixedColumns);
+        for (int i = 0; i < listFixedColumns; ++i) {
+            if (row.at(i).isNull())
+                nulls |= 1 << i;
+            else
+                bound.append(row.at(i));
+        }
+        batches[nulls].addRow(bound);
+    }
+    WriteScope scope(writing);
+    database->setErrorPrefix(sourceMessage(failedToInsertValuesText(), context));
+    for (auto it = batches.cbegin(); it != batches.cend(); ++it) {
+        QStringList conditions;
+        for (int i = 0; i < listFixedColumns; ++i) {
+            conditions << QLatin1String(keyColumns[i])
+                              + ((it.key() & (1 << i)) ? QStringLiteral(" IS NULL")
+                                                       : QStringLiteral(" = ?"));
+        }
+        const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                      .arg(sourceId, assignments,
+                                           conditions.join(QStringLiteral(" AND ")));
+        debug(tr("Query: %1").arg(statement));
+        if (!it.value().execute(database, statement))
+            return false;
+    }
+    return true;
+}
+
+void StatisticsSource::handleStatListStar(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    PendingCommand *command = pendingCommand(cid);
+    if (isDataReply(reply)) {
+        // The children are gathered over every data reply and expanded at the end.
+        if (command)
+            readListReply(reply, command);
+        return;
+    }
+    if (!isOkReply(reply))
+        return;
+    if (!command) {
+        finishTask(cid);
+        return;
+    }
+    const int ms = addElapsed();
+    const int bytes = addBytesRead(cid);
+    reportEnd(command->request.taskId, true, ms, bytes);
+    expandWildcard(cid);
+    PendingCommand ended = pendingRequests.take(cid);
+    releaseCommand(ended);
+    continueQueue();
+}
+
+void StatisticsSource::expandWildcard(cvdb_api_msg_cid_t cid)
+{
+    // Queueing the children adds pending commands: keep copies, not a pointer into the table.
+    PendingCommand &pending = pendingRequests[cid];
+    cvdb_api_statreader_list_t *list = pending.list;
+    pending.list = nullptr;
+    if (!list)
+        return;
+    const RequestProperties request = pending.request;
+    const QString parentName = pending.starParent;
+    const quint32 childType = pending.starType;
+    const QString pattern = pending.starPattern;
+    const QString path = request.firstPath();
+    const int position = qMax(request.wildcardPosition, 0);
+    const int starTask = request.taskId;
+
+    QString matcherText = QRegularExpression::escape(pattern);
+    matcherText.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+    const QRegularExpression matcher(QRegularExpression::anchoredPattern(matcherText));
+    int length = 0;
+    QString typeWord;
+    findWildcard(path, position, length, typeWord);
+    static const QStringList needChildren = { QStringLiteral("list"),
+                                              QStringLiteral("subscribercountlist"),
+                                              QStringLiteral("subscribercount"),
+                                              QStringLiteral("recursivelist"),
+                                              QStringLiteral("durationlist"),
+                                              QStringLiteral("subitemcountlist"),
+                                              QStringLiteral("subitemcount"),
+                                              QStringLiteral("item") };
+    const bool childrenOnly = needChildren.contains(sourceType);
+
+    for (const cv_list_t *item = list->nodes; item; item = item->next) {
+        const auto *node = static_cast<const cvdb_api_statreader_list_node_t *>(item->data);
+        if (node->split_type != childType)
+            continue;
+        if (childrenOnly && !(node->flags & CVDB_API_LIST_NODE_HAS_CHILDREN))
+            continue;
+        if (!passesRank(node, request.splitType))
+            continue;
+        const QString child = QString::fromUtf8(node->name);
+        if (!matcher.match(child).hasMatch())
+            continue;
+        QString childPath = path;
+        int next = position + 1;
+        const int at = path.indexOf(pattern, position);
+        if (at >= 0) {
+            childPath.replace(at, pattern.size(), child);
+            next = position + 1 + child.size() + typeWord.size() + 1;
+        }
+        tasks->taskProgress(starTask, fullProgress());
+        tasks->taskText(starTask, tr("Fetching child data"));
+
+        if (hasWildcard(childPath, next)) {
+            queueStarListRequest(childPath, next, starTask);
+            continue;
+        }
+        const QString &type = sourceType;
+        if (type == QLatin1String("list"))
+            queueListRequest(childPath, child, starTask);
+        else if (type == QLatin1String("graph"))
+            queueGraphRequest(childPath, parentName, child, starTask);
+        else if (type == QLatin1String("subscribercount"))
+            queueSubscriberCountRequest(childPath, child, starTask);
+        else if (type == QLatin1String("subscribercountlist"))
+            queueSubscriberCountListRequest(childPath, child, starTask);
+        else if (type == QLatin1String("subscribercountgraph"))
+            queueSubscriberCountGraphRequest(childPath, parentName, child, starTask);
+        else if (type == QLatin1String("item"))
+            queueItemRequest(childPath, parentName, starTask);
+        else if (type == QLatin1String("recursivelist"))
+            queueRecursiveListRequest(childPath, child, starTask);
+        else if (type == QLatin1String("durationlist"))
+            queueDurationListRequest(childPath, child, starTask);
+        else if (type == QLatin1String("subitemcountlist"))
+            queueSubItemCountListRequest(childPath, child, starTask);
+        else if (type == QLatin1String("subitemcount"))
+            queueSubItemCountRequest(childPath, child, starTask);
+    }
+    cvdb_api_statreader_list_free(list);
+}
+
+void StatisticsSource::handleTransfer(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return;
+    }
+    if (!isDataReply(reply))
+        return;
+    PendingCommand *command = startReply(cid, tr("Fetching item data"), true);
+    if (!command)
+        return;
+    cvdb_api_statreader_list_node_t *node = cvdb_api_statreader_transfer_get_handle(reply);
+    if (!node)
+        return;
+    const RequestProperties &request = command->request;
+    QVector<ServerColumn> wanted;
+    fieldColumns(request.splitType, node->value_mask, false, &wanted);
+    ErrorContext context;
+    context.path = request.parent;
+
+    WriteScope scope(writing);
+    beginReply();
+    bool ok = ensureTable(wanted, dialect.realType(), context);
+    if (ok) {
+        // The values of the item's own fields; other columns stay NULL. Value types are not
+        // part of an item's row.
+        QVector<QVariant> row(listFixedColumns + table.valueColumnCount());
+        row[0] = textValue(request.name);
+        row[1] = textValue(request.parent);
+        row[2] = textValue(fieldMapper->valueTypeName(request.splitType));
+        row[3] = 0;
+        ColumnMap map = columnMap(request.splitType, false);
+        for (int &column : map.type)
+            column = -1;
+        listNodeValues(node, map, &row, listFixedColumns);
+        RowBatch batch;
+        batch.addRow(row);
+        ok = insertRows(batch, context);
+    }
+    cv_free(node);
+    if (!endReply(ok))
+        command->rowsFailed = true;
+}
+
+void StatisticsSource::handleStatDurationList(cvdb_api_msg_t *reply, CVMessage &)
+{
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return;
+    }
+    if (!isDataReply(reply))
+        return;
+    PendingCommand *command = startReply(cid, tr("Fetching duration list data"), false);
+    if (!command)
+        return;
+    command->list = cvdb_api_statreader_list_duration_handle(reply, command->list);
+    if (!command->list || !command->list->nodes)
+        return;
+    cv_list_t *nodes = command->list->nodes;
+    command->list->nodes = nullptr;
+    const RequestProperties &request = command->request;
+    ErrorContext context;
+    context.path = request.parent;
+
+    RowBatch batch(4);
+    for (const cv_list_t *item = nodes; item; item = item->next) {
+        const auto *node = static_cast<const cvdb_api_statreader_list_duration_node_t *>(
+            item->data);
+        batch.addRow({ textValue(QString::fromUtf8(node->name)), textValue(request.parent),
+                       textValue(fieldMapper->valueTypeName(node->split_type)),
+                       counterValue(node->duration) });
+    }
+    cv_list_free_full(nodes);
+    if (!writeFixedRows(batch, context, request.taskId, true))
+        command->rowsFailed = true;
+}
+
+bool StatisticsSource::writeFixedRows(const RowBatch &rows, const ErrorContext &context,
+                                      int taskId, bool reportRows)
+{
+    WriteScope scope(writing);
+    beginReply();
+    const bool ok = ensureTable({}, dialect.realType(), context) && insertRows(rows, context);
+    if (ok && reportRows && rows.rowCount() > 0)
+        tasks->taskRows(taskId, rows.rowCount());
+    return endReply(ok);
+}
+
+} // namespace CVDataFetcher

@@ -1,0 +1,157 @@
+#include "sourcetable_p.h"
+
+#include "databaseaccess.h"
+
+namespace CVDataFetcher {
+
+QString SqlDialect::realType() const
+{
+    return odbc ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
+}
+
+QString SqlDialect::timestampType() const
+{
+    return odbc ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+}
+
+QString SqlDialect::offsetColumn() const
+{
+    return odbc ? QStringLiteral("\"offset\"") : QStringLiteral("offset");
+}
+
+QString SqlDialect::quoted(const QString &column) const
+{
+    return QLatin1Char('"') + (odbc ? column.toLower() : column) + QLatin1Char('"');
+}
+
+void SourceTable::reset(const QString &name, const QStringList &fixed,
+                        const SqlDialect &sqlDialect)
+{
+    tableName = name;
+    dialect = sqlDialect;
+    created = false;
+    columns.clear();
+    byKey.clear();
+    proposed.clear();
+    takenNames.clear();
+    for (const QString &column : fixed)
+        takenNames.insert(column.toLower());
+}
+
+QString SourceTable::plainColumnName(const QString &serverName)
+{
+    QString name = serverName;
+    for (QChar &c : name) {
+        const ushort u = c.unicode();
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')
+                           || (u >= '0' && u <= '9') || u == '_';
+        if (!plain)
+            c = QLatin1Char('_');
+    }
+    if (name.isEmpty() || name.at(0).isDigit())
+        name.prepend(QLatin1Char('_'));
+    return name;
+}
+
+QString SourceTable::uniqueName(const QString &serverName) const
+{
+    const QString base = plainColumnName(serverName);
+    QString name = base;
+    for (int n = 2; takenNames.contains(name.toLower()); ++n)
+        name = base + QLatin1Char('_') + QString::number(n);
+    return name;
+}
+
+QVector<ServerColumn> SourceTable::missing(const QVector<ServerColumn> &wanted) const
+{
+    QVector<ServerColumn> result;
+    QSet<QString> seen;
+    for (const ServerColumn &column : wanted) {
+        if (byKey.contains(column.key) || seen.contains(column.key))
+            continue;
+        seen.insert(column.key);
+        result.append(column);
+    }
+    return result;
+}
+
+QString SourceTable::definitions(const QVector<ServerColumn> &added, const QString &type)
+{
+    QString text;
+    QSet<QString> namesHere;
+    for (const ServerColumn &column : added) {
+        QString name = uniqueName(column.serverName);
+        const QString base = name;
+        for (int n = 2; namesHere.contains(name.toLower()); ++n)
+            name = base + QLatin1Char('_') + QString::number(n);
+        namesHere.insert(name.toLower());
+        proposed.insert(column.key, name);
+        text += QStringLiteral(", ") + dialect.quoted(name) + QLatin1Char(' ') + type;
+    }
+    return text;
+}
+
+QString SourceTable::addColumnStatement(const ServerColumn &column, const QString &type)
+{
+    const QString name = uniqueName(column.serverName);
+    proposed.insert(column.key, name);
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+        .arg(tableName, dialect.quoted(name), type);
+}
+
+void SourceTable::commitColumns(const QVector<ServerColumn> &added)
+{
+    for (const ServerColumn &column : added) {
+        const QString name = proposed.take(column.key);
+        if (name.isEmpty() || byKey.contains(column.key))
+            continue;
+        byKey.insert(column.key, columns.size());
+        columns.append(Column { column.key, name });
+        takenNames.insert(name.toLower());
+    }
+}
+
+QString SourceTable::insertStatement(const QStringList &fixedColumns) const
+{
+    QString names = fixedColumns.join(QStringLiteral(", "));
+    QString marks;
+    for (int i = 0; i < fixedColumns.size(); ++i)
+        marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    for (const Column &column : columns) {
+        names += QStringLiteral(", ") + dialect.quoted(column.sqlName);
+        marks += QStringLiteral(", ?");
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tableName, names, marks);
+}
+
+RowBatch::RowBatch(int columns)
+    : values(columns)
+{
+}
+
+void RowBatch::addRow(const QVector<QVariant> &row)
+{
+    if (values.size() < row.size())
+        values.resize(row.size());
+    for (int i = 0; i < row.size(); ++i)
+        values[i].append(row.at(i));
+    ++rows;
+}
+
+void RowBatch::clear()
+{
+    for (QVariantList &column : values)
+        column.clear();
+    rows = 0;
+}
+
+bool RowBatch::execute(CV::DatabaseAccess *database, const QString &statement) const
+{
+    if (!database->prepareQuery(statement))
+        return false;
+    for (const QVariantList &column : values)
+        database->addBindValue(column);
+    return database->executeBatch() && !database->hasError();
+}
+
+} // namespace CVDataFetcher

@@ -1,0 +1,129 @@
+#ifndef CVDATAFETCHER_SOURCETABLE_P_H
+#define CVDATAFETCHER_SOURCETABLE_P_H
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <limits>
+
+namespace CV {
+class DatabaseAccess;
+}
+
+namespace CVDataFetcher {
+
+// How the output database spells what a source table needs. SQLite keeps the types the run
+// database has always had; on ODBC targets (PostgreSQL) a REAL would keep only 24 bits of a
+// counter and an INTEGER time stamp would end in 2038, and "offset" is a reserved word.
+struct SqlDialect
+{
+    bool odbc = false;
+
+    QString realType() const;
+    QString timestampType() const;
+    QString offsetColumn() const;
+    // A column name made of [A-Za-z0-9_] only, quoted so that a keyword ("Group") works. On
+    // ODBC it is lower-cased first, which is what the server makes of an unquoted name, so
+    // queries written without quotes find it.
+    QString quoted(const QString &column) const;
+};
+
+// A column that comes from the server: a field or a value type, known by a key ("f:" or
+// "v:" and the server's name) and by the server's name the column is named after.
+struct ServerColumn
+{
+    QString key;
+    QString serverName;
+};
+
+// The columns of a data source's table that come from the server's fields and value types,
+// in table order, and the statements that name them. Column names keep only [A-Za-z0-9_] of
+// the server's name and are unique within the table (case-insensitively, the fixed columns
+// included): two server names that map to one column get a suffix.
+class SourceTable
+{
+public:
+    // The table was dropped; fixed are the names of its fixed columns, in table order.
+    void reset(const QString &name, const QStringList &fixed, const SqlDialect &dialect);
+
+    bool isCreated() const { return created; }
+    void setCreated() { created = true; }
+
+    QString name() const { return tableName; }
+    int valueColumnCount() const { return columns.size(); }
+    // The index of a value column, or -1.
+    int indexOf(const QString &key) const { return byKey.value(key, -1); }
+    QString columnName(int index) const { return columns.at(index).sqlName; }
+
+    // The wanted columns the table does not have yet, each given its name (not yet added).
+    QVector<ServerColumn> missing(const QVector<ServerColumn> &wanted) const;
+    // The definitions ", <name> <type>" of columns about to be created with the table.
+    QString definitions(const QVector<ServerColumn> &added, const QString &type);
+    // "ALTER TABLE t ADD COLUMN <name> <type>" for one new column.
+    QString addColumnStatement(const ServerColumn &column, const QString &type);
+    // Makes the columns part of the table, after their statement succeeded.
+    void commitColumns(const QVector<ServerColumn> &added);
+
+    // "INSERT INTO t (fixed..., value columns...) VALUES (?, ...)" with every value column.
+    QString insertStatement(const QStringList &fixedColumns) const;
+
+    // The server's name as a column name: [A-Za-z0-9_] kept, every other character '_', a
+    // leading digit or an empty name preceded by '_'.
+    static QString plainColumnName(const QString &serverName);
+
+private:
+    struct Column
+    {
+        QString key;
+        QString sqlName;
+    };
+
+    QString uniqueName(const QString &serverName) const;
+
+    QString tableName;
+    SqlDialect dialect;
+    bool created = false;
+    QVector<Column> columns;
+    QHash<QString, int> byKey;
+    // Lower-cased names in use, fixed columns included.
+    QSet<QString> takenNames;
+    // Names given to columns whose statement has not run yet.
+    QHash<QString, QString> proposed;
+};
+
+// Rows bound column by column to one prepared statement and run as one batch.
+class RowBatch
+{
+public:
+    explicit RowBatch(int columns = 0);
+
+    int rowCount() const { return rows; }
+    int columnCount() const { return values.size(); }
+    // One whole row, in column order.
+    void addRow(const QVector<QVariant> &row);
+    void clear();
+
+    // Prepares the statement, binds the columns and runs the batch; false when any step
+    // failed (the database access has reported it).
+    bool execute(CV::DatabaseAccess *database, const QString &statement) const;
+
+private:
+    QVector<QVariantList> values;
+    int rows = 0;
+};
+
+// A counter as the database should get it: a 64-bit integer while it fits one, else a double
+// (the drivers would otherwise send an unsigned 64-bit value as text).
+inline QVariant counterValue(quint64 value)
+{
+    return value <= quint64(std::numeric_limits<qint64>::max()) ? QVariant(qint64(value))
+                                                                 : QVariant(double(value));
+}
+
+} // namespace CVDataFetcher
+
+#endif

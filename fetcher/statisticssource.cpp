@@ -1,0 +1,889 @@
+#include "statisticssource.h"
+#include "statisticssource_p.h"
+
+#include "commandchannel.h"
+#include "cvdbsession.h"
+#include "cvmessage.h"
+#include "databaseaccess.h"
+#include "fieldmapper.h"
+#include "ipcserializer.h"
+#include "tasktracker.h"
+
+#include "cvdb_api_statreader.h"
+
+#include <QDomElement>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QXmlStreamWriter>
+
+namespace CVDataFetcher {
+
+namespace {
+
+const char typeList[] = "list";
+const char typeGraph[] = "graph";
+const char typeTotalsGraph[] = "totalsgraph";
+const char typeSubscriberCountList[] = "subscribercountlist";
+const char typeSubscriberCountGraph[] = "subscribercountgraph";
+const char typeSubscriberCount[] = "subscribercount";
+const char typeItem[] = "item";
+const char typeRecursiveList[] = "recursivelist";
+const char typeDurationList[] = "durationlist";
+const char typeSubItemCountList[] = "subitemcountlist";
+const char typeSubItemCount[] = "subitemcount";
+const char typeMergedList[] = "mergedlist";
+
+// Source types whose path may hold a wildcard element expanded through a star list.
+bool expandsWildcards(const QString &type)
+{
+    static const QStringList types = { typeList, typeGraph, typeSubscriberCountList,
+                                       typeSubscriberCountGraph, typeRecursiveList,
+                                       typeDurationList, typeSubItemCountList,
+                                       typeSubItemCount };
+    return types.contains(type);
+}
+
+quint32 unsignedAttribute(const QDomElement &element, const QString &name,
+                          const QString &fallback = QString())
+{
+    bool ok = false;
+    const quint32 value = element.attribute(name, fallback).toUInt(&ok);
+    return ok ? value : 0;
+}
+
+float floatAttribute(const QDomElement &element, const QString &name)
+{
+    bool ok = false;
+    const float value = element.attribute(name, QStringLiteral("0")).toFloat(&ok);
+    return ok ? value : 0.0f;
+}
+
+// A bound value as the error report shows it; a batch column as its first values.
+QString valueText(const QVariant &value)
+{
+    if (value.type() != QVariant::List)
+        return value.toString();
+    const QVariantList list = value.toList();
+    const int shown = qMin(list.size(), 20);
+    QStringList texts;
+    for (int i = 0; i < shown; ++i)
+        texts << list.at(i).toString();
+    if (shown < list.size())
+        texts << QStringLiteral("...");
+    return QLatin1Char('[') + texts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+StatisticsSource::StatisticsSource(CommandChannel *commandChannel, FieldMapper *fieldMapper,
+                                   CV::DatabaseAccess *database, TaskTracker *tasks,
+                                   QXmlStreamWriter *errorWriter, QObject *parent)
+    : DataSource(parent),
+      channel(commandChannel),
+      fieldMapper(fieldMapper),
+      database(database),
+      tasks(tasks),
+      errorWriter(errorWriter)
+{
+    textNotStarted = tr("Not Started");
+    textStarted = tr("Started");
+    textDone = tr("Done");
+    textFailed = tr("Failed");
+    textCanceled = tr("Canceled");
+    textSkipped = tr("Skipped");
+    textAwaiting = tr("Awaiting server response");
+
+    connect(database, &CV::DatabaseAccess::queryError, this, &StatisticsSource::logQueryError);
+
+    // The database access names its connection after its own address.
+    const QString connectionName =
+        QStringLiteral("cvclient-") + QString::number(qintptr(database));
+    const QString driver = QSqlDatabase::database(connectionName, false).driverName().toUpper();
+    dialect.odbc = driver == QLatin1String("QODBC") || driver == QLatin1String("ODBC");
+    if (!dialect.odbc) {
+        tasks->verbose(tr("SQLite database used, disabling deferred index creation."), taskId);
+        deferredIndex = false;
+    }
+}
+
+DataSource *StatisticsSource::create(const SourceSetup &setup, QObject *parent)
+{
+    auto *source = new StatisticsSource(CommandChannel::forSession(setup.session),
+                                        setup.fieldMapper, setup.database, setup.taskTracker,
+                                        setup.taskTracker->ipcSerializer()->xmlWriter(), parent);
+    source->setDebugEnabled(setup.debugEnabled);
+    source->setReplaceNulls(setup.replaceNulls);
+    connect(setup.session, &CVDB::Session::error, source, &StatisticsSource::onError);
+    return source;
+}
+
+StatisticsSource::~StatisticsSource()
+{
+    for (PendingCommand &command : pendingRequests)
+        releaseCommand(command);
+}
+
+RequestProperties StatisticsSource::pendingRequest(cvdb_api_msg_cid_t cid) const
+{
+    return pendingRequests.value(cid).request;
+}
+
+void StatisticsSource::reject(const QString &message, int id)
+{
+    tasks->error(message, id);
+    skipped = true;
+}
+
+void StatisticsSource::parseDefinition(const QDomElement &definition)
+{
+    parsing = true;
+    if (parseSettings(definition)) {
+        const QString type = sourceType;
+        if (type == QLatin1String(typeMergedList)) {
+            queueMergedList(definition);
+        } else {
+            QStringList paths;
+            if (definition.hasAttribute(QStringLiteral("path"))) {
+                paths = splitPaths(definition.attribute(QStringLiteral("path")));
+                for (QString &path : paths) {
+                    if (!path.endsWith(QLatin1Char('/')))
+                        path += QLatin1Char('/');
+                }
+            }
+            // Without a path nothing would ever finish the source.
+            if (paths.isEmpty()) {
+                reject(tr("No paths are defined in source %1, skipping.").arg(sourceId), taskId);
+            } else {
+                const QString sortby = definition.attribute(QStringLiteral("sortby"));
+                for (const QString &path : qAsConst(paths))
+                    queuePath(path, sortby, paths.size() >= 2);
+            }
+        }
+    }
+    parsing = false;
+    checkFinished();
+}
+
+bool StatisticsSource::parseSettings(const QDomElement &definition)
+{
+    sourceId = definition.attribute(QStringLiteral("id"), QStringLiteral("unnamed-source"));
+    if (!definition.hasAttribute(QStringLiteral("task"))) {
+        tasks->warning(tr("No task attribute in datasource %1, progress might be incorrect.")
+                           .arg(sourceId),
+                       -1);
+    }
+    bool ok = false;
+    taskId = definition.attribute(QStringLiteral("task"), QStringLiteral("0")).toInt(&ok);
+    if (!ok)
+        taskId = 0;
+    bytesRead = 0;
+    elapsedMs = 0;
+
+    customKey = definition.attribute(QStringLiteral("customkey"), defaultKeyText());
+    if (customKey != defaultKeyText())
+        tasks->verbose(tr("Overriding default key/index with: %1").arg(customKey), taskId);
+
+    // The id names the table in every statement of the source.
+    if (!CV::DatabaseAccess::isValidIdentifier(sourceId)) {
+        reject(tr("Invalid data source id: %1").arg(sourceId), -1);
+        return false;
+    }
+    executeQuery(QStringLiteral("DROP TABLE IF EXISTS ") + sourceId,
+                 sourceMessage(failedToDropTableText()));
+    if (customKey != defaultKeyText() && !customKey.isEmpty() && !isValidKeyClause(customKey)) {
+        reject(tr("Invalid data source (%1), the custom key \"%2\" is no key over column "
+                  "names.")
+                   .arg(sourceId, customKey),
+               taskId);
+        return false;
+    }
+
+    tasks->verbose(tr("Parsing source: %1").arg(sourceId), -1);
+    periods.clear();
+    sourceType = definition.attribute(QStringLiteral("type")).toLower();
+    const bool totalsGraph = sourceType == QLatin1String(typeTotalsGraph);
+    const QString interval = definition.attribute(QStringLiteral("interval"));
+    intervalKind = parseInterval(interval, totalsGraph, QDateTime::currentDateTime(), &periods);
+    table.reset(sourceId, fixedColumns(false), dialect);
+    numValues = 0;
+    skipEmptyRows = false;
+    withUsage = definition.attribute(QStringLiteral("usage"), QStringLiteral("false"))
+                == QLatin1String("true");
+    pathExpand = definition.attribute(QStringLiteral("pathexpand"), QStringLiteral("wildcard"))
+                     .trimmed()
+                     .toLower()
+                 != QLatin1String("none");
+
+    if (periods.isEmpty()) {
+        reject(tr("Invalid data source (%1), no valid interval was found.").arg(sourceId), -1);
+        return false;
+    }
+    for (const Period &period : qAsConst(periods)) {
+        if (!period.first.isValid() || !period.second.isValid()) {
+            reject(tr("Invalid data source (%1), the interval \"%2\" holds a period that "
+                      "cannot be read.")
+                       .arg(sourceId, interval),
+                   -1);
+            return false;
+        }
+    }
+
+    parseChildren(definition);
+    lastMark.start();
+
+    const QString type = sourceType;
+    if (type == QLatin1String(typeList) || type == QLatin1String(typeRecursiveList)) {
+        distributionTypes =
+            distributionMask(definition.attribute(QStringLiteral("distribution")));
+    }
+    if (type == QLatin1String(typeList)) {
+        sortAscending = isAscending(definition.attribute(QStringLiteral("sortorder")));
+        maxResult = unsignedAttribute(definition, QStringLiteral("maxresult"));
+    } else if (type == QLatin1String(typeGraph)) {
+        numValues = unsignedAttribute(definition, QStringLiteral("numvalues"));
+        skipEmptyRows = definition.attribute(QStringLiteral("skipemptyrows"),
+                                             QStringLiteral("false"))
+                            .toLower()
+                        == QLatin1String("true");
+        graphMode = definition.attribute(QStringLiteral("mode"), QStringLiteral("speed"))
+                            == QLatin1String("size")
+                        ? 1
+                        : 2;
+    } else if (type == QLatin1String(typeSubscriberCountGraph)) {
+        numValues = unsignedAttribute(definition, QStringLiteral("numvalues"));
+    } else if (type == QLatin1String(typeRecursiveList)) {
+        const quint32 depth = unsignedAttribute(definition, QStringLiteral("depth"),
+                                                QStringLiteral("1"));
+        // The request carries the depth in one byte.
+        if (depth > 255) {
+            reject(tr("Invalid data source (%1), depth %2 is above 255.")
+                       .arg(sourceId)
+                       .arg(depth),
+                   taskId);
+            return false;
+        }
+        recursionDepth = quint8(depth);
+    } else if (type != QLatin1String(typeMergedList) && type != QLatin1String(typeTotalsGraph)
+               && type != QLatin1String(typeSubscriberCountList)
+               && type != QLatin1String(typeSubscriberCount) && type != QLatin1String(typeItem)
+               && type != QLatin1String(typeDurationList)
+               && type != QLatin1String(typeSubItemCountList)
+               && type != QLatin1String(typeSubItemCount)) {
+        reject(tr("Unknown datasource type %1, skipping.").arg(sourceType), taskId);
+        return false;
+    }
+    return true;
+}
+
+void StatisticsSource::parseChildren(const QDomElement &definition)
+{
+    includedFields.clear();
+    includedSet.clear();
+    thresholds.clear();
+    for (QDomElement child = definition.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName().toLower();
+        if (tag == QLatin1String("includedfields")) {
+            parseIncludedFields(child);
+        } else if (tag == QLatin1String("threshold")) {
+            ThresholdSpec spec;
+            spec.field = child.attribute(QStringLiteral("field"));
+            spec.minimum = floatAttribute(child, QStringLiteral("minimum"));
+            spec.maximum = floatAttribute(child, QStringLiteral("maximum"));
+            thresholds.append(spec);
+        }
+    }
+}
+
+void StatisticsSource::queuePath(const QString &path, const QString &sortby, bool severalPaths)
+{
+    const bool totalsGraph = sourceType == QLatin1String(typeTotalsGraph);
+    int position = -1;
+    if (!totalsGraph) {
+        int length = 0;
+        QString type;
+        position = findWildcard(path, 0, length, type);
+    }
+    updateType(path, sortby);
+    QString name;
+    QString parent;
+    if (severalPaths && !totalsGraph)
+        nameAndParent(path, name, parent);
+
+    const QString &type = sourceType;
+    if (totalsGraph) {
+        queueTotalsGraphRequest(path, taskId);
+        return;
+    }
+    if (expandsWildcards(type)) {
+        if (position != -1 && pathExpand) {
+            queueStarListRequest(path, position, taskId);
+            return;
+        }
+    } else if (path.contains(QLatin1Char('*'))) {
+        // Items and subscriber counts name single objects: a '*' always asks for expansion.
+        queueStarListRequest(path, position, taskId);
+        return;
+    }
+    if (type == QLatin1String(typeList))
+        queueListRequest(path, name, taskId);
+    else if (type == QLatin1String(typeGraph))
+        queueGraphRequest(path, parent, name, taskId);
+    else if (type == QLatin1String(typeSubscriberCountList))
+        queueSubscriberCountListRequest(path, parent, taskId);
+    else if (type == QLatin1String(typeSubscriberCountGraph))
+        queueSubscriberCountGraphRequest(path, parent, name, taskId);
+    else if (type == QLatin1String(typeSubscriberCount))
+        queueSubscriberCountRequest(path, parent, taskId);
+    else if (type == QLatin1String(typeItem))
+        queueItemRequest(path, parent, taskId);
+    else if (type == QLatin1String(typeRecursiveList))
+        queueRecursiveListRequest(path, parent, taskId);
+    else if (type == QLatin1String(typeDurationList))
+        queueDurationListRequest(path, name, taskId);
+    else if (type == QLatin1String(typeSubItemCountList))
+        queueSubItemCountListRequest(path, parent, taskId);
+    else if (type == QLatin1String(typeSubItemCount))
+        queueSubItemCountRequest(path, parent, taskId);
+}
+
+void StatisticsSource::queueMergedList(const QDomElement &definition)
+{
+    QStringList paths;
+    for (QDomNode node = definition.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        const QDomElement element = node.toElement();
+        if (element.isNull())
+            continue;
+        if (element.tagName().toLower() != QLatin1String("path")) {
+            tasks->warning(tr("Skipping unknown child element \"%1\" in source: %2")
+                               .arg(element.tagName(), sourceId),
+                           -1);
+            continue;
+        }
+        QString path = element.text();
+        if (element.hasAttribute(QStringLiteral("path")))
+            path = element.attribute(QStringLiteral("path"));
+        path = path.trimmed();
+        int length = 0;
+        QString type;
+        if (path.isEmpty()) {
+            tasks->error(tr("Merged list path entry is empty, skipping."), taskId);
+        } else if (findWildcard(path, 0, length, type) != -1) {
+            tasks->error(tr("Wildcard expansion not supported in merged list calls, skipping "
+                            "path: %1")
+                             .arg(path),
+                         taskId);
+        } else {
+            paths.append(path);
+        }
+    }
+    if (paths.isEmpty()) {
+        reject(tr("No paths are defined for merged list call in source %1, skipping.")
+                   .arg(sourceId),
+               taskId);
+        return;
+    }
+    const bool andOperand =
+        isAndOperand(definition.attribute(QStringLiteral("operand"), QStringLiteral("and")));
+    const bool withData = definition.attribute(QStringLiteral("data"), QStringLiteral("true"))
+                          != QLatin1String("false");
+    queueMergedListRequest(paths, andOperand, withData ? 1 : 0, taskId);
+}
+
+// --- Shared operations ---------------------------------------------------------------------
+
+QString StatisticsSource::replaceNull(const QString &text) const
+{
+    return replaceNulls && text.isNull() ? QStringLiteral("") : text;
+}
+
+QVariant StatisticsSource::textValue(const QString &text) const
+{
+    const QString value = replaceNull(text);
+    return value.isNull() ? QVariant(QVariant::String) : QVariant(value);
+}
+
+void StatisticsSource::debug(const QString &text)
+{
+    if (debugEnabled)
+        tasks->debug(text);
+}
+
+int StatisticsSource::addBytesRead(cvdb_api_msg_cid_t cid)
+{
+    const int bytes = channel->commandByteCount(cid);
+    bytesRead += bytes;
+    return bytes;
+}
+
+int StatisticsSource::addElapsed()
+{
+    qint64 ms = 0;
+    if (lastMark.isValid())
+        ms = lastMark.restart();
+    else
+        lastMark.start();
+    elapsedMs += ms;
+    return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+}
+
+int StatisticsSource::ratePerSecond(qint64 count, qint64 ms)
+{
+    if (count == 0 || ms == 0)
+        return 0;
+    const double rate = double(count) / (double(ms) / 1000.0);
+    return int(qBound<qint64>(0, qRound64(rate), std::numeric_limits<int>::max()));
+}
+
+void StatisticsSource::executeQuery(const QString &query, const QString &errorText)
+{
+    WriteScope scope(writing);
+    database->setErrorPrefix(errorText);
+    debug(tr("Query: %1").arg(query));
+    database->executeQuery(query, QSourceLocation());
+}
+
+QString StatisticsSource::sourceMessage(const QString &text, const ErrorContext &context) const
+{
+    QString message = tr("Source %1 (%2): %3").arg(sourceId, sourceType, text);
+    if (!context.detail.isEmpty())
+        message += QStringLiteral(": ") + context.detail;
+    if (!context.path.isEmpty())
+        message += QStringLiteral(" path: ") + context.path;
+    if (!context.name.isEmpty())
+        message += QStringLiteral(" name: ") + context.name;
+    return message + QStringLiteral(": ");
+}
+
+QString StatisticsSource::failedToCreateTableText() const
+{
+    return tr("Failed to create table");
+}
+
+QString StatisticsSource::failedToInsertValuesText() const
+{
+    return tr("Failed to insert values");
+}
+
+QString StatisticsSource::failedToAlterTableText() const
+{
+    return tr("Failed to alter table");
+}
+
+QString StatisticsSource::failedToDropTableText() const
+{
+    return tr("Failed to drop table");
+}
+
+QString StatisticsSource::defaultKeyText()
+{
+    return QStringLiteral("default");
+}
+
+QString StatisticsSource::sqlType(int kind)
+{
+    return kind == 1 ? QStringLiteral("REAL") : QStringLiteral("BIGINT");
+}
+
+bool StatisticsSource::isAndOperand(const QString &operand)
+{
+    return operand != QLatin1String("or");
+}
+
+quint32 StatisticsSource::isAscending(const QString &order)
+{
+    return order.toLower() == QLatin1String("ascending") ? 0xFFFFFFFFu : 0u;
+}
+
+QString StatisticsSource::tableKey() const
+{
+    if (customKey == defaultKeyText()) {
+        static const QStringList rowKeyed = { typeList, typeRecursiveList, typeItem,
+                                              typeMergedList };
+        static const QStringList timeKeyed = { typeGraph, typeTotalsGraph,
+                                               typeSubscriberCountGraph };
+        static const QStringList nameKeyed = { typeSubscriberCountList, typeSubscriberCount,
+                                               typeDurationList, typeSubItemCountList,
+                                               typeSubItemCount };
+        if (rowKeyed.contains(sourceType))
+            return QStringLiteral(", PRIMARY KEY (name, parent, splittype, depth)");
+        if (timeKeyed.contains(sourceType))
+            return QStringLiteral(", PRIMARY KEY (timestamp, parent, name)");
+        if (nameKeyed.contains(sourceType))
+            return QStringLiteral(", PRIMARY KEY (name, parent, splittype)");
+        return QString();
+    }
+    if (!customKey.isEmpty())
+        return QStringLiteral(", ") + customKey;
+    return QString();
+}
+
+// --- Requests in flight --------------------------------------------------------------------
+
+void StatisticsSource::admit(const RequestProperties &request)
+{
+    if (pendingRequests.size() < maxCommandsInFlight)
+        send(request);
+    else
+        requestQueue.append(request);
+}
+
+bool StatisticsSource::send(const RequestProperties &request)
+{
+    typedef bool (StatisticsSource::*Sender)(const RequestProperties &);
+    static const QList<QPair<QString, Sender>> senders = {
+        { typeTotalsGraph, &StatisticsSource::sendTotalsGraphRequest },
+        { typeGraph, &StatisticsSource::sendGraphRequest },
+        { typeList, &StatisticsSource::sendListRequest },
+        { typeSubscriberCount, &StatisticsSource::sendSubscriberCountRequest },
+        { typeSubscriberCountList, &StatisticsSource::sendSubscriberCountListRequest },
+        { typeSubscriberCountGraph, &StatisticsSource::sendSubscriberCountGraphRequest },
+        { typeItem, &StatisticsSource::sendItemRequest },
+        { typeRecursiveList, &StatisticsSource::sendRecursiveListRequest },
+        { typeMergedList, &StatisticsSource::sendMergedListRequest },
+        { QStringLiteral("starlist"), &StatisticsSource::sendStarListRequest },
+        { typeDurationList, &StatisticsSource::sendDurationListRequest },
+        { typeSubItemCountList, &StatisticsSource::sendSubItemCountListRequest },
+        { typeSubItemCount, &StatisticsSource::sendSubItemCountRequest },
+    };
+    for (const auto &sender : senders) {
+        if (sender.first == request.type)
+            return (this->*sender.second)(request);
+    }
+    tasks->warning(tr("Unknown type found in request queue, ignoring."), -1);
+    return false;
+}
+
+bool StatisticsSource::registerSent(cvdb_api_msg_cid_t cid, const RequestProperties &request,
+                                    const char *handlerSlot, const QString &statusText)
+{
+    if (cid == 0) {
+        // No reply would ever come: the request fails now instead of holding the source open.
+        tasks->error(tr("Source %1 (%2): the request for %3 could not be sent.")
+                         .arg(sourceId, request.type, request.paths.join(QStringLiteral(", "))),
+                     request.taskId);
+        reportEnd(request.taskId, false, addElapsed(), 0);
+        failed = true;
+        return false;
+    }
+    PendingCommand &command = pendingRequests[cid];
+    releaseCommand(command);
+    command = PendingCommand();
+    command.request = request;
+    tasks->taskText(request.taskId, textAwaiting);
+    channel->registerCommand(cid, this, handlerSlot, CVMessage(0), statusText);
+    emit commandSent(cid);
+    return true;
+}
+
+bool StatisticsSource::sendNextRequest()
+{
+    while (pendingRequests.size() < maxCommandsInFlight && !requestQueue.isEmpty()) {
+        if (send(requestQueue.takeFirst()))
+            return true;
+    }
+    return false;
+}
+
+void StatisticsSource::releaseCommand(PendingCommand &command)
+{
+    cvdb_api_statreader_list_free(command.list);
+    command.list = nullptr;
+    cvdb_api_statreader_graph_free(command.graph);
+    command.graph = nullptr;
+}
+
+StatisticsSource::PendingCommand *StatisticsSource::pendingCommand(cvdb_api_msg_cid_t cid)
+{
+    auto it = pendingRequests.find(cid);
+    return it == pendingRequests.end() ? nullptr : &it.value();
+}
+
+StatisticsSource::PendingCommand *StatisticsSource::startReply(cvdb_api_msg_cid_t cid,
+                                                               const QString &text,
+                                                               bool everyReply)
+{
+    PendingCommand *command = pendingCommand(cid);
+    if (!command)
+        return nullptr;
+    if (everyReply || !command->dataSeen)
+        tasks->taskText(command->request.taskId, text);
+    command->dataSeen = true;
+    return command;
+}
+
+void StatisticsSource::reportEnd(int task, bool ok, int ms, int bytes)
+{
+    tasks->taskProgress(task, fullProgress());
+    tasks->taskText(task, ok ? textDone : textFailed);
+    tasks->taskTime(task, ms);
+    tasks->taskRate(task, ratePerSecond(bytes, ms));
+}
+
+void StatisticsSource::endCommand(cvdb_api_msg_cid_t cid, Outcome outcome, bool countBytes)
+{
+    const int ms = addElapsed();
+    const int bytes = countBytes ? addBytesRead(cid) : channel->commandByteCount(cid);
+    PendingCommand command = pendingRequests.take(cid);
+    const bool ok = outcome == Outcome::Done && !command.rowsFailed;
+    reportEnd(command.request.taskId, ok, ms, bytes);
+    releaseCommand(command);
+    if (!ok)
+        failed = true;
+    continueQueue();
+}
+
+void StatisticsSource::continueQueue()
+{
+    sendNextRequest();
+    checkFinished();
+}
+
+void StatisticsSource::finishTask(cvdb_api_msg_cid_t cid)
+{
+    endCommand(cid, Outcome::Done, true);
+}
+
+void StatisticsSource::failTask(cvdb_api_msg_cid_t cid)
+{
+    endCommand(cid, Outcome::Failed, false);
+}
+
+void StatisticsSource::checkFinished()
+{
+    // Requests still to be queued by the definition would come after the end.
+    if (parsing || !pendingRequests.isEmpty() || !requestQueue.isEmpty())
+        return;
+    if (deferredIndex)
+        addDeferredKey();
+    tasks->taskProgress(taskId, fullProgress());
+    tasks->taskTime(taskId, int(qMin<qint64>(elapsedMs, std::numeric_limits<int>::max())));
+    tasks->taskRate(taskId, ratePerSecond(bytesRead, elapsedMs));
+    tasks->taskText(taskId, skipped ? textSkipped : failed ? textFailed : textDone);
+    finish();
+}
+
+void StatisticsSource::addDeferredKey()
+{
+    if (keyAdded || !table.isCreated())
+        return;
+    keyAdded = true;
+    const QString clause = tableKey();
+    if (clause.isEmpty())
+        return;
+    executeQuery(QStringLiteral("ALTER TABLE %1 ADD %2").arg(sourceId, clause.mid(2)),
+                 sourceMessage(failedToAlterTableText()));
+    // Rows that break the key stay, but the table is not what the source promised.
+    if (database->hasError())
+        failed = true;
+}
+
+void StatisticsSource::onError(cvdb_api_msg_cid_t cid, const QString &message)
+{
+    auto it = pendingRequests.constFind(cid);
+    if (it == pendingRequests.constEnd())
+        return;
+    const RequestProperties request = it->request;
+    writeCVDBError(request, cid, message, errorWriter);
+    failTask(cid);
+}
+
+void StatisticsSource::writeCVDBError(const RequestProperties &request, cvdb_api_msg_cid_t cid,
+                                      const QString &message, QXmlStreamWriter *writer)
+{
+    if (!writer)
+        return;
+    const auto text = [](const QString &value) { return CV::IPCSerializer::xmlText(value); };
+    writer->writeStartElement(QStringLiteral("cvdberror"));
+    writer->writeAttribute(QStringLiteral("id"), QString::number(request.taskId));
+    writer->writeAttribute(QStringLiteral("cid"), QString::number(cid));
+    writer->writeAttribute(QStringLiteral("msg"), text(message));
+    writer->writeAttribute(QStringLiteral("type"), text(request.type));
+    writer->writeAttribute(QStringLiteral("path"),
+                           text(request.paths.join(QStringLiteral(", "))));
+    writer->writeAttribute(QStringLiteral("startdate"), text(request.startDate));
+    writer->writeAttribute(QStringLiteral("enddate"), text(request.endDate));
+    writer->writeAttribute(QStringLiteral("splittype"),
+                           text(fieldMapper->valueTypeName(request.splitType)));
+    if (recursionDepth != 1)
+        writer->writeAttribute(QStringLiteral("recursivedepth"), QString::number(recursionDepth));
+    if (maxResult != 0)
+        writer->writeAttribute(QStringLiteral("maxresult"), QString::number(maxResult));
+    if (numValues != 0)
+        writer->writeAttribute(QStringLiteral("numvalues"), QString::number(numValues));
+    writer->writeEndElement();
+}
+
+void StatisticsSource::logQueryError(const QString &text, const QSqlQuery *query,
+                                     const QSourceLocation &location)
+{
+    Q_UNUSED(location)
+    if (!writing)
+        return;
+    QString message = tr("Error: %1").arg(text);
+    if (query) {
+        message += tr(" Query: %1").arg(query->lastQuery());
+        const QMap<QString, QVariant> bound = query->boundValues();
+        if (!bound.isEmpty()) {
+            QStringList values;
+            int position = 0;
+            for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+                values << QStringLiteral("%1: %2").arg(position++).arg(valueText(it.value()));
+            message += tr(" Values: %1").arg(values.join(QStringLiteral(", ")));
+        }
+    }
+    tasks->error(message, -1);
+}
+
+// --- Tables --------------------------------------------------------------------------------
+
+QStringList StatisticsSource::fixedColumns(bool forStatements) const
+{
+    const QString &type = sourceType;
+    if (type == QLatin1String(typeGraph) || type == QLatin1String(typeSubscriberCountGraph)) {
+        QStringList columns = { QStringLiteral("timestamp"), QStringLiteral("parent"),
+                                QStringLiteral("name") };
+        if (type == QLatin1String(typeSubscriberCountGraph))
+            columns << QStringLiteral("subscriber_count");
+        return columns;
+    }
+    if (type == QLatin1String(typeTotalsGraph)) {
+        return { QStringLiteral("timestamp"), QStringLiteral("parent"), QStringLiteral("name"),
+                 forStatements ? dialect.offsetColumn() : QStringLiteral("offset") };
+    }
+    QStringList columns = { QStringLiteral("name"), QStringLiteral("parent"),
+                            QStringLiteral("splittype") };
+    if (type == QLatin1String(typeSubscriberCount)
+        || type == QLatin1String(typeSubscriberCountList))
+        columns << QStringLiteral("subscriber_count");
+    else if (type == QLatin1String(typeDurationList))
+        columns << QStringLiteral("duration");
+    else if (type != QLatin1String(typeSubItemCount)
+             && type != QLatin1String(typeSubItemCountList))
+        columns << QStringLiteral("depth");
+    return columns;
+}
+
+QString StatisticsSource::fixedDefinitions() const
+{
+    const QString text = QStringLiteral("VARCHAR(256)");
+    const QString &type = sourceType;
+    QStringList definitions;
+    for (const QString &column : fixedColumns(true)) {
+        QString columnType = text;
+        if (column == QLatin1String("timestamp"))
+            columnType = dialect.timestampType();
+        else if (column == QLatin1String("depth") || column == dialect.offsetColumn())
+            columnType = QStringLiteral("INTEGER");
+        else if (column == QLatin1String("duration"))
+            columnType = dialect.realType();
+        else if (column == QLatin1String("subscriber_count"))
+            columnType = type == QLatin1String(typeSubscriberCount) ? sqlType(0)
+                                                                    : dialect.realType();
+        definitions << column + QLatin1Char(' ') + columnType;
+    }
+    return definitions.join(QStringLiteral(", "));
+}
+
+bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
+                                   const ErrorContext &context)
+{
+    const QVector<ServerColumn> added = table.missing(wanted);
+    if (!table.isCreated()) {
+        QString statement = QStringLiteral("CREATE TABLE ") + sourceId + QStringLiteral(" (")
+                            + fixedDefinitions() + table.definitions(added, createType);
+        if (!deferredIndex)
+            statement += tableKey();
+        statement += QLatin1Char(')');
+        executeQuery(statement, sourceMessage(failedToCreateTableText(), context));
+        if (database->hasError())
+            return false;
+        table.setCreated();
+        table.commitColumns(added);
+        return true;
+    }
+    bool ok = true;
+    for (const ServerColumn &column : added) {
+        executeQuery(table.addColumnStatement(column, dialect.realType()),
+                     sourceMessage(failedToAlterTableText(), context));
+        if (database->hasError())
+            ok = false;
+        else
+            table.commitColumns({ column });
+    }
+    return ok;
+}
+
+void StatisticsSource::fieldColumns(quint32 splitType, quint32 mask, bool graphFields,
+                                    QVector<ServerColumn> *wanted) const
+{
+    const QList<uint> ids = fieldMapper->fieldIds(splitType);
+    const int totals = fieldMapper->maxTotals(splitType);
+    const int first = graphFields ? totals : 0;
+    const int end = graphFields ? totals + fieldMapper->maxGraphs(splitType) : totals;
+    for (int i = first; i < end && i < ids.size(); ++i) {
+        const uint id = ids.at(i);
+        if (!(id & mask) || (graphFields && id == reservedGraphField))
+            continue;
+        const QString name = graphFields ? fieldMapper->graphFieldName(splitType, id)
+                                         : fieldMapper->totalFieldName(splitType, id);
+        if (!name.isEmpty() && isIncluded(name))
+            wanted->append(ServerColumn { QStringLiteral("f:") + name, name });
+    }
+}
+
+void StatisticsSource::valueTypeColumns(quint32 mask, QVector<ServerColumn> *wanted) const
+{
+    for (int bit = 0; bit < 32; ++bit) {
+        if (!(mask & (1u << bit)))
+            continue;
+        const QString name = fieldMapper->valueTypeName(0x201 + uint(bit));
+        if (!name.isEmpty() && isIncluded(name))
+            wanted->append(ServerColumn { QStringLiteral("v:") + name, name });
+    }
+}
+
+StatisticsSource::ColumnMap StatisticsSource::columnMap(quint32 splitType, bool graphFields) const
+{
+    ColumnMap map;
+    for (int bit = 0; bit < 32; ++bit) {
+        const uint id = 1u << bit;
+        const QString field = graphFields ? fieldMapper->graphFieldName(splitType, id)
+                                          : fieldMapper->totalFieldName(splitType, id);
+        map.field[bit] = field.isEmpty() || (graphFields && id == reservedGraphField)
+                             ? -1
+                             : table.indexOf(QStringLiteral("f:") + field);
+        const QString type = fieldMapper->valueTypeName(0x201 + uint(bit));
+        map.type[bit] = type.isEmpty() ? -1 : table.indexOf(QStringLiteral("v:") + type);
+    }
+    return map;
+}
+
+bool StatisticsSource::insertRows(const RowBatch &rows, const ErrorContext &context)
+{
+    if (rows.rowCount() == 0)
+        return true;
+    WriteScope scope(writing);
+    database->setErrorPrefix(sourceMessage(failedToInsertValuesText(), context));
+    const QString statement = table.insertStatement(fixedColumns(true));
+    debug(tr("Query: %1").arg(statement));
+    return rows.execute(database, statement);
+}
+
+void StatisticsSource::beginReply()
+{
+    database->transaction();
+    tableBeforeReply = table;
+}
+
+bool StatisticsSource::endReply(bool ok)
+{
+    if (ok && database->commit())
+        return true;
+    database->rollback();
+    // The rollback also takes back the table or the columns the reply made.
+    table = tableBeforeReply;
+    return false;
+}
+
+} // namespace CVDataFetcher

@@ -1,0 +1,409 @@
+#ifndef CVDATAFETCHER_STATISTICSSOURCE_H
+#define CVDATAFETCHER_STATISTICSSOURCE_H
+
+#include "datasource.h"
+#include "sourcetable_p.h"
+
+#include "cvdb_api_msg.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QScopedPointer>
+#include <QSet>
+#include <QSourceLocation>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class CVMessage;
+class QDomElement;
+class QDomNode;
+class QSqlQuery;
+class QXmlStreamWriter;
+
+typedef struct cv_list cv_list_t;
+typedef struct cvdb_api_handle cvdb_api_handle_t;
+typedef struct cvdb_api_statreader_graph cvdb_api_statreader_graph_t;
+typedef struct cvdb_api_statreader_list cvdb_api_statreader_list_t;
+typedef struct cvdb_api_statreader_list_node cvdb_api_statreader_list_node_t;
+typedef struct cvdb_api_statreader_threshold cvdb_api_statreader_threshold_t;
+
+namespace CVDataFetcher {
+
+class CommandChannel;
+
+// One statistics request of a data source: a path (all paths for a merged list) and one
+// period, with what its reply writer needs.
+struct RequestProperties
+{
+    QStringList paths;
+    // Star lists: where in the path the wildcard element is searched from.
+    int wildcardPosition = -1;
+    // Stored in the rows' parent column; null when the request has none.
+    QString parent;
+    QString name;
+    QString startDate;
+    QString endDate;
+    // The subtask the request reports to.
+    int taskId = -1;
+    // The request kind: a source type, or "starlist".
+    QString type;
+    // The value-type id sent as the split type; for a merged list 1 for "and", else 0.
+    quint32 splitType = 0;
+    quint8 mergeData = 0;
+
+    QString firstPath() const { return paths.isEmpty() ? QString() : paths.first(); }
+};
+
+struct ThresholdSpec
+{
+    QString field;
+    float minimum = 0;
+    float maximum = 0;
+};
+
+// The data source of the 15.x statistics protocol: one <source> element of the input file.
+// It reads the definition, sends the statistics requests of its source type (one per path
+// and period, at most 10 in flight, the rest queued), writes every reply into the table named
+// by the source's id, and reports through the task tracker until it finishes.
+class StatisticsSource : public DataSource
+{
+    Q_OBJECT
+
+public:
+    enum IntervalKind {
+        IntervalDay = 0,
+        IntervalWeek = 1,
+        IntervalMonth = 2,
+        IntervalQuarter = 3,
+        IntervalHalfYear = 4,
+        IntervalYear = 5,
+        IntervalCustom = 6
+    };
+    typedef QPair<QDateTime, QDateTime> Period;
+
+    static const int maxCommandsInFlight = 10;
+
+    // Takes the channel; the others belong to the data fetcher and outlive the source.
+    // errorWriter is the cvipc stream's writer, for the cvdberror elements.
+    StatisticsSource(CommandChannel *channel, FieldMapper *fieldMapper,
+                     CV::DatabaseAccess *database, TaskTracker *tasks,
+                     QXmlStreamWriter *errorWriter, QObject *parent = nullptr);
+    ~StatisticsSource() override;
+
+    // The data source of a fetcher run, on the run's session (the 15.x profile's factory).
+    static DataSource *create(const SourceSetup &setup, QObject *parent);
+
+    void setDebugEnabled(bool on) { debugEnabled = on; }
+    void setReplaceNulls(bool on) { replaceNulls = on; }
+
+    void parseDefinition(const QDomElement &definition) override;
+
+    QString id() const { return sourceId; }
+    QString type() const { return sourceType; }
+    bool isSkipped() const { return skipped; }
+    bool hasFailed() const { return failed; }
+    int taskIdOfSource() const { return taskId; }
+    int pendingCount() const { return pendingRequests.size(); }
+    int queuedCount() const { return requestQueue.size(); }
+    QList<Period> periodList() const { return periods; }
+    int intervalKindOfSource() const { return intervalKind; }
+    // The request of a pending command; the default record for any other id.
+    RequestProperties pendingRequest(cvdb_api_msg_cid_t cid) const;
+
+    // Definition helpers; the static ones use no state of a source.
+    static QStringList splitPaths(const QString &text);
+    static QStringList pathElementNames(const QString &path, int n);
+    static void nameAndParent(const QString &path, QString &name, QString &parent);
+    // The position of the '/' in front of the first wildcard element at or after from, or -1;
+    // length is the whole element's, type its type word.
+    static int findWildcard(const QString &path, int from, int &length, QString &type);
+    // The last element of a path without its type suffixes ("StatisticsObjects" for none).
+    static QString objectName(const QString &path);
+    // The periods of an interval text and its kind; now stands for the current time.
+    static int parseInterval(const QString &text, bool totalsGraph, const QDateTime &now,
+                             QList<Period> *periods);
+    static QString dateFormat(int kind, bool totalsGraph);
+    static QDate periodEnd(const QDate &start, int kind, int days);
+    static void parseTimeRange(const QString &text, QTime &from, QTime &to);
+    static int ratePerSecond(qint64 count, qint64 ms);
+    static QString sqlType(int kind);
+    static bool isAndOperand(const QString &operand);
+    static quint32 isAscending(const QString &order);
+    static QString defaultKeyText();
+    // A table constraint a user may give as customkey: PRIMARY KEY or UNIQUE over a list of
+    // valid identifiers.
+    static bool isValidKeyClause(const QString &clause);
+
+    quint32 pathObjectType(const QString &path) const;
+    bool hasWildcard(const QString &path, int from) const;
+    quint64 distributionMask(const QString &names) const;
+
+signals:
+    // For tests and tools: a command was sent (its request is pending under cid).
+    void commandSent(cvdb_api_msg_cid_t cid);
+
+public slots:
+    void handleStatList(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleStatListStar(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleStatGraph(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleTotalGraph(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleStatSubscriberCount(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleStatSubscriberCountList(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleStatSubscriberCountGraph(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleStatRecursiveList(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleStatDurationList(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleStatSubItemCountList(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &context);
+    void handleTransfer(cvdb_api_msg_t *reply, CVMessage &context);
+    void logQueryError(const QString &text, const QSqlQuery *query,
+                       const QSourceLocation &location);
+    void onError(cvdb_api_msg_cid_t cid, const QString &message);
+    void finishTask(cvdb_api_msg_cid_t cid);
+    void writeCVDBError(const RequestProperties &request, cvdb_api_msg_cid_t cid,
+                        const QString &message, QXmlStreamWriter *writer);
+    bool updateType(const QString &path, const QString &sortby);
+    // A new block (the caller frees it with freeThresholds), or null without thresholds.
+    cvdb_api_statreader_threshold_t *getThresholds(quint32 objectType);
+
+public:
+    static void freeThresholds(cvdb_api_statreader_threshold_t *block);
+
+private:
+    // What a command in flight keeps between its replies.
+    struct PendingCommand
+    {
+        RequestProperties request;
+        bool dataSeen = false;
+        // A reply of the command was rolled back: the request ends failed.
+        bool rowsFailed = false;
+        cvdb_api_statreader_list_t *list = nullptr;
+        cvdb_api_statreader_graph_t *graph = nullptr;
+        // Star lists: the listed parent's name, the type the children must have and the
+        // name pattern of the wildcard element.
+        QString starParent;
+        quint32 starType = 0;
+        QString starPattern;
+    };
+    // The parts of an error prefix; see sourceMessage.
+    struct ErrorContext
+    {
+        QString detail;
+        QString path;
+        QString name;
+    };
+
+    // Definition.
+    bool parseSettings(const QDomElement &definition);
+    void parseChildren(const QDomElement &definition);
+    void parseIncludedFields(const QDomNode &node);
+    void queuePath(const QString &path, const QString &sortby, bool severalPaths);
+    void queueMergedList(const QDomElement &definition);
+    void reject(const QString &message, int id);
+    bool isIncluded(const QString &name) const;
+    // The id of a total field of the object type's family, 0 for any other name.
+    uint totalFieldId(quint32 objectType, const QString &name) const;
+
+    // Queue operations, one per request kind.
+    void queueListRequest(const QString &path, const QString &parent, int parentTaskId);
+    void queueSubscriberCountRequest(const QString &path, const QString &parent,
+                                     int parentTaskId);
+    void queueSubscriberCountListRequest(const QString &path, const QString &parent,
+                                         int parentTaskId);
+    void queueRecursiveListRequest(const QString &path, const QString &parent, int parentTaskId);
+    void queueDurationListRequest(const QString &path, const QString &parent, int parentTaskId);
+    void queueSubItemCountListRequest(const QString &path, const QString &parent,
+                                      int parentTaskId);
+    void queueSubItemCountRequest(const QString &path, const QString &parent, int parentTaskId);
+    void queueItemRequest(const QString &path, const QString &parent, int parentTaskId);
+    void queueGraphRequest(const QString &path, const QString &parent, const QString &name,
+                           int parentTaskId);
+    void queueSubscriberCountGraphRequest(const QString &path, const QString &parent,
+                                          const QString &name, int parentTaskId);
+    void queueTotalsGraphRequest(const QString &path, int parentTaskId);
+    void queueMergedListRequest(const QStringList &paths, bool andOperand, quint8 data,
+                                int parentTaskId);
+    void queueStarListRequest(const QString &path, int wildcardPosition, int parentTaskId);
+    // The common part: one record per period, admitted in period order.
+    void queuePeriods(const QString &type, const QString &path, const QString &parent,
+                      const QString &name, quint32 splitType, int subtask, bool graphDates);
+    void createFixedTable();
+    void admit(const RequestProperties &request);
+
+    // Send operations: false when the command could not be queued (the request has failed).
+    bool send(const RequestProperties &request);
+    bool sendListRequest(const RequestProperties &request);
+    bool sendTotalsGraphRequest(const RequestProperties &request);
+    bool sendGraphRequest(const RequestProperties &request);
+    bool sendSubscriberCountRequest(const RequestProperties &request);
+    bool sendSubscriberCountListRequest(const RequestProperties &request);
+    bool sendSubscriberCountGraphRequest(const RequestProperties &request);
+    bool sendItemRequest(const RequestProperties &request);
+    bool sendRecursiveListRequest(const RequestProperties &request);
+    bool sendMergedListRequest(const RequestProperties &request);
+    bool sendStarListRequest(const RequestProperties &request);
+    bool sendDurationListRequest(const RequestProperties &request);
+    bool sendSubItemCountListRequest(const RequestProperties &request);
+    bool sendSubItemCountRequest(const RequestProperties &request);
+    // The requests that carry nothing but the period, the path and the split type.
+    typedef cvdb_api_msg_cid_t (*PeriodRequestBuilder)(cvdb_api_handle_t *, cvdb_api_session_t,
+                                                       const char *, const char *,
+                                                       const char *, u32);
+    bool sendPeriodRequest(PeriodRequestBuilder build, const RequestProperties &request,
+                           const char *handlerSlot, const QString &statusText);
+    cvdb_api_msg_cid_t sendListCommand(const RequestProperties &request,
+                                       const cvdb_api_statreader_threshold_t *block);
+    bool registerSent(cvdb_api_msg_cid_t cid, const RequestProperties &request,
+                      const char *handlerSlot, const QString &statusText);
+    bool sendNextRequest();
+
+    // Ends of commands and of the source.
+    enum class Outcome { Done, Failed };
+    void endCommand(cvdb_api_msg_cid_t cid, Outcome outcome, bool countBytes);
+    void reportEnd(int task, bool ok, int ms, int bytes);
+    void continueQueue();
+    void failTask(cvdb_api_msg_cid_t cid);
+    void checkFinished();
+    void addDeferredKey();
+    static void releaseCommand(PendingCommand &command);
+    PendingCommand *pendingCommand(cvdb_api_msg_cid_t cid);
+    // The command's request subtask, set to text at its first data reply.
+    PendingCommand *startReply(cvdb_api_msg_cid_t cid, const QString &text, bool everyReply);
+
+    // Shared operations.
+    QString replaceNull(const QString &text) const;
+    QVariant textValue(const QString &text) const;
+    void debug(const QString &text);
+    int addBytesRead(cvdb_api_msg_cid_t cid);
+    int addElapsed();
+    void executeQuery(const QString &query, const QString &errorText);
+    QString sourceMessage(const QString &text, const ErrorContext &context = ErrorContext()) const;
+    QString tableKey() const;
+    QString failedToCreateTableText() const;
+    QString failedToInsertValuesText() const;
+    QString failedToAlterTableText() const;
+    QString failedToDropTableText() const;
+
+    // Tables.
+    // The fixed columns of the source type's table, as statements spell them or plain.
+    QStringList fixedColumns(bool forStatements) const;
+    QString fixedDefinitions() const;
+    // Creates the table with the wanted columns, or adds those it lacks.
+    bool ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
+                     const ErrorContext &context);
+    // Each reply is written in one transaction: commit when ok, else roll back.
+    void beginReply();
+    bool endReply(bool ok);
+    // Rows hold the fixed columns, then every value column of the table.
+    bool insertRows(const RowBatch &rows, const ErrorContext &context);
+    // The table's columns for the field bits (of the split type's family) and the value-type
+    // bits of a reply, in table order: fields as the field mapper lists them, value types by
+    // bit; left out are excluded names and the reserved graph field 0x1000.
+    void fieldColumns(quint32 splitType, quint32 mask, bool graphFields,
+                      QVector<ServerColumn> *wanted) const;
+    void valueTypeColumns(quint32 mask, QVector<ServerColumn> *wanted) const;
+    // The value column of each field bit and value-type bit, -1 for none.
+    struct ColumnMap
+    {
+        int field[32];
+        int type[32];
+    };
+    ColumnMap columnMap(quint32 splitType, bool graphFields) const;
+    bool passesRank(const cvdb_api_statreader_list_node_t *node, quint32 splitType);
+    bool passesDistribution(const cvdb_api_statreader_list_node_t *node) const;
+    // The list writer (list, merged list, recursive list); frees the nodes.
+    bool writeListRows(cv_list_t *nodes, quint32 splitType, const QString &parentText,
+                       int taskId);
+    // Adds the values of rows to those of the stored rows with the same key.
+    bool addToRows(const QVector<QVector<QVariant>> &rows, const ErrorContext &context);
+    // A node's values into the row's value columns, which start at first.
+    void listNodeValues(const cvdb_api_statreader_list_node_t *node, const ColumnMap &map,
+                        QVector<QVariant> *row, int first) const;
+    void readListReply(cvdb_api_msg_t *reply, PendingCommand *command);
+    // Rows of a table without server columns, in one transaction.
+    bool writeFixedRows(const RowBatch &rows, const ErrorContext &context, int taskId,
+                        bool reportRows);
+    // One row of a sub-item count table: counts of the set bits 0 to 28 of mask, in bit order.
+    struct CountRow
+    {
+        QString name;
+        QString parent;
+        QString splitType;
+        quint32 mask = 0;
+        const quint32 *counts = nullptr;
+    };
+    // Count rows in one transaction; missing is the value of a column a row has no count for.
+    bool writeCountRows(const QVector<CountRow> &counts, quint32 mask,
+                        const ErrorContext &context, int taskId, bool reportRows,
+                        const QVariant &missing);
+    bool writeGraph(PendingCommand *command, cvdb_api_msg_cid_t cid);
+    bool writeTotalsGraphNodes(cv_list_t *nodes, const RequestProperties &request);
+    void expandWildcard(cvdb_api_msg_cid_t cid);
+
+    std::unique_ptr<CommandChannel> channel;
+    FieldMapper *fieldMapper;
+    CV::DatabaseAccess *database;
+    TaskTracker *tasks;
+    QXmlStreamWriter *errorWriter;
+
+    QString textNotStarted;
+    QString textStarted;
+    QString textDone;
+    QString textFailed;
+    QString textCanceled;
+    QString textSkipped;
+    QString textAwaiting;
+
+    QString sourceId = QStringLiteral("unnamed-source");
+    QString sourceType;
+    QList<Period> periods;
+    int intervalKind = IntervalDay;
+    quint32 maxResult = 0;
+    quint32 sortAscending = 0;
+    QString sortBy;
+    quint32 numValues = 0;
+    QList<ThresholdSpec> thresholds;
+    QSet<QString> warnedThresholdFields;
+    QHash<cvdb_api_msg_cid_t, PendingCommand> pendingRequests;
+    QList<RequestProperties> requestQueue;
+    qint64 bytesRead = 0;
+    bool failed = false;
+    qint64 elapsedMs = 0;
+    QElapsedTimer lastMark;
+    bool skipped = false;
+    QStringList includedFields;
+    QSet<QString> includedSet;
+    bool skipEmptyRows = false;
+    quint8 recursionDepth = 1;
+    quint64 distributionTypes = 0;
+    int taskId = -1;
+    bool debugEnabled = true;
+    int valueColumnKind = 1;
+    bool replaceNulls = false;
+    bool pathExpand = true;
+    quint8 graphMode = 2;
+    bool deferredIndex = true;
+    QString customKey = QStringLiteral("default");
+    bool withUsage = false;
+
+    SqlDialect dialect;
+    SourceTable table;
+    SourceTable tableBeforeReply;
+    // Keys of the list rows written so far, for adding up the periods of a source.
+    QSet<QString> storedListKeys;
+    // The reply being written belongs to this source: its statement errors are reported here.
+    bool writing = false;
+    bool parsing = false;
+    bool keyAdded = false;
+};
+
+} // namespace CVDataFetcher
+
+Q_DECLARE_METATYPE(CVDataFetcher::RequestProperties)
+
+#endif

@@ -1,0 +1,796 @@
+// One data source on its own: the commands it builds (decoded by cvdb-testserver's codec), the
+// limit of commands in flight, its failures, and the tables it writes from replies encoded by
+// the server's codec, read back from SQLite.
+#include "commandchannel.h"
+#include "fetcherprofile15.h"
+#include "fieldmapper.h"
+#include "ipcserializer.h"
+#include "statisticssource.h"
+#include "tasktracker.h"
+
+#include "databaseaccess.h"
+#include "statsmodel.h"
+
+#include "protocol/statisticscodec.h"
+#include "wire/wirereader.h"
+
+#include "cvdb_api_handle.h"
+#include "cvdb_api_statreader.h"
+#include "cvmessage.h"
+
+#include "cv_init.h"
+#include "cv_msg.h"
+#include "cv_ringbuf.h"
+
+#include <QDomDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using CVDataFetcher::FieldMapper;
+using CVDataFetcher::StatisticsSource;
+using CVTestServer::StatisticsCodec;
+
+namespace {
+
+const cvdb_api_session_t sessionId = 1001;
+
+// A statistics command the source queued, as the server reads it.
+struct Sent
+{
+    cvdb_api_msg_cid_t cid = 0;
+    quint32 code = 0;
+    TestModel::Query query;
+    QByteArray problem;
+};
+
+// Stands in for the session: commands go into a handle of its own, and the test answers
+// them by calling the registered handler the way the session does.
+class FakeChannel : public CVDataFetcher::CommandChannel
+{
+public:
+    FakeChannel() : own(cvdb_api_handle_new()) {}
+    ~FakeChannel() override { cvdb_api_handle_destroy(own); }
+
+    cvdb_api_handle_t *handle() const override { return broken ? nullptr : own; }
+    cvdb_api_session_t sessionId() const override { return ::sessionId; }
+    void registerCommand(cvdb_api_msg_cid_t cid, QObject *, const char *handlerSlot,
+                         const CVMessage &, const QString &statusText) override
+    {
+        QByteArray slot(handlerSlot);
+        slot = slot.mid(1, slot.indexOf('(') - 1);
+        handlers[cid] = slot;
+        statusTexts[cid] = statusText;
+    }
+    int commandByteCount(cvdb_api_msg_cid_t cid) const override { return bytes.value(cid); }
+
+    // The commands queued since the last call, in order.
+    QList<Sent> take()
+    {
+        QList<Sent> sent;
+        while (cv_msg_t *msg = cv_msg_read_msg(own->output)) {
+            const QByteArray payload(reinterpret_cast<const char *>(msg->data), msg->len);
+            Sent command;
+            command.code = msg->type;
+            CVTestServer::WireReader reader(payload);
+            reader.u32();
+            command.cid = reader.u32();
+            StatisticsCodec().decode(command.code, reader, &command.query, &command.problem);
+            sent << command;
+            cv_msg_destroy(msg);
+        }
+        return sent;
+    }
+
+    cvdb_api_handle_t *own;
+    bool broken = false;
+    QMap<cvdb_api_msg_cid_t, QByteArray> handlers;
+    QMap<cvdb_api_msg_cid_t, QString> statusTexts;
+    QMap<cvdb_api_msg_cid_t, int> bytes;
+};
+
+cvdb_api_msg_t *reply(quint32 type, cvdb_api_msg_cid_t cid, const QByteArray &body)
+{
+    cv_msg_t *msg = cv_msg_new(type);
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << quint32(sessionId) << quint32(cid);
+    payload += body;
+    cv_msg_put_bytes(msg, payload.constData(), unsigned(payload.size()));
+    return cvdb_api_msg_new(msg, nullptr, nullptr);
+}
+
+// One message of the cvipc stream.
+struct Message
+{
+    QString name;
+    QXmlStreamAttributes attributes;
+
+    QString id() const { return attributes.value("id").toString(); }
+    QString text() const
+    {
+        return attributes.hasAttribute("text") ? attributes.value("text").toString()
+                                               : attributes.value("value").toString();
+    }
+};
+
+QList<Message> messages(const QByteArray &stream)
+{
+    QList<Message> found;
+    QXmlStreamReader reader(stream + "</cvipc>");
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() != "cvipc")
+            found << Message { reader.name().toString(), reader.attributes() };
+    }
+    return found;
+}
+
+TestModel::GraphRecord graphRecord(quint32 time, quint32 fieldMask, QVector<qint64> ints,
+                                   QVector<double> reals, quint32 vtypeMask,
+                                   QVector<double> vtypes)
+{
+    TestModel::GraphRecord record;
+    record.timestamp = time;
+    record.fieldMask = fieldMask;
+    record.ints = ints;
+    record.reals = reals;
+    record.vtypeMask = vtypeMask;
+    record.vtypes = vtypes;
+    return record;
+}
+
+TestModel::ListNode listNode(const QByteArray &name, quint16 type, quint32 valueMask,
+                             quint32 extraMask, QVector<quint64> values)
+{
+    TestModel::ListNode node;
+    node.name = name;
+    node.splitType = type;
+    node.valueMask = valueMask;
+    node.extraMask = extraMask;
+    node.values = values;
+    node.flags = TestModel::HasChildren;
+    return node;
+}
+
+} // namespace
+
+class tst_StatisticsSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void commandsOfEachKind_data();
+    void commandsOfEachKind();
+    void mergedListSendsPathsLastFirst();
+    void thresholdBlockHasOnePairPerBit();
+    void tenCommandsInFlight();
+    void rejectedDefinitions_data();
+    void rejectedDefinitions();
+    void unsendableRequestFailsAtOnce();
+    void serverErrorWritesCvdbError();
+    void graphRowsFromEachRecordsOwnMasks();
+    void rolledBackReplyFailsRequestAndSource();
+    void totalsGraphReplyRollsBackWhenAnyRowFails();
+    void fieldOfALaterReplyGetsItsColumn();
+    void valuesAreStoredAsSent();
+    void periodsAddUp();
+
+private:
+    StatisticsSource *makeSource(const QString &definition);
+    void fillFields();
+    void answer(cvdb_api_msg_cid_t cid, const QList<QByteArray> &bodies, bool ok = true);
+    QList<QVariantList> rows(const QString &sql);
+    QStringList columns(const QString &table);
+    // The messages so far; the comment closes the element the writer has still open.
+    QList<Message> stream()
+    {
+        serializer->xmlWriter()->writeComment(QStringLiteral("read"));
+        return messages(streamBytes);
+    }
+    QString lastText(int task);
+
+    QTemporaryDir dir;
+    QByteArray streamBytes;
+    std::unique_ptr<CV::IPCSerializer> serializer;
+    std::unique_ptr<CVDataFetcher::TaskTracker> tasks;
+    std::unique_ptr<FieldMapper> fields;
+    std::unique_ptr<CV::DatabaseAccess> database;
+    std::unique_ptr<StatisticsSource> source;
+    FakeChannel *channel = nullptr;
+    StatisticsCodec codec;
+    int run = 0;
+};
+
+void tst_StatisticsSource::initTestCase()
+{
+    QVERIFY(cv_init(0));
+    QVERIFY(dir.isValid());
+}
+
+void tst_StatisticsSource::init()
+{
+    streamBytes.clear();
+    serializer.reset(new CV::IPCSerializer(&streamBytes));
+    tasks.reset(new CVDataFetcher::TaskTracker(serializer.get()));
+    static const CVDataFetcher::FetcherProfile profile = CVDataFetcher::fetcherProfile15(0x4080);
+    fields.reset(new FieldMapper(profile.fieldRequests));
+    fillFields();
+    database.reset(new CV::DatabaseAccess);
+    database->setDriver(CV::DatabaseAccess::SQLite);
+    database->open(dir.filePath(QStringLiteral("run%1.sqlite").arg(++run)), QString(), QString());
+    QVERIFY(!database->hasError());
+}
+
+void tst_StatisticsSource::cleanup()
+{
+    source.reset();
+    database.reset();
+    fields.reset();
+    tasks.reset();
+    serializer.reset();
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+}
+
+// The field definitions of the model's server, through the mapper's own handlers.
+void tst_StatisticsSource::fillFields()
+{
+    typedef void (FieldMapper::*Handler)(cvdb_api_msg_t *, CVMessage &);
+    const auto feed = [this](Handler handler, const QByteArray &body) {
+        CVMessage context(0);
+        cvdb_api_msg_t *data = reply(CVDB_MSG_REPLY_DATA, 1, body);
+        (fields.get()->*handler)(data, context);
+        cvdb_api_msg_destroy(data);
+        cvdb_api_msg_t *ok = reply(CVDB_MSG_REPLY_OK, 1, QByteArray());
+        (fields.get()->*handler)(ok, context);
+        cvdb_api_msg_destroy(ok);
+    };
+    QByteArray types;
+    for (const TestModel::ValueType &type : TestModel::valueTypes())
+        types += codec.valueTypeRecord(type);
+    feed(&FieldMapper::handleStatListValueTypes, types);
+    const QPair<Handler, TestModel::Family> families[] = {
+        { &FieldMapper::handleStatListFields, TestModel::StatisticsFamily },
+        { &FieldMapper::handleChannelStatFields, TestModel::ChannelFamily },
+        { &FieldMapper::handleNatStatsFields, TestModel::NatFamily },
+    };
+    for (const auto &family : families) {
+        const TestModel::FieldList &list = TestModel::fields(family.second);
+        QByteArray body = codec.fieldListHead(list.totals.size(), list.graphs.size());
+        for (const TestModel::Field &field : list.totals + list.graphs)
+            body += codec.fieldRecord(field);
+        feed(family.first, body);
+    }
+}
+
+StatisticsSource *tst_StatisticsSource::makeSource(const QString &definition)
+{
+    QDomDocument document;
+    if (!document.setContent(definition))
+        return nullptr;
+    // The data fetcher registers the source's task before the source makes its subtasks.
+    tasks->registerTask(document.documentElement().attribute(QStringLiteral("task")).toInt());
+    channel = new FakeChannel;
+    source.reset(new StatisticsSource(channel, fields.get(), database.get(), tasks.get(),
+                                      serializer->xmlWriter()));
+    source->parseDefinition(document.documentElement());
+    return source.get();
+}
+
+void tst_StatisticsSource::answer(cvdb_api_msg_cid_t cid, const QList<QByteArray> &bodies,
+                                  bool ok)
+{
+    const QByteArray handler = channel->handlers.value(cid);
+    QVERIFY2(!handler.isEmpty(), "no handler for the command");
+    const auto deliver = [&](cvdb_api_msg_t *message) {
+        channel->bytes[cid] += cvdb_api_msg_payload(message)->len;
+        CVMessage context(0);
+        QVERIFY(QMetaObject::invokeMethod(source.get(), handler.constData(), Qt::DirectConnection,
+                                          Q_ARG(cvdb_api_msg_t *, message),
+                                          Q_ARG(CVMessage &, context)));
+        cvdb_api_msg_destroy(message);
+    };
+    for (const QByteArray &body : bodies)
+        deliver(reply(CVDB_MSG_REPLY_DATA, cid, body));
+    if (ok)
+        deliver(reply(CVDB_MSG_REPLY_OK, cid, QByteArray()));
+}
+
+QList<QVariantList> tst_StatisticsSource::rows(const QString &sql)
+{
+    QSqlDatabase reader = QSqlDatabase::database(QStringLiteral("reader"), false);
+    if (!reader.isValid())
+        reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+    reader.close();
+    reader.setDatabaseName(dir.filePath(QStringLiteral("run%1.sqlite").arg(run)));
+    reader.open();
+    QList<QVariantList> result;
+    QSqlQuery query(reader);
+    if (!query.exec(sql)) {
+        result << QVariantList { QStringLiteral("error: ") + query.lastError().text() };
+        return result;
+    }
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << (query.isNull(i) ? QVariant() : query.value(i));
+        result << row;
+    }
+    return result;
+}
+
+QStringList tst_StatisticsSource::columns(const QString &table)
+{
+    QStringList names;
+    for (const QVariantList &row : rows(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        names << row.value(1).toString();
+    return names;
+}
+
+QString tst_StatisticsSource::lastText(int task)
+{
+    QString text;
+    for (const Message &message : stream()) {
+        if (message.name == QLatin1String("text") && message.id() == QString::number(task))
+            text = message.text();
+    }
+    if (qEnvironmentVariableIsSet("SHOW_STREAM"))
+        qDebug().noquote() << streamBytes;
+    return text;
+}
+
+void tst_StatisticsSource::commandsOfEachKind_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<quint16>("splitType");
+    QTest::addColumn<QString>("check");
+
+    const quint16 host = TestModel::HostType;
+    QTest::newRow("list") << "type='list' path='/Sales?Group/Web?Host/'" << 0x19a02u
+                          << QByteArray("/Sales?Group/Web?Host/") << host << "";
+    QTest::newRow("list with maxresult")
+        << "type='list' path='/Sales?Group/' maxresult='50' sortorder='Ascending' "
+           "sortby='Bytes in'"
+        << 0x19a06u << QByteArray("/Sales?Group/") << quint16(TestModel::GroupType)
+        << "max 50 order 4294967295";
+    QTest::newRow("graph") << "type='graph' path='/Sales?Group/Web?Host/' numvalues='24' "
+                              "mode='size' usage='true'"
+                           << 0x19a03u << QByteArray("/Sales?Group/Web?Host/") << host
+                           << "values 24 mode 1 usage 1";
+    QTest::newRow("graph mode Size") << "type='graph' path='/Sales?Group/' mode='Size' "
+                                        "usage='TRUE' numvalues='5'"
+                                     << 0x19a03u << QByteArray("/Sales?Group/")
+                                     << quint16(TestModel::GroupType)
+                                     << "values 5 mode 2 usage 0";
+    QTest::newRow("item") << "type='item' path='/Sales?Group/Web?Host/'" << 0x19a05u
+                          << QByteArray("/Sales?Group/Web?Host/") << host << "";
+    QTest::newRow("subscribercount") << "type='subscribercount' path='/Subscribers?Group/'"
+                                     << 0x19a0eu << QByteArray("/Subscribers?Group/")
+                                     << quint16(0) << "";
+    QTest::newRow("subscribercountlist")
+        << "type='subscribercountlist' path='/Subscribers?Group/'" << 0x19a0fu
+        << QByteArray("/Subscribers?Group/") << quint16(TestModel::GroupType) << "";
+    QTest::newRow("subscribercountgraph")
+        << "type='SubscriberCountGraph' path='/Subscribers?Group/' numvalues='12'" << 0x19a10u
+        << QByteArray("/Subscribers?Group/") << quint16(TestModel::GroupType) << "values 12";
+    QTest::newRow("recursivelist")
+        << "type='recursivelist' path='/Sales?Group/' depth='3'" << 0x19a13u
+        << QByteArray("/Sales?Group/") << quint16(TestModel::GroupType) << "depth 3";
+    QTest::newRow("durationlist") << "type='durationlist' path='/Sales?Group/'" << 0x19a0cu
+                                  << QByteArray("/Sales?Group/")
+                                  << quint16(TestModel::GroupType) << "";
+    QTest::newRow("subitemcount") << "type='subitemcount' path='/Sales?Group/'" << 0x19a09u
+                                  << QByteArray("/Sales?Group/")
+                                  << quint16(TestModel::GroupType) << "";
+    QTest::newRow("subitemcountlist") << "type='subitemcountlist' path='/Sales?Group/'"
+                                      << 0x19a16u << QByteArray("/Sales?Group/")
+                                      << quint16(TestModel::GroupType) << "";
+    QTest::newRow("totalsgraph lists the parent")
+        << "type='totalsgraph' path='/Sales?Group/Web?Host/'" << 0x19a02u
+        << QByteArray("/Sales?Group/") << host << "";
+    QTest::newRow("star list of a wildcard")
+        << "type='list' path='/Sales?Group/*?Host/'" << 0x19a02u << QByteArray("/Sales?Group/")
+        << quint16(TestModel::GroupType) << "";
+    QTest::newRow("wildcard with pathexpand none")
+        << "type='list' path='/Sales?Group/*?Host/' pathexpand='None '" << 0x19a02u
+        << QByteArray("/Sales?Group/*?Host/") << host << "";
+    QTest::newRow("item wildcard ignores pathexpand")
+        << "type='item' path='/Sales?Group/*?Host/' pathexpand='none'" << 0x19a02u
+        << QByteArray("/Sales?Group/") << quint16(TestModel::GroupType) << "";
+}
+
+void tst_StatisticsSource::commandsOfEachKind()
+{
+    QFETCH(QString, attributes);
+    QFETCH(quint32, code);
+    QFETCH(QByteArray, path);
+    QFETCH(quint16, splitType);
+    QFETCH(QString, check);
+
+    makeSource(QStringLiteral("<source id='kinds' task='3' interval='day,2024-03-01' %1/>")
+                   .arg(attributes));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 1);
+    const Sent &command = sent.first();
+    QVERIFY2(command.problem.isEmpty(), command.problem.constData());
+    QCOMPARE(command.code, code);
+    QCOMPARE(command.query.path, path);
+    QCOMPARE(command.query.splitType, splitType);
+    QCOMPARE(command.query.start, QByteArray("2024-03-01"));
+    QCOMPARE(command.query.end, QByteArray("2024-03-01"));
+    QCOMPARE(source->pendingRequest(command.cid).taskId > 3, true);
+    QString details;
+    if (code == 0x19a06) {
+        details = QStringLiteral("max %1 order %2").arg(command.query.maxResult)
+                      .arg(command.query.sortOrder);
+    } else if (code == 0x19a03) {
+        details = QStringLiteral("values %1 mode %2 usage %3").arg(command.query.numValues)
+                      .arg(command.query.graphMode).arg(command.query.usage);
+    } else if (code == 0x19a10) {
+        details = QStringLiteral("values %1").arg(command.query.numValues);
+    } else if (code == 0x19a13) {
+        details = QStringLiteral("depth %1").arg(command.query.depth);
+    }
+    QCOMPARE(details, check);
+    QCOMPARE(lastText(source->pendingRequest(command.cid).taskId),
+             QStringLiteral("Awaiting server response"));
+}
+
+void tst_StatisticsSource::mergedListSendsPathsLastFirst()
+{
+    makeSource(QStringLiteral(
+        "<source id='merged' task='1' type='mergedlist' interval='day,2024-03-01' operand='OR'"
+        " data='FALSE'><path>/Sales?Group/</path><path path='/Lab?Group/'>ignored</path>"
+        "<path>  </path><path>/x/*?Host/</path><threshold field='Flows'/>"
+        "<path>/Links?ChannelGroup/</path></source>"));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().code, 0x19a1fu);
+    QCOMPARE(sent.first().query.paths,
+             QVector<QByteArray>({ "/Links?ChannelGroup/", "/Lab?Group/", "/Sales?Group/" }));
+    // "OR" in capitals is no "or", "FALSE" no "false".
+    QCOMPARE(sent.first().query.operand, quint8(1));
+    QCOMPARE(sent.first().query.withData, quint8(1));
+    QStringList problems;
+    for (const Message &message : stream()) {
+        if (message.name == QLatin1String("error") || message.name == QLatin1String("warning"))
+            problems << message.text();
+    }
+    QCOMPARE(problems,
+             QStringList({ "Merged list path entry is empty, skipping.",
+                           "Wildcard expansion not supported in merged list calls, skipping "
+                           "path: /x/*?Host/",
+                           "Skipping unknown child element \"threshold\" in source: merged" }));
+}
+
+void tst_StatisticsSource::thresholdBlockHasOnePairPerBit()
+{
+    // Out of bit order, an unknown name and a graph field's name (no threshold field).
+    makeSource(QStringLiteral(
+        "<source id='limits' task='1' type='list' interval='day,2024-03-01'"
+        " path='/Sales?Group/;/Lab?Group/'>"
+        "<threshold field='Flows' minimum='5' maximum='900000'/>"
+        "<threshold field='No such field' minimum='1'/>"
+        "<threshold field='Bytes in' minimum='100' maximum='abc'/>"
+        "<threshold field='Sessions' minimum='2'/>"
+        "</source>"));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 2);
+    for (const Sent &command : sent) {
+        QVERIFY2(command.problem.isEmpty(), command.problem.constData());
+        QCOMPARE(command.query.thresholds.fieldMask, (1u << 0) | (1u << 9));
+        QCOMPARE(command.query.thresholds.minimums, QVector<float>({ 100, 5 }));
+        QCOMPARE(command.query.thresholds.maximums, QVector<float>({ 0, 900000 }));
+    }
+    QStringList warnings;
+    for (const Message &message : stream()) {
+        if (message.name == QLatin1String("warning"))
+            warnings << message.text();
+    }
+    QCOMPARE(warnings, QStringList({
+        "Source limits: threshold field \"No such field\" is no total field of the object "
+        "type, ignoring it.",
+        "Source limits: threshold field \"Sessions\" is no total field of the object type, "
+        "ignoring it." }));
+}
+
+void tst_StatisticsSource::tenCommandsInFlight()
+{
+    // Twelve days, one list request each.
+    makeSource(QStringLiteral(
+        "<source id='twelve' task='1' type='list' path='/Sales?Group/'"
+        " interval='custom,2024-03-01 00:00,2024-03-13 00:00,00:00-23:59'/>"));
+    QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 10);
+    QCOMPARE(source->pendingCount(), 10);
+    QCOMPARE(source->queuedCount(), 2);
+    QCOMPARE(sent.first().query.start, QByteArray("2024-03-01 00:00"));
+
+    answer(sent.at(3).cid, {});
+    QList<Sent> next = channel->take();
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(next.first().query.start, QByteArray("2024-03-11 00:00"));
+    QCOMPARE(source->pendingCount(), 10);
+    answer(sent.at(0).cid, {});
+    answer(sent.at(1).cid, {});
+    QCOMPARE(channel->take().size(), 1);
+    QCOMPARE(source->queuedCount(), 0);
+    QCOMPARE(source->pendingCount(), 9);
+    QVERIFY(!source->isFinished());
+}
+
+void tst_StatisticsSource::rejectedDefinitions_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("dropped");
+
+    QTest::newRow("id with SQL") << "<source id='t; DROP TABLE x' task='1' type='list' "
+                                    "interval='day,last' path='/Sales?Group/'/>"
+                                 << "Invalid data source id: t; DROP TABLE x" << false;
+    QTest::newRow("id with a blank") << "<source id='my list' task='1' type='list' "
+                                        "interval='day,last' path='/Sales?Group/'/>"
+                                     << "Invalid data source id: my list" << false;
+    QTest::newRow("customkey with a statement")
+        << "<source id='keyed' task='1' type='list' interval='day,last' path='/Sales?Group/' "
+           "customkey='PRIMARY KEY (name)); DROP TABLE y; --'/>"
+        << "Invalid data source (keyed), the custom key \"PRIMARY KEY (name)); DROP TABLE y; "
+           "--\" is no key over column names."
+        << true;
+    QTest::newRow("depth 300") << "<source id='deep' task='1' type='recursivelist' "
+                                  "interval='day,last' path='/Sales?Group/' depth='300'/>"
+                               << "Invalid data source (deep), depth 300 is above 255." << true;
+    QTest::newRow("unreadable period")
+        << "<source id='when' task='1' type='list' interval='custom,2024-13-45 00:00,"
+           "2024-03-02 00:00' path='/Sales?Group/'/>"
+        << "Invalid data source (when), the interval \"custom,2024-13-45 00:00,2024-03-02 "
+           "00:00\" holds a period that cannot be read."
+        << true;
+    QTest::newRow("no path") << "<source id='nopath' task='1' type='list' interval='day,last'/>"
+                             << "No paths are defined in source nopath, skipping." << true;
+    QTest::newRow("no interval") << "<source id='never' task='1' type='list' path='/a/'/>"
+                                 << "Invalid data source (never), no valid interval was found."
+                                 << true;
+    QTest::newRow("type with a blank")
+        << "<source id='odd' task='1' type=' list' interval='day,last' path='/a/'/>"
+        << "Unknown datasource type  list, skipping." << true;
+    QTest::newRow("sortby of neither kind")
+        << "<source id='sorted' task='1' type='list' interval='day,last' path='/Sales?Group/' "
+           "maxresult='5' sortby='Nothing'/>"
+        << "Invalid data source (sorted), invalid type (Nothing) in \"sortby\" attribute."
+        << true;
+}
+
+void tst_StatisticsSource::rejectedDefinitions()
+{
+    QFETCH(QString, definition);
+    QFETCH(QString, error);
+    QFETCH(bool, dropped);
+
+    makeSource(definition);
+    QVERIFY(source->isSkipped());
+    // A source whose sort field is refused still runs its requests.
+    for (const Sent &sent : channel->take())
+        answer(sent.cid, {});
+    QStringList errors;
+    bool dropRan = false;
+    for (const Message &message : stream()) {
+        if (message.name == QLatin1String("error"))
+            errors << message.text();
+        if (message.name == QLatin1String("debug")
+            && message.text().startsWith("Query: DROP TABLE"))
+            dropRan = true;
+    }
+    QVERIFY2(errors.contains(error), qPrintable(errors.join("\n")));
+    QCOMPARE(dropRan, dropped);
+    QCOMPARE(lastText(1), QStringLiteral("Skipped"));
+    QVERIFY(source->isFinished());
+}
+
+void tst_StatisticsSource::unsendableRequestFailsAtOnce()
+{
+    QDomDocument document;
+    document.setContent(QStringLiteral("<source id='lost' task='1' type='graph' "
+                                       "interval='day,2024-03-01' path='/Sales?Group/'/>"));
+    tasks->registerTask(1);
+    channel = new FakeChannel;
+    channel->broken = true;
+    source.reset(new StatisticsSource(channel, fields.get(), database.get(), tasks.get(),
+                                      serializer->xmlWriter()));
+    QSignalSpy finished(source.get(), &CVDataFetcher::DataSource::loadingFinished);
+    source->parseDefinition(document.documentElement());
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(source->hasFailed());
+    QCOMPARE(source->pendingCount(), 0);
+    QCOMPARE(lastText(1), QStringLiteral("Failed"));
+    QCOMPARE(lastText(2), QStringLiteral("Failed"));
+}
+
+void tst_StatisticsSource::serverErrorWritesCvdbError()
+{
+    makeSource(QStringLiteral("<source id='rec' task='1' type='recursivelist' depth='3' "
+                              "interval='day,2024-03-01' path='/Sales?Group/;/Lab?Group/'/>"));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 2);
+    source->onError(sent.first().cid + 100, QStringLiteral("not ours"));
+    source->onError(sent.first().cid, QStringLiteral("No such path \"/Sales?Group/\""));
+    answer(sent.at(1).cid, {});
+    QVERIFY(source->isFinished());
+    QVERIFY(source->hasFailed());
+
+    QList<Message> errors;
+    for (const Message &message : stream()) {
+        if (message.name == QLatin1String("cvdberror"))
+            errors << message;
+    }
+    QCOMPARE(errors.size(), 1);
+    const QXmlStreamAttributes &a = errors.first().attributes;
+    QCOMPARE(a.value("id").toString(), QStringLiteral("2"));
+    QCOMPARE(a.value("cid").toUInt(), sent.first().cid);
+    QCOMPARE(a.value("msg").toString(), QStringLiteral("No such path \"/Sales?Group/\""));
+    QCOMPARE(a.value("type").toString(), QStringLiteral("recursivelist"));
+    QCOMPARE(a.value("path").toString(), QStringLiteral("/Sales?Group/"));
+    QCOMPARE(a.value("startdate").toString(), QStringLiteral("2024-03-01"));
+    QCOMPARE(a.value("splittype").toString(), QStringLiteral("Group"));
+    QCOMPARE(a.value("recursivedepth").toString(), QStringLiteral("3"));
+    QVERIFY(!a.hasAttribute("maxresult"));
+    QVERIFY(!a.hasAttribute("numvalues"));
+    QCOMPARE(lastText(2), QStringLiteral("Failed"));
+    QCOMPARE(lastText(3), QStringLiteral("Done"));
+    QCOMPARE(lastText(1), QStringLiteral("Failed"));
+}
+
+void tst_StatisticsSource::graphRowsFromEachRecordsOwnMasks()
+{
+    makeSource(QStringLiteral("<source id='g' task='1' type='graph' numvalues='2' "
+                              "interval='day,2024-03-01' path='/Sales?Group/Web?Host/'/>"));
+    const Sent sent = channel->take().value(0);
+    // Record 1: Sessions (integer), Throughput in; value type Service. Record 2: Sessions, New
+    // sessions, Throughput out, Reserved; value types Host and Service. Its time is past 2038.
+    const TestModel::GraphRecord first =
+        graphRecord(100, (1u << 0) | (1u << 2), { 7 }, { 2.5 }, 1u << 1, { 0, 11.0 });
+    const TestModel::GraphRecord second =
+        graphRecord(0xF0000000u, (1u << 0) | (1u << 1) | (1u << 3) | (1u << 12), { 8, 9 },
+                    { 3.5, 99 }, (1u << 0) | (1u << 1), { 21.0, 22.0 });
+    answer(sent.cid, { codec.graphHeader(2, 5, 2, 0) + codec.graphRecord(first),
+                       codec.graphRecord(second) });
+    QCOMPARE(columns("g"), QStringList({ "timestamp", "parent", "name", "Sessions",
+                                         "New_sessions", "Throughput_in", "Throughput_out",
+                                         "Host", "Service" }));
+    const QList<QVariantList> stored = rows(
+        "SELECT timestamp, Sessions, New_sessions, Throughput_in, Throughput_out, Host, Service "
+        "FROM g ORDER BY timestamp");
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0), QVariantList({ 100, 7, QVariant(), 2.5, QVariant(), QVariant(), 11.0 }));
+    QCOMPARE(stored.at(1), QVariantList({ qint64(4026531840LL), 8, 9, QVariant(), 3.5, 21.0,
+                                          22.0 }));
+}
+
+void tst_StatisticsSource::rolledBackReplyFailsRequestAndSource()
+{
+    makeSource(QStringLiteral("<source id='twice' task='1' type='list' "
+                              "interval='day,2024-03-01' "
+                              "path='/Sales?Group/Web?Host/;/Sales?Group/Mail?Host/'/>"));
+    const QList<Sent> both = channel->take();
+    QCOMPARE(both.size(), 2);
+    answer(both.at(1).cid, {});
+    const Sent sent = both.at(0);
+    const int task = source->pendingRequest(sent.cid).taskId;
+    const TestModel::ListNode web = listNode("Web", TestModel::HostType, 1, 0, { 5 });
+    // The second reply repeats the key of the first: its insert breaks the table's key.
+    answer(sent.cid, { codec.listHeader(TestModel::ListHeader()) + codec.listNode(web),
+                       codec.listNode(web) + codec.listNode(listNode("Mail", 0x201, 1, 0, { 6 }))
+                     });
+    QCOMPARE(rows("SELECT name FROM twice"), QList<QVariantList>({ { "Web" } }));
+    QCOMPARE(lastText(task), QStringLiteral("Failed"));
+    QVERIFY(source->hasFailed());
+    QCOMPARE(lastText(1), QStringLiteral("Failed"));
+    bool reported = false;
+    for (const Message &message : stream()) {
+        const QString text = message.text();
+        reported |= message.name == QLatin1String("error")
+                    && text.startsWith("Error: Source twice (list): Failed to insert values path: "
+                                       "Web: ")
+                    && text.contains(" Query: INSERT INTO twice ") && text.contains(" Values: ");
+    }
+    QVERIFY(reported);
+}
+
+void tst_StatisticsSource::totalsGraphReplyRollsBackWhenAnyRowFails()
+{
+    makeSource(QStringLiteral("<source id='days' task='1' type='totalsgraph' "
+                              "interval='day,2024-03-01' path='/Sales?Group/Web?Host/'/>"));
+    const Sent sent = channel->take().value(0);
+    // Two nodes of the object on one day: the second breaks the key, so neither stays.
+    const TestModel::ListNode web = listNode("Web", TestModel::HostType, 3, 0, { 1, 2 });
+    answer(sent.cid, { codec.listHeader(TestModel::ListHeader()) + codec.listNode(web)
+                       + codec.listNode(web) });
+    // The reply made the table, so the rollback takes it back too.
+    QCOMPARE(rows("SELECT count(*) FROM sqlite_master WHERE name = 'days'"),
+             QList<QVariantList>({ { 0 } }));
+    QVERIFY(source->hasFailed());
+
+    makeSource(QStringLiteral("<source id='days2' task='1' type='totalsgraph' "
+                              "interval='day,2024-03-01' path='/Sales?Group/Web?Host/'/>"));
+    const Sent single = channel->take().value(0);
+    answer(single.cid, { codec.listHeader(TestModel::ListHeader())
+                         + codec.listNode(listNode("Mail", TestModel::HostType, 4, 0, { 9 }))
+                         + codec.listNode(web) });
+    QCOMPARE(columns("days2"), QStringList({ "timestamp", "parent", "name", "offset", "Bytes_in",
+                                             "Bytes_out", "Packets_in" }));
+    QCOMPARE(rows("SELECT * FROM days2"),
+             QList<QVariantList>({ { 1709251200, "", "Web", 0, 1.0, 2.0, 0.0 } }));
+    QVERIFY(!source->hasFailed());
+}
+
+void tst_StatisticsSource::fieldOfALaterReplyGetsItsColumn()
+{
+    makeSource(QStringLiteral("<source id='items' task='1' type='item' "
+                              "interval='day,2024-03-01' "
+                              "path='/Sales?Group/Web?Host/;/Sales?Group/Mail?Host/'/>"));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 2);
+    answer(sent.at(0).cid, { codec.listNode(listNode("Web", 0x201, 3, 0, { 10, 20 })) });
+    answer(sent.at(1).cid, { codec.listNode(listNode("Mail", 0x201, 0x23, 1, { 1, 2, 3, 4 })) });
+    QCOMPARE(columns("items"), QStringList({ "name", "parent", "splittype", "depth", "Bytes_in",
+                                             "Bytes_out", "Drops_s" }));
+    QCOMPARE(rows("SELECT * FROM items ORDER BY name"),
+             QList<QVariantList>({ { "Mail", "Sales", "Host", 0, 1.0, 2.0, 3.0 },
+                                   { "Web", "Sales", "Host", 0, 10.0, 20.0, QVariant() } }));
+    QVERIFY(!source->hasFailed());
+    QCOMPARE(lastText(1), QStringLiteral("Done"));
+}
+
+void tst_StatisticsSource::valuesAreStoredAsSent()
+{
+    makeSource(QStringLiteral("<source id='names' task='1' type='recursivelist' depth='2' "
+                              "interval='day,2024-03-01' path='/Lab?Group/'/>"));
+    const Sent sent = channel->take().value(0);
+    TestModel::ListNode node = listNode("O'Brien", TestModel::HostType, (1u << 5) | (1u << 7),
+                                        1u << 5, { 1, 2, 3 });
+    node.parent = "Lab'; --";
+    node.depth = 1;
+    TestModel::ListNode unknownType = listNode("x\"y", 0x7777, 0, 0, {});
+    unknownType.parent = "";
+    answer(sent.cid, { codec.recursiveNode(node) + codec.recursiveNode(unknownType) });
+    QCOMPARE(columns("names"), QStringList({ "name", "parent", "splittype", "depth", "Drops_s",
+                                             "Latency__ms_", "Group" }));
+    QCOMPARE(rows("SELECT * FROM names ORDER BY depth"),
+             QList<QVariantList>({ { "x\"y", QVariant(), QVariant(), 0, 0.0, 0.0, 0.0 },
+                                   { "O'Brien", "Lab'; --", "Host", 1, 1.0, 2.0, 3.0 } }));
+}
+
+void tst_StatisticsSource::periodsAddUp()
+{
+    // Two days, each a list request; the second adds to the rows of the first.
+    makeSource(QStringLiteral("<source id='sums' task='1' type='list' "
+                              "interval='custom,2024-03-01 00:00,2024-03-03 00:00,00:00-23:59'"
+                              " path='/Sales?Group/'/>"));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 2);
+    const QByteArray header = codec.listHeader(TestModel::ListHeader());
+    answer(sent.at(0).cid, { header + codec.listNode(listNode("Web", 0x201, 1, 0, { 10 }))
+                             + codec.listNode(listNode("Shop", 0x202, 1, 0, { 1 })) });
+    answer(sent.at(1).cid, { header + codec.listNode(listNode("Web", 0x201, 1, 1, { 5, 7 }))
+                             + codec.listNode(listNode("Mail", 0x201, 1, 0, { 3 })) });
+    QCOMPARE(rows("SELECT name, parent, Bytes_in, Host FROM sums ORDER BY name"),
+             QList<QVariantList>({ { "Mail", QVariant(), 3.0, 0.0 },
+                                   { "Shop", QVariant(), 1.0, QVariant() },
+                                   { "Web", QVariant(), 15.0, 7.0 } }));
+    QVERIFY(!source->hasFailed());
+}
+
+QTEST_GUILESS_MAIN(tst_StatisticsSource)
+#include "tst_statisticssource.moc"
