@@ -23,14 +23,7 @@ const quint32 countedBits = (1u << CVDB_API_STATREADER_SUBITEM_BITS) - 1;
 
 void StatisticsSource::handleStatSubscriberCount(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    if (isOkReply(reply)) {
-        finishTask(cid);
-        return;
-    }
-    if (!isDataReply(reply))
-        return;
-    PendingCommand *command = startReply(cid, tr("Fetching subscriber count data"), true);
+    PendingCommand *command = dataReply(reply, tr("Fetching subscriber count data"), true);
     if (!command)
         return;
     const RequestProperties &request = command->request;
@@ -38,20 +31,13 @@ void StatisticsSource::handleStatSubscriberCount(cvdb_api_msg_t *reply, CVMessag
     row.addRow({ textValue(objectName(request.firstPath())), textValue(request.parent),
                  textValue(fieldMapper->valueTypeName(request.splitType)),
                  qint64(cvdb_api_statreader_subscriber_count_handle(reply)) });
-    if (!writeFixedRows(row, ErrorContext(), request.taskId, false))
+    if (!writeFixedRows(row, ErrorContext(), std::nullopt))
         command->rowsFailed = true;
 }
 
 void StatisticsSource::handleStatSubscriberCountList(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    if (isOkReply(reply)) {
-        finishTask(cid);
-        return;
-    }
-    if (!isDataReply(reply))
-        return;
-    PendingCommand *command = startReply(cid, tr("Fetching subscriber count list data"), false);
+    PendingCommand *command = dataReply(reply, tr("Fetching subscriber count list data"), false);
     if (!command)
         return;
     cv_list_t *nodes = cvdb_api_statreader_subscriber_count_list_handle(reply, nullptr);
@@ -69,13 +55,13 @@ void StatisticsSource::handleStatSubscriberCountList(cvdb_api_msg_t *reply, CVMe
                       qint64(node->subscriber_count) });
     }
     cv_list_free_full(nodes);
-    if (!writeFixedRows(rows, context, request.taskId, true))
+    if (!writeFixedRows(rows, context, request.taskId))
         command->rowsFailed = true;
 }
 
 bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 mask,
-                                      const ErrorContext &context, int taskId, bool reportRows,
-                                      const QVariant &missing)
+                                      const ErrorContext &context,
+                                      std::optional<int> rowsTask, const QVariant &missing)
 {
     QVector<ServerColumn> wanted;
     valueTypeColumns(mask & countedBits, &wanted);
@@ -103,23 +89,14 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
             }
             rows.addRow(row);
         }
-        ok = insertRows(rows, context);
-        if (ok && reportRows && rows.rowCount() > 0)
-            tasks->taskRows(taskId, rows.rowCount());
+        ok = insertRows(rows, context, rowsTask);
     }
     return endReply(ok);
 }
 
 void StatisticsSource::handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    if (isOkReply(reply)) {
-        finishTask(cid);
-        return;
-    }
-    if (!isDataReply(reply))
-        return;
-    PendingCommand *command = startReply(cid, tr("Fetching subitem count data"), true);
+    PendingCommand *command = dataReply(reply, tr("Fetching subitem count data"), true);
     if (!command)
         return;
     cvdb_api_statreader_subitem_t *record = cvdb_api_statreader_subitem_count_handle(reply);
@@ -135,7 +112,7 @@ void StatisticsSource::handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &
     ErrorContext context;
     context.path = request.parent;
     // The columns of value types this row does not carry stay NULL.
-    const bool ok = writeCountRows({ count }, record->value_mask, context, request.taskId, false,
+    const bool ok = writeCountRows({ count }, record->value_mask, context, std::nullopt,
                                    QVariant(QVariant::LongLong));
     cvdb_api_statreader_subitem_count_free(record);
     if (!ok)
@@ -144,14 +121,7 @@ void StatisticsSource::handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &
 
 void StatisticsSource::handleStatSubItemCountList(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    if (isOkReply(reply)) {
-        finishTask(cid);
-        return;
-    }
-    if (!isDataReply(reply))
-        return;
-    PendingCommand *command = startReply(cid, tr("Fetching subitem count data"), false);
+    PendingCommand *command = dataReply(reply, tr("Fetching subitem count data"), false);
     if (!command)
         return;
     cv_list_t *nodes = cvdb_api_statreader_subitem_count_list_handle(reply, nullptr);
@@ -174,7 +144,7 @@ void StatisticsSource::handleStatSubItemCountList(cvdb_api_msg_t *reply, CVMessa
     ErrorContext context;
     context.path = request.parent;
     // A child without a value type the table has counts 0 of it.
-    const bool ok = writeCountRows(counts, mask, context, request.taskId, true,
+    const bool ok = writeCountRows(counts, mask, context, request.taskId,
                                    QVariant(qint64(0)));
     cv_list_free_full(nodes);
     if (!ok)

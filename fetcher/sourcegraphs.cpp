@@ -38,23 +38,13 @@ QVariant doubleValue(double value)
 
 void StatisticsSource::handleStatGraph(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    PendingCommand *command = pendingCommand(cid);
-    if (isDataReply(reply)) {
-        if (!command)
-            return;
-        if (!command->graph)
-            tasks->taskText(command->request.taskId, tr("Fetching graph data"));
-        command->dataSeen = true;
-        command->graph = cvdb_api_statreader_graph_handle(reply, command->graph);
-        return;
-    }
-    if (!isOkReply(reply))
-        return;
     // The records of all data replies are written at once, at the end of the command.
-    if (command && command->graph && !writeGraph(command, cid))
+    PendingCommand *command =
+        graphReply(reply, tr("Fetching graph data"), cvdb_api_statreader_graph_handle);
+    if (command && !writeGraph(command, cvdb_api_msg_cid(reply)))
         command->rowsFailed = true;
-    finishTask(cid);
+    if (isOkReply(reply))
+        finishTask(cvdb_api_msg_cid(reply));
 }
 
 bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t cid)
@@ -137,29 +127,19 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
                       .arg(cid)
                       .arg(sourceId));
         }
-        ok = insertRows(rows, context);
-        if (ok && rows.rowCount() > 0)
-            tasks->taskRows(request.taskId, rows.rowCount());
+        ok = insertRows(rows, context, request.taskId);
     }
     return endReply(ok);
 }
 
 void StatisticsSource::handleTotalGraph(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    if (isOkReply(reply)) {
-        finishTask(cid);
+    // Nothing is reported on the subtask before the command ends.
+    PendingCommand *command = dataReply(reply, QString(), false);
+    if (!command)
         return;
-    }
-    PendingCommand *command = pendingCommand(cid);
-    if (!isDataReply(reply) || !command)
-        return;
-    readListReply(reply, command);
-    if (!command->list)
-        return;
-    cv_list_t *nodes = command->list->nodes;
-    command->list->nodes = nullptr;
-    if (!writeTotalsGraphNodes(nodes, command->request))
+    cv_list_t *nodes = readListReply(reply, command);
+    if (nodes && !writeTotalsGraphNodes(nodes, command->request))
         command->rowsFailed = true;
     cvdb_api_statreader_list_nodes_free(nodes);
 }
@@ -223,20 +203,9 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, const RequestProp
 
 void StatisticsSource::handleStatSubscriberCountGraph(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    PendingCommand *command = pendingCommand(cid);
-    if (isDataReply(reply)) {
-        if (!command)
-            return;
-        if (!command->graph)
-            tasks->taskText(command->request.taskId, tr("Fetching subscriber count graph data"));
-        command->dataSeen = true;
-        command->graph = cvdb_api_statreader_subscriber_count_graph_handle(reply, command->graph);
-        return;
-    }
-    if (!isOkReply(reply))
-        return;
-    if (command && command->graph) {
+    PendingCommand *command = graphReply(reply, tr("Fetching subscriber count graph data"),
+                                         cvdb_api_statreader_subscriber_count_graph_handle);
+    if (command) {
         const RequestProperties &request = command->request;
         RowBatch rows(4);
         for (const cv_list_t *item = command->graph->nodes; item; item = item->next) {
@@ -246,10 +215,11 @@ void StatisticsSource::handleStatSubscriberCountGraph(cvdb_api_msg_t *reply, CVM
             rows.addRow({ qint64(node->timestamp), textValue(request.parent),
                           textValue(request.name), qint64(node->subscriber_count) });
         }
-        if (!writeFixedRows(rows, ErrorContext(), request.taskId, true))
+        if (!writeFixedRows(rows, ErrorContext(), request.taskId))
             command->rowsFailed = true;
     }
-    finishTask(cid);
+    if (isOkReply(reply))
+        finishTask(cvdb_api_msg_cid(reply));
 }
 
 } // namespace CVDataFetcher

@@ -34,29 +34,24 @@ QString rowKey(const QVector<QVariant> &row)
 
 } // namespace
 
-void StatisticsSource::readListReply(cvdb_api_msg_t *reply, PendingCommand *command)
+cv_list_t *StatisticsSource::readListReply(cvdb_api_msg_t *reply, PendingCommand *command,
+                                           bool keep)
 {
     command->list = maxResult != 0 ? cvdb_api_statreader_list_max_handle(reply, command->list)
                                    : cvdb_api_statreader_list_handle(reply, command->list);
+    if (keep || !command->list)
+        return nullptr;
+    cv_list_t *nodes = command->list->nodes;
+    command->list->nodes = nullptr;
+    return nodes;
 }
 
 void StatisticsSource::handleStatList(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    if (isOkReply(reply)) {
-        finishTask(cid);
-        return;
-    }
-    if (!isDataReply(reply))
-        return;
-    PendingCommand *command = startReply(cid, tr("Fetching list data"), false);
+    PendingCommand *command = dataReply(reply, tr("Fetching list data"), false);
     if (!command)
         return;
-    readListReply(reply, command);
-    if (!command->list)
-        return;
-    cv_list_t *nodes = command->list->nodes;
-    command->list->nodes = nullptr;
+    cv_list_t *nodes = readListReply(reply, command);
     const RequestProperties &request = command->request;
     const bool merged = request.type == QLatin1String("mergedlist");
     if (!writeListRows(nodes, merged ? 0 : request.splitType,
@@ -66,14 +61,7 @@ void StatisticsSource::handleStatList(cvdb_api_msg_t *reply, CVMessage &)
 
 void StatisticsSource::handleStatRecursiveList(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    if (isOkReply(reply)) {
-        finishTask(cid);
-        return;
-    }
-    if (!isDataReply(reply))
-        return;
-    PendingCommand *command = startReply(cid, tr("Fetching list data recursively"), false);
+    PendingCommand *command = dataReply(reply, tr("Fetching list data recursively"), false);
     if (!command)
         return;
     cv_list_t *nodes = cvdb_api_statreader_recursive_list_handle(reply, nullptr);
@@ -222,7 +210,7 @@ void StatisticsSource::handleStatListStar(cvdb_api_msg_t *reply, CVMessage &)
     if (isDataReply(reply)) {
         // The children are gathered over every data reply and expanded at the end.
         if (command)
-            readListReply(reply, command);
+            readListReply(reply, command, true);
         return;
     }
     if (!isOkReply(reply))
@@ -324,14 +312,7 @@ void StatisticsSource::expandWildcard(cvdb_api_msg_cid_t cid)
 
 void StatisticsSource::handleTransfer(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    if (isOkReply(reply)) {
-        finishTask(cid);
-        return;
-    }
-    if (!isDataReply(reply))
-        return;
-    PendingCommand *command = startReply(cid, tr("Fetching item data"), true);
+    PendingCommand *command = dataReply(reply, tr("Fetching item data"), true);
     if (!command)
         return;
     cvdb_api_statreader_list_node_t *node = cvdb_api_statreader_transfer_get_handle(reply);
@@ -369,14 +350,7 @@ void StatisticsSource::handleTransfer(cvdb_api_msg_t *reply, CVMessage &)
 
 void StatisticsSource::handleStatDurationList(cvdb_api_msg_t *reply, CVMessage &)
 {
-    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
-    if (isOkReply(reply)) {
-        finishTask(cid);
-        return;
-    }
-    if (!isDataReply(reply))
-        return;
-    PendingCommand *command = startReply(cid, tr("Fetching duration list data"), false);
+    PendingCommand *command = dataReply(reply, tr("Fetching duration list data"), false);
     if (!command)
         return;
     command->list = cvdb_api_statreader_list_duration_handle(reply, command->list);
@@ -397,19 +371,17 @@ void StatisticsSource::handleStatDurationList(cvdb_api_msg_t *reply, CVMessage &
                        counterValue(node->duration) });
     }
     cv_list_free_full(nodes);
-    if (!writeFixedRows(batch, context, request.taskId, true))
+    if (!writeFixedRows(batch, context, request.taskId))
         command->rowsFailed = true;
 }
 
 bool StatisticsSource::writeFixedRows(const RowBatch &rows, const ErrorContext &context,
-                                      int taskId, bool reportRows)
+                                      std::optional<int> rowsTask)
 {
     WriteScope scope(writing);
     beginReply();
-    const bool ok = ensureTable({}, dialect.realType(), context) && insertRows(rows, context);
-    if (ok && reportRows && rows.rowCount() > 0)
-        tasks->taskRows(taskId, rows.rowCount());
-    return endReply(ok);
+    return endReply(ensureTable({}, dialect.realType(), context)
+                    && insertRows(rows, context, rowsTask));
 }
 
 } // namespace CVDataFetcher

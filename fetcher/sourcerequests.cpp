@@ -318,13 +318,15 @@ bool StatisticsSource::sendGraphRequest(const RequestProperties &request)
 
 bool StatisticsSource::sendSubscriberCountRequest(const RequestProperties &request)
 {
-    return sendPeriodRequest(cvdb_api_statreader_subscriber_count, request, SLOT(handleStatSubscriberCount(cvdb_api_msg_t*,CVMessage&)),
+    return sendPeriodRequest(cvdb_api_statreader_subscriber_count, request,
+                             SLOT(handleStatSubscriberCount(cvdb_api_msg_t*,CVMessage&)),
                              tr("Getting subscriber count data"));
 }
 
 bool StatisticsSource::sendSubscriberCountListRequest(const RequestProperties &request)
 {
-    return sendPeriodRequest(cvdb_api_statreader_subscriber_count_list, request, SLOT(handleStatSubscriberCountList(cvdb_api_msg_t*,CVMessage&)),
+    return sendPeriodRequest(cvdb_api_statreader_subscriber_count_list, request,
+                             SLOT(handleStatSubscriberCountList(cvdb_api_msg_t*,CVMessage&)),
                              tr("Getting subscriber count data"));
 }
 
@@ -454,13 +456,15 @@ bool StatisticsSource::sendDurationListRequest(const RequestProperties &request)
 
 bool StatisticsSource::sendSubItemCountListRequest(const RequestProperties &request)
 {
-    return sendPeriodRequest(cvdb_api_statreader_subitem_count_list, request, SLOT(handleStatSubItemCountList(cvdb_api_msg_t*,CVMessage&)),
+    return sendPeriodRequest(cvdb_api_statreader_subitem_count_list, request,
+                             SLOT(handleStatSubItemCountList(cvdb_api_msg_t*,CVMessage&)),
                              tr("Getting subitem count data"));
 }
 
 bool StatisticsSource::sendSubItemCountRequest(const RequestProperties &request)
 {
-    return sendPeriodRequest(cvdb_api_statreader_subitem_count, request, SLOT(handleStatSubItemCount(cvdb_api_msg_t*,CVMessage&)),
+    return sendPeriodRequest(cvdb_api_statreader_subitem_count, request,
+                             SLOT(handleStatSubItemCount(cvdb_api_msg_t*,CVMessage&)),
                              tr("Getting subitem count data"));
 }
 

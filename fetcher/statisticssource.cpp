@@ -85,11 +85,8 @@ StatisticsSource::StatisticsSource(CommandChannel *commandChannel, FieldMapper *
       tasks(tasks),
       errorWriter(errorWriter)
 {
-    textNotStarted = tr("Not Started");
-    textStarted = tr("Started");
     textDone = tr("Done");
     textFailed = tr("Failed");
-    textCanceled = tr("Canceled");
     textSkipped = tr("Skipped");
     textAwaiting = tr("Awaiting server response");
 
@@ -446,8 +443,6 @@ void StatisticsSource::executeQuery(const QString &query, const QString &errorTe
 QString StatisticsSource::sourceMessage(const QString &text, const ErrorContext &context) const
 {
     QString message = tr("Source %1 (%2): %3").arg(sourceId, sourceType, text);
-    if (!context.detail.isEmpty())
-        message += QStringLiteral(": ") + context.detail;
     if (!context.path.isEmpty())
         message += QStringLiteral(" path: ") + context.path;
     if (!context.name.isEmpty())
@@ -572,7 +567,6 @@ bool StatisticsSource::registerSent(cvdb_api_msg_cid_t cid, const RequestPropert
     command.request = request;
     tasks->taskText(request.taskId, textAwaiting);
     channel->registerCommand(cid, this, handlerSlot, CVMessage(0), statusText);
-    emit commandSent(cid);
     return true;
 }
 
@@ -599,17 +593,38 @@ StatisticsSource::PendingCommand *StatisticsSource::pendingCommand(cvdb_api_msg_
     return it == pendingRequests.end() ? nullptr : &it.value();
 }
 
-StatisticsSource::PendingCommand *StatisticsSource::startReply(cvdb_api_msg_cid_t cid,
-                                                               const QString &text,
-                                                               bool everyReply)
+StatisticsSource::PendingCommand *StatisticsSource::dataReply(cvdb_api_msg_t *reply,
+                                                              const QString &text,
+                                                              bool everyReply)
 {
-    PendingCommand *command = pendingCommand(cid);
+    const cvdb_api_msg_cid_t cid = cvdb_api_msg_cid(reply);
+    if (isOkReply(reply)) {
+        finishTask(cid);
+        return nullptr;
+    }
+    PendingCommand *command = isDataReply(reply) ? pendingCommand(cid) : nullptr;
     if (!command)
         return nullptr;
-    if (everyReply || !command->dataSeen)
+    if (!text.isEmpty() && (everyReply || !command->dataSeen))
         tasks->taskText(command->request.taskId, text);
     command->dataSeen = true;
     return command;
+}
+
+StatisticsSource::PendingCommand *StatisticsSource::graphReply(cvdb_api_msg_t *reply,
+                                                               const QString &text,
+                                                               GraphReader read)
+{
+    PendingCommand *command = pendingCommand(cvdb_api_msg_cid(reply));
+    if (!command)
+        return nullptr;
+    if (isDataReply(reply)) {
+        if (!command->graph)
+            tasks->taskText(command->request.taskId, text);
+        command->dataSeen = true;
+        command->graph = read(reply, command->graph);
+    }
+    return isOkReply(reply) && command->graph ? command : nullptr;
 }
 
 void StatisticsSource::reportEnd(int task, bool ok, int ms, int bytes)
@@ -859,7 +874,8 @@ StatisticsSource::ColumnMap StatisticsSource::columnMap(quint32 splitType, bool 
     return map;
 }
 
-bool StatisticsSource::insertRows(const RowBatch &rows, const ErrorContext &context)
+bool StatisticsSource::insertRows(const RowBatch &rows, const ErrorContext &context,
+                                  std::optional<int> rowsTask)
 {
     if (rows.rowCount() == 0)
         return true;
@@ -867,7 +883,11 @@ bool StatisticsSource::insertRows(const RowBatch &rows, const ErrorContext &cont
     database->setErrorPrefix(sourceMessage(failedToInsertValuesText(), context));
     const QString statement = table.insertStatement(fixedColumns(true));
     debug(tr("Query: %1").arg(statement));
-    return rows.execute(database, statement);
+    if (!rows.execute(database, statement))
+        return false;
+    if (rowsTask)
+        tasks->taskRows(*rowsTask, rows.rowCount());
+    return true;
 }
 
 void StatisticsSource::beginReply()

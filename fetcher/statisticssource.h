@@ -19,6 +19,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 class CVMessage;
 class QDomElement;
@@ -104,15 +105,10 @@ public:
 
     void parseDefinition(const QDomElement &definition) override;
 
-    QString id() const { return sourceId; }
-    QString type() const { return sourceType; }
     bool isSkipped() const { return skipped; }
     bool hasFailed() const { return failed; }
-    int taskIdOfSource() const { return taskId; }
     int pendingCount() const { return pendingRequests.size(); }
     int queuedCount() const { return requestQueue.size(); }
-    QList<Period> periodList() const { return periods; }
-    int intervalKindOfSource() const { return intervalKind; }
     // The request of a pending command; the default record for any other id.
     RequestProperties pendingRequest(cvdb_api_msg_cid_t cid) const;
 
@@ -143,10 +139,6 @@ public:
     quint32 pathObjectType(const QString &path) const;
     bool hasWildcard(const QString &path, int from) const;
     quint64 distributionMask(const QString &names) const;
-
-signals:
-    // For tests and tools: a command was sent (its request is pending under cid).
-    void commandSent(cvdb_api_msg_cid_t cid);
 
 public slots:
     void handleStatList(cvdb_api_msg_t *reply, CVMessage &context);
@@ -193,7 +185,6 @@ private:
     // The parts of an error prefix; see sourceMessage.
     struct ErrorContext
     {
-        QString detail;
         QString path;
         QString name;
     };
@@ -272,8 +263,14 @@ private:
     void addDeferredKey();
     static void releaseCommand(PendingCommand &command);
     PendingCommand *pendingCommand(cvdb_api_msg_cid_t cid);
-    // The command's request subtask, set to text at its first data reply.
-    PendingCommand *startReply(cvdb_api_msg_cid_t cid, const QString &text, bool everyReply);
+    // The command of a data reply, its subtask's status text set (at its first data reply or
+    // at each); an ok reply ends its command. Null for both and for commands of others.
+    PendingCommand *dataReply(cvdb_api_msg_t *reply, const QString &text, bool everyReply);
+    // Graph-like commands keep the records of all their data replies: the command at its ok
+    // reply when it has records, else null.
+    typedef cvdb_api_statreader_graph_t *(*GraphReader)(cvdb_api_msg_t *,
+                                                        cvdb_api_statreader_graph_t *);
+    PendingCommand *graphReply(cvdb_api_msg_t *reply, const QString &text, GraphReader read);
 
     // Shared operations.
     QString replaceNull(const QString &text) const;
@@ -299,8 +296,10 @@ private:
     // Each reply is written in one transaction: commit when ok, else roll back.
     void beginReply();
     bool endReply(bool ok);
-    // Rows hold the fixed columns, then every value column of the table.
-    bool insertRows(const RowBatch &rows, const ErrorContext &context);
+    // Rows hold the fixed columns, then every value column of the table; the rows written are
+    // reported on rowsTask when given.
+    bool insertRows(const RowBatch &rows, const ErrorContext &context,
+                    std::optional<int> rowsTask = std::nullopt);
     // The table's columns for the field bits (of the split type's family) and the value-type
     // bits of a reply, in table order: fields as the field mapper lists them, value types by
     // bit; left out are excluded names and the reserved graph field 0x1000.
@@ -324,10 +323,12 @@ private:
     // A node's values into the row's value columns, which start at first.
     void listNodeValues(const cvdb_api_statreader_list_node_t *node, const ColumnMap &map,
                         QVector<QVariant> *row, int first) const;
-    void readListReply(cvdb_api_msg_t *reply, PendingCommand *command);
+    // Reads a list reply into the command's header; the nodes of this reply are returned
+    // unless keep is set, when they gather in the header.
+    cv_list_t *readListReply(cvdb_api_msg_t *reply, PendingCommand *command, bool keep = false);
     // Rows of a table without server columns, in one transaction.
-    bool writeFixedRows(const RowBatch &rows, const ErrorContext &context, int taskId,
-                        bool reportRows);
+    bool writeFixedRows(const RowBatch &rows, const ErrorContext &context,
+                        std::optional<int> rowsTask);
     // One row of a sub-item count table: counts of the set bits 0 to 28 of mask, in bit order.
     struct CountRow
     {
@@ -339,7 +340,7 @@ private:
     };
     // Count rows in one transaction; missing is the value of a column a row has no count for.
     bool writeCountRows(const QVector<CountRow> &counts, quint32 mask,
-                        const ErrorContext &context, int taskId, bool reportRows,
+                        const ErrorContext &context, std::optional<int> rowsTask,
                         const QVariant &missing);
     bool writeGraph(PendingCommand *command, cvdb_api_msg_cid_t cid);
     bool writeTotalsGraphNodes(cv_list_t *nodes, const RequestProperties &request);
@@ -351,11 +352,8 @@ private:
     TaskTracker *tasks;
     QXmlStreamWriter *errorWriter;
 
-    QString textNotStarted;
-    QString textStarted;
     QString textDone;
     QString textFailed;
-    QString textCanceled;
     QString textSkipped;
     QString textAwaiting;
 
@@ -383,7 +381,6 @@ private:
     quint64 distributionTypes = 0;
     int taskId = -1;
     bool debugEnabled = true;
-    int valueColumnKind = 1;
     bool replaceNulls = false;
     bool pathExpand = true;
     quint8 graphMode = 2;
@@ -403,7 +400,5 @@ private:
 };
 
 } // namespace CVDataFetcher
-
-Q_DECLARE_METATYPE(CVDataFetcher::RequestProperties)
 
 #endif
