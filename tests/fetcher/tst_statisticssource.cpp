@@ -180,6 +180,7 @@ private slots:
     void unsendableRequestFailsAtOnce();
     void serverErrorWritesCvdbError();
     void graphRowsFromEachRecordsOwnMasks();
+    void graphIncludedFieldsKeepTheirValues();
     void rolledBackReplyFailsRequestAndSource();
     void totalsGraphReplyRollsBackWhenAnyRowFails();
     void fieldOfALaterReplyGetsItsColumn();
@@ -678,6 +679,24 @@ void tst_StatisticsSource::graphRowsFromEachRecordsOwnMasks()
                                           22.0 }));
 }
 
+void tst_StatisticsSource::graphIncludedFieldsKeepTheirValues()
+{
+    makeSource(QStringLiteral("<source id='some' task='1' type='graph' numvalues='1' "
+                              "interval='day,2024-03-01' path='/Sales?Group/Web?Host/'>"
+                              "<includedfields><field name='New sessions'/>"
+                              "<field name='Throughput out'/><field name='Service'/>"
+                              "</includedfields></source>"));
+    const Sent sent = channel->take().value(0);
+    // Sessions and Throughput in are left out; the fields after them keep their own values.
+    const TestModel::GraphRecord record =
+        graphRecord(60, 0xF | (1u << 12), { 1, 2 }, { 3.5, 4.5, 99 }, 3, { 5, 6 });
+    answer(sent.cid, { codec.graphHeader(1, 1, 2, 0) + codec.graphRecord(record) });
+    QCOMPARE(columns("some"), QStringList({ "timestamp", "parent", "name", "New_sessions",
+                                            "Throughput_out", "Service" }));
+    QCOMPARE(rows("SELECT * FROM some"),
+             QList<QVariantList>({ { 60, QVariant(), QVariant(), 2, 4.5, 6.0 } }));
+}
+
 void tst_StatisticsSource::rolledBackReplyFailsRequestAndSource()
 {
     makeSource(QStringLiteral("<source id='twice' task='1' type='list' "
@@ -782,11 +801,14 @@ void tst_StatisticsSource::periodsAddUp()
     QCOMPARE(sent.size(), 2);
     const QByteArray header = codec.listHeader(TestModel::ListHeader());
     answer(sent.at(0).cid, { header + codec.listNode(listNode("Web", 0x201, 1, 0, { 10 }))
-                             + codec.listNode(listNode("Shop", 0x202, 1, 0, { 1 })) });
+                             + codec.listNode(listNode("Shop", 0x202, 1, 0, { 1 }))
+                             + codec.listNode(listNode("O'Brien", 0x201, 1, 0, { 4 })) });
     answer(sent.at(1).cid, { header + codec.listNode(listNode("Web", 0x201, 1, 1, { 5, 7 }))
-                             + codec.listNode(listNode("Mail", 0x201, 1, 0, { 3 })) });
+                             + codec.listNode(listNode("Mail", 0x201, 1, 0, { 3 }))
+                             + codec.listNode(listNode("O'Brien", 0x201, 1, 0, { 6 })) });
     QCOMPARE(rows("SELECT name, parent, Bytes_in, Host FROM sums ORDER BY name"),
              QList<QVariantList>({ { "Mail", QVariant(), 3.0, 0.0 },
+                                   { "O'Brien", QVariant(), 10.0, 0.0 },
                                    { "Shop", QVariant(), 1.0, QVariant() },
                                    { "Web", QVariant(), 15.0, 7.0 } }));
     QVERIFY(!source->hasFailed());
