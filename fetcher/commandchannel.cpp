@@ -39,9 +39,9 @@ private:
 
 CommandChannel::~CommandChannel() = default;
 
-CommandChannel *CommandChannel::forSession(CVDB::Session *session)
+std::unique_ptr<CommandChannel> CommandChannel::forSession(CVDB::Session *session)
 {
-    return new SessionChannel(session);
+    return std::make_unique<SessionChannel>(session);
 }
 
 } // namespace CVDataFetcher

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class CVMessage;
 class QObject;
 
@@ -33,7 +35,7 @@ public:
     virtual int commandByteCount(cvdb_api_msg_cid_t cid) const = 0;
 
     // The channel of a session; it does not own the session.
-    static CommandChannel *forSession(CVDB::Session *session);
+    static std::unique_ptr<CommandChannel> forSession(CVDB::Session *session);
 };
 
 } // namespace CVDataFetcher

@@ -33,6 +33,16 @@ const char typeSubItemCountList[] = "subitemcountlist";
 const char typeSubItemCount[] = "subitemcount";
 const char typeMergedList[] = "mergedlist";
 
+bool isSourceType(const QString &type)
+{
+    static const QStringList types = { typeList, typeGraph, typeTotalsGraph,
+                                       typeSubscriberCountList, typeSubscriberCountGraph,
+                                       typeSubscriberCount, typeItem, typeRecursiveList,
+                                       typeDurationList, typeSubItemCountList, typeSubItemCount,
+                                       typeMergedList };
+    return types.contains(type);
+}
+
 // Source types whose path may hold a wildcard element expanded through a star list.
 bool expandsWildcards(const QString &type)
 {
@@ -75,11 +85,12 @@ QString valueText(const QVariant &value)
 
 } // namespace
 
-StatisticsSource::StatisticsSource(CommandChannel *commandChannel, FieldMapper *fieldMapper,
+StatisticsSource::StatisticsSource(std::unique_ptr<CommandChannel> commandChannel,
+                                   FieldMapper *fieldMapper,
                                    CV::DatabaseAccess *database, TaskTracker *tasks,
                                    QXmlStreamWriter *errorWriter, QObject *parent)
     : DataSource(parent),
-      channel(commandChannel),
+      channel(std::move(commandChannel)),
       fieldMapper(fieldMapper),
       database(database),
       tasks(tasks),
@@ -229,6 +240,10 @@ bool StatisticsSource::parseSettings(const QDomElement &definition)
     lastMark.start();
 
     const QString type = sourceType;
+    if (!isSourceType(type)) {
+        reject(tr("Unknown datasource type %1, skipping.").arg(sourceType), taskId);
+        return false;
+    }
     if (type == QLatin1String(typeList) || type == QLatin1String(typeRecursiveList)) {
         distributionTypes =
             distributionMask(definition.attribute(QStringLiteral("distribution")));
@@ -260,14 +275,6 @@ bool StatisticsSource::parseSettings(const QDomElement &definition)
             return false;
         }
         recursionDepth = quint8(depth);
-    } else if (type != QLatin1String(typeMergedList) && type != QLatin1String(typeTotalsGraph)
-               && type != QLatin1String(typeSubscriberCountList)
-               && type != QLatin1String(typeSubscriberCount) && type != QLatin1String(typeItem)
-               && type != QLatin1String(typeDurationList)
-               && type != QLatin1String(typeSubItemCountList)
-               && type != QLatin1String(typeSubItemCount)) {
-        reject(tr("Unknown datasource type %1, skipping.").arg(sourceType), taskId);
-        return false;
     }
     return true;
 }

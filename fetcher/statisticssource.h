@@ -90,9 +90,9 @@ public:
 
     static const int maxCommandsInFlight = 10;
 
-    // Takes the channel; the others belong to the data fetcher and outlive the source.
-    // errorWriter is the cvipc stream's writer, for the cvdberror elements.
-    StatisticsSource(CommandChannel *channel, FieldMapper *fieldMapper,
+    // The others belong to the data fetcher and outlive the source. errorWriter is the cvipc
+    // stream's writer, for the cvdberror elements.
+    StatisticsSource(std::unique_ptr<CommandChannel> channel, FieldMapper *fieldMapper,
                      CV::DatabaseAccess *database, TaskTracker *tasks,
                      QXmlStreamWriter *errorWriter, QObject *parent = nullptr);
     ~StatisticsSource() override;

@@ -208,6 +208,7 @@ private:
     std::unique_ptr<FieldMapper> fields;
     std::unique_ptr<CV::DatabaseAccess> database;
     std::unique_ptr<StatisticsSource> source;
+    // Owned by the source.
     FakeChannel *channel = nullptr;
     StatisticsCodec codec;
     int run = 0;
@@ -281,8 +282,9 @@ StatisticsSource *tst_StatisticsSource::makeSource(const QString &definition)
         return nullptr;
     // The data fetcher registers the source's task before the source makes its subtasks.
     tasks->registerTask(document.documentElement().attribute(QStringLiteral("task")).toInt());
-    channel = new FakeChannel;
-    source.reset(new StatisticsSource(channel, fields.get(), database.get(), tasks.get(),
+    auto fake = std::make_unique<FakeChannel>();
+    channel = fake.get();
+    source.reset(new StatisticsSource(std::move(fake), fields.get(), database.get(), tasks.get(),
                                       serializer->xmlWriter()));
     source->parseDefinition(document.documentElement());
     return source.get();
@@ -606,9 +608,10 @@ void tst_StatisticsSource::unsendableRequestFailsAtOnce()
     document.setContent(QStringLiteral("<source id='lost' task='1' type='graph' "
                                        "interval='day,2024-03-01' path='/Sales?Group/'/>"));
     tasks->registerTask(1);
-    channel = new FakeChannel;
-    channel->broken = true;
-    source.reset(new StatisticsSource(channel, fields.get(), database.get(), tasks.get(),
+    auto fake = std::make_unique<FakeChannel>();
+    fake->broken = true;
+    channel = fake.get();
+    source.reset(new StatisticsSource(std::move(fake), fields.get(), database.get(), tasks.get(),
                                       serializer->xmlWriter()));
     QSignalSpy finished(source.get(), &CVDataFetcher::DataSource::loadingFinished);
     source->parseDefinition(document.documentElement());
