@@ -3,7 +3,6 @@
 #include "statisticssource.h"
 #include "statisticssource_p.h"
 
-#include "commandchannel.h"
 #include "databaseaccess.h"
 #include "fieldmapper.h"
 #include "tasktracker.h"
