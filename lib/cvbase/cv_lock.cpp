@@ -4,6 +4,9 @@
 #include "cv_bug.h"
 #include "cv_log.h"
 
+// Lock misuse stops the process with the standard assertion report in every build type,
+// release builds included.
+#undef NDEBUG
 #include <assert.h>
 #include <errno.h>
 #include <stdlib.h>

@@ -272,7 +272,7 @@ void Connection::onBytesWritten()
 void Connection::queue(const QByteArray &bytes, int delayMs, int pauseMs)
 {
     m_lastDue = qMax(m_clock.elapsed() + delayMs, m_lastDue + pauseMs);
-    m_outgoing.append(Outgoing { bytes, m_lastDue });
+    m_outgoing.append(Outgoing { bytes, m_lastDue, QString() });
     m_outgoingBytes += bytes.size();
     onSendTimer();
 }
