@@ -1,0 +1,306 @@
+#include "fetchershell.h"
+
+#include "cvdb_api_version.h"
+#include "ipcparser.h"
+
+#include <QCoreApplication>
+#include <QtDebug>
+
+#include <cstdio>
+
+namespace CVReportView {
+
+namespace {
+
+const char passwordOption[] = "--password=";
+const char outputPasswordOption[] = "--output-password=";
+// What the fetcher reads as "take the value from standard input".
+const char secretFromInput[] = "-";
+
+QString &programDirectory()
+{
+    static QString directory;
+    return directory;
+}
+
+const int registeredTypes = [] {
+    qRegisterMetaType<FetchStatus>("FetchStatus");
+    qRegisterMetaType<CV::TaskField>("CV::TaskField");
+    return 0;
+}();
+
+} // namespace
+
+FetcherShell::FetcherShell(QObject *parent)
+    : CV::FetcherBase(parent),
+      process(new QProcess(this)),
+      parser(new IPCParser(process, this))
+{
+    connect(parser, &IPCParser::parsed, this, &FetcherShell::onParsed, Qt::DirectConnection);
+    connect(parser, &IPCParser::error, this, &FetcherShell::onParseError, Qt::DirectConnection);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &FetcherShell::onFinished, Qt::DirectConnection);
+    connect(process, &QProcess::readyReadStandardOutput, this, &FetcherShell::onStandardOutput,
+            Qt::DirectConnection);
+    connect(process, &QProcess::readyReadStandardError, this, &FetcherShell::onStandardError,
+            Qt::DirectConnection);
+    connect(process, &QProcess::stateChanged, this, &FetcherShell::onStateChanged,
+            Qt::DirectConnection);
+    connect(process, &QProcess::errorOccurred, this, &FetcherShell::onCriticalError,
+            Qt::DirectConnection);
+}
+
+FetcherShell::~FetcherShell()
+{
+    // The end of a fetcher killed here is nobody's news any more.
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(-1);
+    }
+    delete process;
+    delete parser;
+}
+
+void FetcherShell::setProgramDirectory(const QString &directory)
+{
+    programDirectory() = directory;
+}
+
+QString FetcherShell::fetcherPath() const
+{
+    int major = protocolMajor;
+    int minor = protocolMinor;
+    if (major == -1 && minor == -1) {
+        unsigned ownMajor = 0, ownMinor = 0, ownPatch = 0;
+        cvdb_api_version_decode(CVDB_API_PROTOCOL_VERSION, &ownMajor, &ownMinor, &ownPatch);
+        major = int(ownMajor);
+        minor = int(ownMinor);
+    }
+    const QString directory = programDirectory().isEmpty()
+                                  ? QCoreApplication::applicationDirPath()
+                                  : programDirectory();
+    return directory + QLatin1Char('/')
+           + QStringLiteral("fetcher%1%2").arg(major).arg(minor);
+}
+
+QStringList FetcherShell::arguments() const
+{
+    QStringList list;
+    if (interactive == 0)
+        list << QStringLiteral("--batch");
+    if (debug)
+        list << QStringLiteral("--debug");
+    list << QStringLiteral("--output-type=%1")
+                .arg(outputType == OutputODBC ? QStringLiteral("odbc") : QStringLiteral("sqlite"));
+    if (async)
+        list << QStringLiteral("--async");
+    if (writeAheadLog)
+        list << QStringLiteral("--writeaheadlog");
+    if (replaceNulls)
+        list << QStringLiteral("--replacenulls");
+    if (ignoreVersionCheck)
+        list << QStringLiteral("--ignore-version-check");
+    if (!server.isEmpty())
+        list << QStringLiteral("--server=") + server;
+    if (!user.isEmpty())
+        list << QStringLiteral("--user=") + user;
+    if (!password.isEmpty())
+        list << QLatin1String(passwordOption) + QLatin1String(secretFromInput);
+    if (!input.isEmpty())
+        list << QStringLiteral("--input=") + input;
+    if (!output.isEmpty())
+        list << QStringLiteral("--output=") + output;
+    if (!outputUsername.isEmpty())
+        list << QStringLiteral("--output-username=") + outputUsername;
+    if (!outputPassword.isEmpty())
+        list << QLatin1String(outputPasswordOption) + QLatin1String(secretFromInput);
+    return list;
+}
+
+QStringList FetcherShell::loggedArguments() const
+{
+    QStringList list = arguments();
+    for (QString &argument : list) {
+        for (const char *option : { passwordOption, outputPasswordOption }) {
+            if (argument.startsWith(QLatin1String(option)))
+                argument = QLatin1String(option) + QLatin1String("****");
+        }
+    }
+    return list;
+}
+
+void FetcherShell::setStatus(FetchStatus newStatus)
+{
+    if (newStatus == m_status)
+        return;
+    m_status = newStatus;
+    emit statusChanged(m_status);
+}
+
+QString FetcherShell::exitStatusText(QProcess::ExitStatus exitStatus)
+{
+    return exitStatus == QProcess::CrashExit ? tr("crash exit") : tr("normal exit");
+}
+
+QString FetcherShell::processErrorText(QProcess::ProcessError error)
+{
+    switch (error) {
+    case QProcess::FailedToStart:
+        return tr("Failed to start.");
+    case QProcess::Crashed:
+        return tr("Crashed.");
+    case QProcess::Timedout:
+        return tr("Timedout.");
+    case QProcess::ReadError:
+        return tr("Read error.");
+    case QProcess::WriteError:
+        return tr("Write error.");
+    case QProcess::UnknownError:
+        return tr("Unknown error.");
+    }
+    return QString();
+}
+
+void FetcherShell::start()
+{
+    const QString path = fetcherPath();
+    if (debug) {
+        QStringList quoted;
+        for (const QString &argument : loggedArguments())
+            quoted << QLatin1Char('"') + argument + QLatin1Char('"');
+        qDebug().noquote() << "Starting fetcher:" << QLatin1Char('"') + path + QLatin1Char('"')
+                           << "with arguments:"
+                           << QLatin1Char('(') + quoted.join(QLatin1String(", "))
+                                  + QLatin1Char(')');
+    }
+    startProcess(path, arguments());
+}
+
+void FetcherShell::startProcess(const QString &path, const QStringList &arguments)
+{
+    process->start(path, arguments, QIODevice::ReadWrite);
+    // Written once the fetcher runs, one line each and the log-in password first, as the
+    // fetcher reads them; then end of input, so that it never waits for more.
+    QByteArray secrets;
+    if (!password.isEmpty())
+        secrets += password.toUtf8() + '\n';
+    if (!outputPassword.isEmpty())
+        secrets += outputPassword.toUtf8() + '\n';
+    if (process->state() != QProcess::NotRunning) {
+        if (!secrets.isEmpty())
+            process->write(secrets);
+        process->closeWriteChannel();
+    }
+    secrets.fill('\0');
+}
+
+void FetcherShell::stop()
+{
+    if (process->state() != QProcess::NotRunning)
+        process->terminate();
+}
+
+void FetcherShell::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    FetchStatus newStatus = FetchStatusFinished;
+    if (exitStatus == QProcess::CrashExit || exitCode != 0) {
+        emit errorCritical(tr("Fetcher exited with code %1 and status: %2.")
+                               .arg(QString::number(exitCode), exitStatusText(exitStatus)),
+                           -1);
+        newStatus = FetchStatusAborted;
+    }
+    setStatus(newStatus);
+    emit finished(m_status);
+}
+
+void FetcherShell::onStandardOutput()
+{
+    parser->parse();
+}
+
+void FetcherShell::onStandardError()
+{
+    const QByteArray text = process->readAllStandardError();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+void FetcherShell::onStateChanged(QProcess::ProcessState state)
+{
+    if (state == QProcess::Running)
+        m_pid = process->processId();
+}
+
+void FetcherShell::onError(QProcess::ProcessError error)
+{
+    emit this->error(QStringLiteral("Fetcher error: %1").arg(processErrorText(error)), -1);
+}
+
+void FetcherShell::onCriticalError(QProcess::ProcessError error)
+{
+    setStatus(FetchStatusAborted);
+    emit errorCritical(QStringLiteral("Fetcher critical error: %1").arg(processErrorText(error)),
+                       -1);
+}
+
+void FetcherShell::onParsed(CV::IPCSerializer::MessageTypes type, int id, QVariant value)
+{
+    switch (type) {
+    case CV::IPCSerializer::MessageTypeProgress:
+        emit taskStatus(CV::TaskFieldProgress, id, value);
+        break;
+    case CV::IPCSerializer::MessageTypeRate:
+        emit taskStatus(CV::TaskFieldRate, id, value);
+        break;
+    case CV::IPCSerializer::MessageTypeBytes:
+        emit taskStatus(CV::TaskFieldBytes, id, value);
+        break;
+    case CV::IPCSerializer::MessageTypeText:
+        emit taskStatus(CV::TaskFieldStatus, id, value);
+        break;
+    case CV::IPCSerializer::MessageTypeTime:
+        emit taskStatus(CV::TaskFieldTime, id, value);
+        break;
+    case CV::IPCSerializer::MessageTypeRows:
+        emit taskStatus(CV::TaskFieldRows, id, value);
+        break;
+    case CV::IPCSerializer::MessageTypeError:
+    case CV::IPCSerializer::MessageTypeCvdbError:
+        emit error(value.toString(), id);
+        break;
+    case CV::IPCSerializer::MessageTypeWarning:
+        emit warning(value.toString(), id);
+        break;
+    case CV::IPCSerializer::MessageTypeVerbose:
+        emit verbose(value.toString(), id);
+        break;
+    case CV::IPCSerializer::MessageTypeData:
+        emit error(tr("Internal error (FetcherShell): Unhandled message type 'data'."), -1);
+        break;
+    case CV::IPCSerializer::MessageTypeTaskCreate:
+        emit taskCreate(id, value.toInt());
+        break;
+    case CV::IPCSerializer::MessageTypeTaskTitle:
+        emit taskStatus(CV::TaskFieldTitle, id, value);
+        break;
+    case CV::IPCSerializer::MessageTypeDebug:
+        emit debugMessage(value.toString());
+        break;
+    }
+}
+
+void FetcherShell::onParseError(QString text, int line, int column)
+{
+    QString message;
+    if (line == -1)
+        message = tr("Internal parse error: %1").arg(text);
+    else if (column == -1)
+        message = tr("Internal parse error: %1 on line %2.").arg(text, QString::number(line));
+    else
+        message = tr("Internal parse error: %1 on line %2, column %3.")
+                      .arg(text, QString::number(line), QString::number(column));
+    emit error(message, -1);
+}
+
+} // namespace CVReportView

@@ -1,0 +1,91 @@
+#ifndef CVREPORTVIEW_FETCHERSHELL_H
+#define CVREPORTVIEW_FETCHERSHELL_H
+
+#include "fetcherbase.h"
+#include "fetchstatus.h"
+#include "ipcserializer.h"
+#include "taskfield.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace CVReportView {
+
+class IPCParser;
+
+// Runs one fetcher program as a child process: the options inherited from CV::FetcherBase
+// become its command line, its cvipc stream becomes task and message signals, and its end
+// becomes a fetch status (FetchStatusAborted or FetchStatusFinished; it stays
+// FetchStatusNotStarted until then). Passwords never go on the command line: the fetcher is
+// given "-" and reads them from its standard input, the log-in password first.
+class FetcherShell : public CV::FetcherBase
+{
+    Q_OBJECT
+
+public:
+    explicit FetcherShell(QObject *parent = nullptr);
+    ~FetcherShell() override;
+
+    // The server's protocol version, which picks the program "fetcher<major><minor>"; both -1
+    // (unknown) take Tallyscope's own protocol version.
+    int protocolMajor = -1;
+    int protocolMinor = -1;
+
+    FetchStatus status() const { return m_status; }
+    // Process id of the fetcher once it runs, kept after its end; 0 before.
+    qint64 pid() const { return m_pid; }
+
+    QString fetcherPath() const;
+    QStringList arguments() const;
+    // The command line as it may be logged: every password value replaced by "****".
+    QStringList loggedArguments() const;
+    // Emits statusChanged when the status changes.
+    void setStatus(FetchStatus status);
+    static QString exitStatusText(QProcess::ExitStatus exitStatus);
+    static QString processErrorText(QProcess::ProcessError error);
+
+    // For tests: the directory of the fetcher programs instead of the application directory;
+    // empty restores the application directory.
+    static void setProgramDirectory(const QString &directory);
+
+signals:
+    void statusChanged(FetchStatus status);
+    void finished(FetchStatus status);
+    void taskCreate(int id, int parentId);
+    void taskStatus(CV::TaskField field, int id, QVariant value);
+    void verbose(QString text, int id);
+    void error(QString text, int id);
+    void errorCritical(QString text, int id);
+    void warning(QString text, int id);
+    void debugMessage(QString text);
+
+public slots:
+    void start();
+    // Asks the fetcher to terminate; its end arrives as usual.
+    void stop();
+    void onFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void onStandardOutput();
+    void onStandardError();
+    void onStateChanged(QProcess::ProcessState state);
+    // The milder handler of a process error (status unchanged); not connected by the shell.
+    void onError(QProcess::ProcessError error);
+    void onCriticalError(QProcess::ProcessError error);
+    void onParsed(CV::IPCSerializer::MessageTypes type, int id, QVariant value);
+    void onParseError(QString text, int line, int column);
+
+protected:
+    // Starts the program with the command line and hands it the passwords.
+    void startProcess(const QString &path, const QStringList &arguments);
+
+private:
+    QProcess *process;
+    IPCParser *parser;
+    FetchStatus m_status = FetchStatusNotStarted;
+    qint64 m_pid = 0;
+};
+
+} // namespace CVReportView
+
+#endif
