@@ -27,7 +27,7 @@ void StatisticsSource::handleStatSubscriberCount(cvdb_api_msg_t *reply, CVMessag
     if (!command)
         return;
     const RequestProperties &request = command->request;
-    RowBatch row(4);
+    RowBatch row;
     row.addRow({ textValue(objectName(request.firstPath())), textValue(request.parent),
                  textValue(fieldMapper->valueTypeName(request.splitType)),
                  qint64(cvdb_api_statreader_subscriber_count_handle(reply)) });
@@ -46,7 +46,7 @@ void StatisticsSource::handleStatSubscriberCountList(cvdb_api_msg_t *reply, CVMe
     const RequestProperties &request = command->request;
     ErrorContext context;
     context.path = request.parent;
-    RowBatch rows(4);
+    RowBatch rows;
     for (const cv_list_t *item = nodes; item; item = item->next) {
         const auto *node =
             static_cast<const cvdb_api_statreader_subscriber_count_listnode_t *>(item->data);
@@ -71,7 +71,7 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
     if (ok) {
         const ColumnMap map = columnMap(0, false);
         const int width = countFixedColumns + table.valueColumnCount();
-        RowBatch rows(width);
+        RowBatch rows;
         QVector<QVariant> row(width);
         for (const CountRow &count : counts) {
             row.fill(missing);

@@ -72,7 +72,7 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
     if (ok) {
         const ColumnMap map = columnMap(request.splitType, true);
         const int width = graphFixedColumns + table.valueColumnCount();
-        RowBatch rows(width);
+        RowBatch rows;
         QVector<QVariant> row(width);
         QSet<quint32> times;
         bool duplicates = false;
@@ -182,7 +182,7 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, const RequestProp
                 .toSecsSinceEpoch();
         const ColumnMap map = columnMap(request.splitType, false);
         const int width = totalsFixedColumns + table.valueColumnCount();
-        RowBatch rows(width);
+        RowBatch rows;
         QVector<QVariant> row(width);
         for (const cv_list_t *item = nodes; item; item = item->next) {
             const auto *node = static_cast<const cvdb_api_statreader_list_node_t *>(item->data);
@@ -207,7 +207,7 @@ void StatisticsSource::handleStatSubscriberCountGraph(cvdb_api_msg_t *reply, CVM
                                          cvdb_api_statreader_subscriber_count_graph_handle);
     if (command) {
         const RequestProperties &request = command->request;
-        RowBatch rows(4);
+        RowBatch rows;
         for (const cv_list_t *item = command->graph->nodes; item; item = item->next) {
             const auto *node =
                 static_cast<const cvdb_api_statreader_subscriber_count_graphnode_t *>(

@@ -120,7 +120,7 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
         const int width = listFixedColumns + table.valueColumnCount();
         // Several periods are added up: rows met before are updated, new ones inserted.
         const bool merging = periods.size() > 1;
-        RowBatch inserts(width);
+        RowBatch inserts;
         QVector<QVector<QVariant>> updates;
         QVector<QVariant> row(width);
         for (const cv_list_t *item = nodes; item; item = item->next) {
@@ -361,7 +361,7 @@ void StatisticsSource::handleStatDurationList(cvdb_api_msg_t *reply, CVMessage &
     ErrorContext context;
     context.path = request.parent;
 
-    RowBatch batch(4);
+    RowBatch batch;
     for (const cv_list_t *item = nodes; item; item = item->next) {
         const auto *node = static_cast<const cvdb_api_statreader_list_duration_node_t *>(
             item->data);

@@ -124,24 +124,18 @@ QString SourceTable::insertStatement(const QStringList &fixedColumns) const
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tableName, names, marks);
 }
 
-RowBatch::RowBatch(int columns)
-    : values(columns)
-{
-}
-
 void RowBatch::addRow(const QVector<QVariant> &row)
 {
-    if (values.size() < row.size())
-        values.resize(row.size());
-    for (int i = 0; i < row.size(); ++i)
-        values[i].append(row.at(i));
+    if (rows == 0)
+        columns = row.size();
+    Q_ASSERT(row.size() == columns);
+    values.append(row);
     ++rows;
 }
 
 void RowBatch::clear()
 {
-    for (QVariantList &column : values)
-        column.clear();
+    values.clear();
     rows = 0;
 }
 
@@ -149,9 +143,7 @@ bool RowBatch::execute(CV::DatabaseAccess *database, const QString &statement) c
 {
     if (!database->prepareQuery(statement))
         return false;
-    for (const QVariantList &column : values)
-        database->addBindValue(column);
-    return database->executeBatch() && !database->hasError();
+    return database->executeRows(values, columns) && !database->hasError();
 }
 
 } // namespace CVDataFetcher

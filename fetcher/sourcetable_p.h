@@ -95,24 +95,22 @@ private:
     QHash<QString, QString> proposed;
 };
 
-// Rows bound column by column to one prepared statement and run as one batch.
+// Rows of one prepared statement, kept one after the other and run at once.
 class RowBatch
 {
 public:
-    explicit RowBatch(int columns = 0);
-
     int rowCount() const { return rows; }
-    int columnCount() const { return values.size(); }
-    // One whole row, in column order.
+    // One whole row, in column order; every row of a batch has the first one's width.
     void addRow(const QVector<QVariant> &row);
     void clear();
 
-    // Prepares the statement, binds the columns and runs the batch; false when any step
-    // failed (the database access has reported it).
+    // Prepares the statement and runs it for every row; false when any step failed (the
+    // database access has reported it).
     bool execute(CV::DatabaseAccess *database, const QString &statement) const;
 
 private:
-    QVector<QVariantList> values;
+    QVector<QVariant> values;
+    int columns = 0;
     int rows = 0;
 };
 

@@ -4,6 +4,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 namespace CV {
 
@@ -17,6 +20,46 @@ QString maskSecrets(QString text)
         QStringLiteral("(\\b(?:PWD|PASSWORD)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
         QRegularExpression::CaseInsensitiveOption);
     return text.replace(secret, QStringLiteral("\\1****"));
+}
+
+// The statement of an SQLite query as the Qt driver documents it, or null.
+sqlite3_stmt *sqliteStatement(const QSqlQuery &query)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+// Binds a value the way Qt's SQLite driver does; a type it converts first is left to it
+// (SQLITE_MISMATCH).
+int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.userType()) {
+    case QMetaType::QString: {
+        // The caller's values outlive the step: no copy.
+        const auto *text = static_cast<const QString *>(value.constData());
+        return sqlite3_bind_text16(statement, index, text->constData(),
+                                   text->size() * int(sizeof(QChar)), SQLITE_STATIC);
+    }
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(statement, index, value.toInt());
+    case QMetaType::QByteArray: {
+        const auto *bytes = static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(statement, index, bytes->constData(), bytes->size(),
+                                 SQLITE_STATIC);
+    }
+    default:
+        return SQLITE_MISMATCH;
+    }
 }
 
 } // namespace
@@ -45,6 +88,7 @@ bool DatabaseAccess::isOpen() const
 void DatabaseAccess::dropQuery()
 {
     query.reset();
+    prepared = false;
     location = QSourceLocation();
 }
 
@@ -87,6 +131,7 @@ void DatabaseAccess::open(const QString &databaseName, const QString &user,
 void DatabaseAccess::close()
 {
     query.reset();
+    prepared = false;
     QSqlDatabase::removeDatabase(connectionName);
 }
 
@@ -113,8 +158,15 @@ void DatabaseAccess::executeQuery(const QString &sql)
 
 bool DatabaseAccess::prepareQuery(const QString &sql, const QSourceLocation &sourceLocation)
 {
-    dropQuery();
     const QSqlDatabase db = connection();
+    // Writers prepare the same insert for every reply they write.
+    if (prepared && db.isOpen() && query->lastQuery() == sql) {
+        query->finish();
+        error = false;
+        location = sourceLocation;
+        return true;
+    }
+    dropQuery();
     if (!db.isOpen()) {
         error = true;
         return false;
@@ -122,7 +174,7 @@ bool DatabaseAccess::prepareQuery(const QString &sql, const QSourceLocation &sou
     query.reset(new QSqlQuery(db));
     error = false;
     location = sourceLocation;
-    const bool prepared = query->prepare(sql);
+    prepared = query->prepare(sql);
     if (!prepared && query->lastError().isValid())
         reportError(query->lastError().text());
     return prepared;
@@ -146,6 +198,63 @@ bool DatabaseAccess::executeBatch()
     if (!executed && query->lastError().isValid())
         reportError(query->lastError().text());
     return executed;
+}
+
+bool DatabaseAccess::executeRows(const QVector<QVariant> &values, int columns)
+{
+    if (!query || !isOpen() || columns <= 0 || values.size() % columns != 0) {
+        error = true;
+        return false;
+    }
+    sqlite3_stmt *statement = prepared ? sqliteStatement(*query) : nullptr;
+    if (statement && sqlite3_bind_parameter_count(statement) == columns)
+        return executeRowsOnSqlite(statement, values, columns);
+    // Other drivers, and statements Qt binds its own way (named placeholders used twice).
+    const int rows = values.size() / columns;
+    for (int column = 0; column < columns; ++column) {
+        QVariantList list;
+        list.reserve(rows);
+        for (int at = column; at < values.size(); at += columns)
+            list.append(values.at(at));
+        query->bindValue(column, list, QSql::In);
+    }
+    return executeBatch();
+}
+
+bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement,
+                                         const QVector<QVariant> &values, int columns)
+{
+    for (const QVariant *row = values.constData(); row != values.constEnd(); row += columns) {
+        int result = SQLITE_OK;
+        for (int i = 0; i < columns && result == SQLITE_OK; ++i)
+            result = bindSqliteValue(statement, i + 1, row[i]);
+        if (result == SQLITE_OK)
+            result = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        // A row the library refused, or one with values Qt converts first, runs through Qt,
+        // which then reports the failure as for any other statement.
+        if (result != SQLITE_DONE && result != SQLITE_ROW) {
+            sqlite3_clear_bindings(statement);
+            if (!executeRow(row, columns))
+                return false;
+        }
+    }
+    // The bindings point into values.
+    sqlite3_clear_bindings(statement);
+    return true;
+}
+
+bool DatabaseAccess::executeRow(const QVariant *row, int columns)
+{
+    for (int i = 0; i < columns; ++i)
+        query->bindValue(i, row[i], QSql::In);
+    if (query->exec())
+        return true;
+    if (query->lastError().isValid())
+        reportError(query->lastError().text());
+    else
+        error = true;
+    return false;
 }
 
 bool DatabaseAccess::next()

@@ -7,11 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <memory>
 
 class QSqlDatabase;
 class QSqlQuery;
+typedef struct sqlite3_stmt sqlite3_stmt;
 
 namespace CV {
 
@@ -33,9 +35,15 @@ public:
     void open(const QString &databaseName, const QString &user, const QString &password);
     void close();
 
+    // Preparing the statement that is prepared already keeps it, bound values included.
     bool prepareQuery(const QString &sql, const QSourceLocation &location = QSourceLocation());
     void addBindValue(const QVariant &value);
     bool executeBatch();
+    // Runs the prepared statement once per row; values holds the rows one after the other,
+    // columns values each, bound as addBindValue binds them. SQLite gets them without Qt's
+    // per-value bookkeeping, other drivers as one batch. Stops at the first row that fails,
+    // whose values the reported query then carries.
+    bool executeRows(const QVector<QVariant> &values, int columns);
 
     bool next();
     bool first();
@@ -67,8 +75,13 @@ private:
     bool isOpen() const;
     void dropQuery();
     void reportError(const QString &databaseText);
+    bool executeRowsOnSqlite(sqlite3_stmt *statement, const QVector<QVariant> &values,
+                             int columns);
+    bool executeRow(const QVariant *row, int columns);
 
     std::unique_ptr<QSqlQuery> query;
+    // The query holds a statement that prepared.
+    bool prepared = false;
     QString prefix;
     bool error = false;
     const QString connectionName;

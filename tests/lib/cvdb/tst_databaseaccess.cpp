@@ -24,6 +24,10 @@ private slots:
     void boundValuesReachTheFileUnchanged();
     void failedSelectCarriesPrefixAndLocation();
     void batchAfterRefusedPrepare();
+    void rowsStoreWhatABatchStores_data();
+    void rowsStoreWhatABatchStores();
+    void failedRowStopsAndReportsItsValues();
+    void rowsAfterRefusedPrepare();
     void callsWithoutConnectionOnlySetTheFlag();
     void transactions();
     void tablesListsUserTables();
@@ -207,6 +211,99 @@ void TstDatabaseAccess::batchAfterRefusedPrepare()
     QCOMPARE(errors.count(), 2);
     QCOMPARE(errors.last().location, where);
     QVERIFY(errors.last().hadQuery);
+}
+
+void TstDatabaseAccess::rowsStoreWhatABatchStores_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("int") << QVariant(-7);
+    QTest::newRow("long long") << QVariant(Q_INT64_C(9007199254740993));
+    QTest::newRow("unsigned int") << QVariant(4000000000u);
+    QTest::newRow("unsigned long long") << QVariant(Q_UINT64_C(18446744073709551615));
+    QTest::newRow("bool") << QVariant(true);
+    QTest::newRow("double") << QVariant(2.5);
+    QTest::newRow("NaN") << QVariant(qQNaN());
+    QTest::newRow("null double") << QVariant(QVariant::Double);
+    QTest::newRow("text") << QVariant(QStringLiteral("it's"));
+    QTest::newRow("non-ASCII text") << QVariant(QString::fromUtf8("Zürich ☃ \xf0\x9f\x98\x80"));
+    QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+    QTest::newRow("null text") << QVariant(QVariant::String);
+    QTest::newRow("bytes") << QVariant(QByteArray("a\0b", 3));
+    QTest::newRow("date and time")
+        << QVariant(QDateTime(QDate(2024, 3, 1), QTime(12, 30, 5, 7), Qt::UTC));
+    QTest::newRow("no value") << QVariant();
+}
+
+void TstDatabaseAccess::rowsStoreWhatABatchStores()
+{
+    QFETCH(QVariant, value);
+    const QString file = dbPath("rows.db");
+    QFile::remove(file);
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, file);
+    db.executeQuery("CREATE TABLE batch (n INTEGER, v)");
+    db.executeQuery("CREATE TABLE rows (n INTEGER, v)");
+    QVERIFY(db.prepareQuery("INSERT INTO batch (n, v) VALUES (?, ?)"));
+    db.addBindValue(QVariantList{1, 2});
+    db.addBindValue(QVariantList{value, value});
+    QVERIFY(db.executeBatch());
+    // The statement is prepared for every reply a writer stores.
+    for (int n = 1; n <= 2; ++n) {
+        QVERIFY(db.prepareQuery("INSERT INTO rows (n, v) VALUES (?, ?)"));
+        QVERIFY(db.executeRows({ n, value }, 2));
+    }
+    QVERIFY(!db.hasError());
+    QCOMPARE(errors.count(), 0);
+
+    const QString stored = sqlite3(file, "SELECT n, typeof(v), quote(v) FROM rows ORDER BY n");
+    QCOMPARE(stored, sqlite3(file, "SELECT n, typeof(v), quote(v) FROM batch ORDER BY n"));
+    QVERIFY(stored.startsWith("1|"));
+}
+
+void TstDatabaseAccess::failedRowStopsAndReportsItsValues()
+{
+    const QString file = dbPath("failedrow.db");
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, file);
+    db.executeQuery("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)");
+    db.setErrorPrefix("Failed to insert values: ");
+    const QSourceLocation where(QUrl("file:///templates/rows.rdx"), 3, 1);
+    QVERIFY(db.prepareQuery("INSERT INTO t (id, name) VALUES (?, ?)", where));
+    QVariantList reportedValues;
+    connect(&db, &CV::DatabaseAccess::queryError,
+            [&](const QString &, const QSqlQuery *query, const QSourceLocation &) {
+                if (query)
+                    reportedValues = query->boundValues().values();
+            });
+    QVERIFY(!db.executeRows({ 1, QString("one"), 2, QString("two"), 2, QString("again"), 3,
+                              QString("three") },
+                            2));
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(reportedValues, (QVariantList{ 2, QString("again") }));
+    QCOMPARE(errors.last().text, "Failed to insert values: " + errors.last().queryErrorText);
+    QVERIFY2(errors.last().text.contains("UNIQUE constraint failed"),
+             qPrintable(errors.last().text));
+    QCOMPARE(errors.last().location, where);
+    // The rows before it stay for the caller to commit or roll back; none after it is written.
+    QCOMPARE(sqlite3(file, "SELECT id || name FROM t ORDER BY id"), QString("1one\n2two\n"));
+}
+
+void TstDatabaseAccess::rowsAfterRefusedPrepare()
+{
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, dbPath("refusedrows.db"));
+    QVERIFY(!db.prepareQuery("INSERT INTO nowhere VALUES (?)"));
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!db.executeRows({ 1, 2 }, 1));
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 2);
+    QVERIFY(errors.last().hadQuery);
+    QVERIFY(!db.executeRows({ 1, 2, 3 }, 2));
+    QVERIFY(db.hasError());
 }
 
 void TstDatabaseAccess::callsWithoutConnectionOnlySetTheFlag()

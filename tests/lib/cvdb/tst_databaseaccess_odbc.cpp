@@ -18,6 +18,7 @@ private slots:
 
     void opensTheDataSource();
     void batchWritesBoundRows();
+    void rowsWriteBoundRows();
     void transactionsAreSeenByOtherConnections();
     void failedStatementCarriesPrefixAndLocation();
     void refusedPasswordIsNotShown();
@@ -49,6 +50,7 @@ void TstDatabaseAccessOdbc::initTestCase()
     openServer(&db);
     db.executeQuery("CREATE TABLE dba_rows (id INTEGER, name VARCHAR(200))");
     db.executeQuery("CREATE TABLE dba_tx (v INTEGER)");
+    db.executeQuery("CREATE TABLE dba_many (id INTEGER, name VARCHAR(200), v DOUBLE PRECISION)");
     QVERIFY(!db.hasError());
 }
 
@@ -58,6 +60,7 @@ void TstDatabaseAccessOdbc::cleanupTestCase()
     openServer(&db);
     db.executeQuery("DROP TABLE dba_rows");
     db.executeQuery("DROP TABLE dba_tx");
+    db.executeQuery("DROP TABLE dba_many");
 }
 
 void TstDatabaseAccessOdbc::openServer(CV::DatabaseAccess *db)
@@ -110,6 +113,32 @@ void TstDatabaseAccessOdbc::batchWritesBoundRows()
         rows << db.record().value(0).toString() + "|" + db.record().value(1).toString();
     QCOMPARE(rows, (QStringList{"1|it's", QString::fromUtf8("2|Zürich ☃"),
                                 "3|x'); DROP TABLE dba_rows; --"}));
+}
+
+void TstDatabaseAccessOdbc::rowsWriteBoundRows()
+{
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openServer(&db);
+    QVERIFY(db.prepareQuery("INSERT INTO dba_many (id, name, v) VALUES (?, ?, ?)"));
+    QVERIFY(db.executeRows({ 1, QString("it's"), 1.5, 2, QString::fromUtf8("Zürich ☃"),
+                             QVariant(QVariant::Double), 3, QVariant(QVariant::String),
+                             qint64(1) << 40 },
+                           3));
+    QVERIFY2(!db.hasError(), errors.count() ? qPrintable(errors.last().text) : "");
+
+    db.executeQuery("SELECT id, name, v FROM dba_many ORDER BY id");
+    QStringList rows;
+    while (db.next()) {
+        const QSqlRecord record = db.record();
+        rows << QStringLiteral("%1|%2|%3").arg(record.value(0).toString(),
+                                               record.isNull(1) ? "<null>"
+                                                                : record.value(1).toString(),
+                                               record.isNull(2) ? "<null>"
+                                                                : record.value(2).toString());
+    }
+    QCOMPARE(rows, (QStringList{ "1|it's|1.5", QString::fromUtf8("2|Zürich ☃|<null>"),
+                                 "3|<null>|1099511627776" }));
 }
 
 void TstDatabaseAccessOdbc::transactionsAreSeenByOtherConnections()
