@@ -12,7 +12,7 @@ namespace CVReportView {
 class InputValue
 {
 public:
-    enum Type {
+    enum Type : int {
         None = 0,
         Text = 1,
         CheckBox = 2,
