@@ -1,10 +1,10 @@
-#include "inputvalue.h"
+#include "inputvaluetesting.h"
 
 #include <QtTest>
 
 using CVReportView::InputValue;
 
-Q_DECLARE_METATYPE(InputValue)
+
 Q_DECLARE_METATYPE(InputValue::Type)
 
 class tst_InputValue : public QObject
