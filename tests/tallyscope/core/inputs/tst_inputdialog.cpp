@@ -1,0 +1,217 @@
+#include "checkboxwidget.h"
+#include "inputdialog.h"
+#include "inputvaluetesting.h"
+#include "selectwidget.h"
+#include "stringwidget.h"
+#include "timeintervalwidget.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace CVReportView;
+
+class tst_InputDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void titleAndButtons();
+    void rows_data();
+    void rows();
+    void values_data();
+    void values();
+    void sameIdTwiceLowerRowWins();
+    void closing_data();
+    void closing();
+    void buttonIconsFollowStyle_data();
+    void buttonIconsFollowStyle();
+};
+
+namespace {
+
+class IconStyle : public QProxyStyle
+{
+public:
+    explicit IconStyle(bool icons) : QProxyStyle(QStringLiteral("Fusion")), icons(icons) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return icons ? 1 : 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+private:
+    bool icons;
+};
+
+QGridLayout *rowsOf(const InputDialog &dialog)
+{
+    return dialog.findChild<QGridLayout *>();
+}
+
+} // namespace
+
+void tst_InputDialog::titleAndButtons()
+{
+    InputDialog dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Corvane - Template Variables"));
+    QDialogButtonBox *box = dialog.findChild<QDialogButtonBox *>();
+    QVERIFY(box);
+    QPushButton *ok = dialog.findChild<QPushButton *>(QStringLiteral("okButton"));
+    QPushButton *cancel = dialog.findChild<QPushButton *>(QStringLiteral("cancelButton"));
+    QVERIFY(ok && cancel);
+    QCOMPARE(ok->text(), QStringLiteral("&OK"));
+    QCOMPARE(cancel->text(), QStringLiteral("&Cancel"));
+    QVERIFY(ok->isDefault());
+    QCOMPARE(cancel->shortcut(), QKeySequence(Qt::Key_Escape));
+    QCOMPARE(box->buttonRole(ok), QDialogButtonBox::AcceptRole);
+    QCOMPARE(box->buttonRole(cancel), QDialogButtonBox::RejectRole);
+}
+
+void tst_InputDialog::rows_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("none") << int(InputValue::None) << "CVReportView::StringWidget";
+    QTest::newRow("text") << int(InputValue::Text) << "CVReportView::StringWidget";
+    QTest::newRow("checkbox") << int(InputValue::CheckBox) << "CVReportView::CheckBoxWidget";
+    QTest::newRow("select") << int(InputValue::Select) << "CVReportView::SelectWidget";
+    QTest::newRow("time interval") << int(InputValue::TimeInterval)
+                                   << "CVReportView::TimeIntervalWidget";
+    QTest::newRow("type 9") << 9 << "CVReportView::StringWidget";
+}
+
+void tst_InputDialog::rows()
+{
+    QFETCH(int, type);
+    QFETCH(QString, className);
+    InputDialog dialog;
+    dialog.addInput(InputValue(InputValue::Text, "first", {}, -1), QStringLiteral("First"));
+    dialog.addInput(InputValue(InputValue::Type(type), "second", {}, -1),
+                    QStringLiteral("Report span"));
+    QGridLayout *grid = rowsOf(dialog);
+    QVERIFY(grid);
+    QLabel *label = qobject_cast<QLabel *>(grid->itemAtPosition(1, 0)->widget());
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Report span:"));
+    QWidget *editor = grid->itemAtPosition(1, 1)->widget();
+    QCOMPARE(QString::fromLatin1(editor->metaObject()->className()), className);
+    QCOMPARE(editor->parent(), &dialog);
+    QCOMPARE(qobject_cast<QLabel *>(grid->itemAtPosition(0, 0)->widget())->text(),
+             QStringLiteral("First:"));
+}
+
+void tst_InputDialog::values_data()
+{
+    QTest::addColumn<InputValue>("given");
+    QTest::addColumn<InputValue>("expected");
+    QTest::newRow("text default")
+        << InputValue(InputValue::Text, "host", {{"10.0.0.1", ""}}, -1)
+        << InputValue(InputValue::Text, "host", {{"10.0.0.1", "10.0.0.1"}}, -1);
+    QTest::newRow("text without default")
+        << InputValue(InputValue::Text, "host", {}, -1)
+        << InputValue(InputValue::Text, "host", {{"", ""}}, -1);
+    QTest::newRow("none becomes text")
+        << InputValue(InputValue::None, "page_number", {{"3", ""}}, -1)
+        << InputValue(InputValue::Text, "page_number", {{"3", "3"}}, -1);
+    QTest::newRow("checkbox TRUE")
+        << InputValue(InputValue::CheckBox, "all", {{"TRUE", ""}}, -1)
+        << InputValue(InputValue::CheckBox, "all", {{"true", ""}}, -1);
+    QTest::newRow("select index 1")
+        << InputValue(InputValue::Select, "n", {{"10", "Ten"}, {"20", "Twenty"}}, 1)
+        << InputValue(InputValue::Select, "n", {{"10", "Ten"}, {"20", "Twenty"}}, 1);
+    QTest::newRow("time interval")
+        << InputValue(InputValue::TimeInterval, "span", {{"month,2024-03-01", ""}}, -1)
+        << InputValue(InputValue::TimeInterval, "span", {{"month,2024-03-01", ""}}, -1);
+    QTest::newRow("time interval last")
+        << InputValue(InputValue::TimeInterval, "span", {{"week,last", ""}}, -1)
+        << InputValue(InputValue::TimeInterval, "span", {{"week,last", ""}}, -1);
+}
+
+void tst_InputDialog::values()
+{
+    QFETCH(InputValue, given);
+    QFETCH(InputValue, expected);
+    InputDialog dialog;
+    dialog.addInput(given, QStringLiteral("Label"));
+    const QHash<QString, InputValue> values = dialog.values();
+    QCOMPARE(values.size(), 1);
+    QCOMPARE(values.value(given.id), expected);
+}
+
+void tst_InputDialog::sameIdTwiceLowerRowWins()
+{
+    InputDialog dialog;
+    dialog.addInput(InputValue(InputValue::Text, "host", {{"a", ""}}, -1), QStringLiteral("Upper"));
+    dialog.addInput(InputValue(InputValue::Text, "host", {{"a", ""}}, -1), QStringLiteral("Lower"));
+    QGridLayout *grid = rowsOf(dialog);
+    QLineEdit *upper = grid->itemAtPosition(0, 1)->widget()->findChild<QLineEdit *>();
+    QLineEdit *lower = grid->itemAtPosition(1, 1)->widget()->findChild<QLineEdit *>();
+    upper->setText(QStringLiteral("upper"));
+    lower->setText(QStringLiteral("lower"));
+    QCOMPARE(dialog.values().value("host").selectedValue(), QStringLiteral("lower"));
+}
+
+void tst_InputDialog::closing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK clicked") << "ok" << int(QDialog::Accepted);
+    QTest::newRow("Cancel clicked") << "cancel" << int(QDialog::Rejected);
+    QTest::newRow("Escape") << "escape" << int(QDialog::Rejected);
+    QTest::newRow("Return") << "return" << int(QDialog::Accepted);
+    QTest::newRow("window closed") << "close" << int(QDialog::Rejected);
+}
+
+void tst_InputDialog::closing()
+{
+    QFETCH(QString, how);
+    QFETCH(int, result);
+    InputDialog dialog;
+    dialog.addInput(InputValue(InputValue::CheckBox, "all", {}, -1), QStringLiteral("All"));
+    QTimer::singleShot(0, &dialog, [&dialog, &how]() {
+        if (how == QLatin1String("ok")) {
+            QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("okButton")),
+                              Qt::LeftButton);
+        } else if (how == QLatin1String("cancel")) {
+            QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("cancelButton")),
+                              Qt::LeftButton);
+        } else if (how == QLatin1String("escape")) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else if (how == QLatin1String("return")) {
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        } else {
+            dialog.close();
+        }
+    });
+    QCOMPARE(dialog.exec(), result);
+}
+
+void tst_InputDialog::buttonIconsFollowStyle_data()
+{
+    QTest::addColumn<bool>("icons");
+    QTest::newRow("style with button icons") << true;
+    QTest::newRow("style without button icons") << false;
+}
+
+void tst_InputDialog::buttonIconsFollowStyle()
+{
+    QFETCH(bool, icons);
+    QApplication::setStyle(new IconStyle(icons));
+    InputDialog dialog;
+    QPushButton *cancel = dialog.findChild<QPushButton *>(QStringLiteral("cancelButton"));
+    QCOMPARE(!cancel->icon().availableSizes().isEmpty(), icons);
+    QPushButton *ok = dialog.findChild<QPushButton *>(QStringLiteral("okButton"));
+    if (!icons)
+        QVERIFY(ok->icon().isNull());
+}
+
+QTEST_MAIN(tst_InputDialog)
+#include "tst_inputdialog.moc"
