@@ -1,0 +1,578 @@
+#include "fakefetchers.h"
+#include "fetchershell.h"
+#include "stderrcapture.h"
+#include "testserverprocess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using CV::IPCSerializer;
+using CVReportView::FetcherShell;
+
+namespace {
+
+const char serverAddress[] = "127.0.0.150";
+// Distinct from every path of the test, so that finding it in a command line means it leaked.
+const char serverUser[] = "fetchrun";
+const char serverPassword[] = "pw-Xq7vZ!k";
+const int eventTimeout = 120000;
+
+QString binDir()
+{
+    return qEnvironmentVariable("CV_BIN_DIR");
+}
+
+QString dataFile(const char *name)
+{
+    return QFINDTESTDATA("data") + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Every signal of a shell as one line, in the order they came.
+class ShellRecorder : public QObject
+{
+public:
+    explicit ShellRecorder(FetcherShell *shell)
+    {
+        connect(shell, &FetcherShell::statusChanged, this,
+                [this](FetchStatus s) { lines << QStringLiteral("status %1").arg(int(s)); });
+        connect(shell, &FetcherShell::finished, this, [this](FetchStatus s) {
+            lines << QStringLiteral("finished %1").arg(int(s));
+            ended = true;
+        });
+        connect(shell, &FetcherShell::taskCreate, this, [this](int id, int parentId) {
+            lines << QStringLiteral("taskCreate %1 %2").arg(id).arg(parentId);
+        });
+        connect(shell, &FetcherShell::taskStatus, this,
+                [this](CV::TaskField field, int id, const QVariant &value) {
+                    QString text = value.toString();
+                    if (value.userType() == qMetaTypeId<CV::ProgressStatus>()) {
+                        const auto p = value.value<CV::ProgressStatus>();
+                        text = QStringLiteral("%1/%2/%3").arg(p.minimum).arg(p.value).arg(
+                            p.maximum);
+                    }
+                    lines << QStringLiteral("taskStatus %1 %2 %3").arg(int(field)).arg(id).arg(
+                        text);
+                });
+        const auto textAndId = [this](const char *name) {
+            return [this, name](const QString &text, int id) {
+                lines << QStringLiteral("%1 %2 %3").arg(QLatin1String(name)).arg(id).arg(text);
+            };
+        };
+        connect(shell, &FetcherShell::verbose, this, textAndId("verbose"));
+        connect(shell, &FetcherShell::error, this, textAndId("error"));
+        connect(shell, &FetcherShell::errorCritical, this, textAndId("errorCritical"));
+        connect(shell, &FetcherShell::warning, this, textAndId("warning"));
+        connect(shell, &FetcherShell::debugMessage, this,
+                [this](const QString &text) { lines << QStringLiteral("debug ") + text; });
+    }
+
+    QStringList starting(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &line : lines)
+            if (line.startsWith(prefix))
+                found << line;
+        return found;
+    }
+
+    QStringList lines;
+    bool ended = false;
+};
+
+QByteArray commandLineOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_FetcherShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void fetcherPath_data();
+    void fetcherPath();
+    void arguments_data();
+    void arguments();
+    void loggedArgumentsHidePasswords();
+    void messages_data();
+    void messages();
+    void processEnd_data();
+    void processEnd();
+    void processErrors_data();
+    void processErrors();
+    void parseErrors_data();
+    void parseErrors();
+    void statusChangesAreAnnouncedOnce();
+    void stopWithoutProcessChangesNothing();
+
+    void passwordsGoThroughStandardInput_data();
+    void passwordsGoThroughStandardInput();
+    void exitCodeAborts();
+    void crashAborts();
+    void missingProgramAbortsWithoutFinished();
+    void streamInPiecesAndStandardErrorPassedThrough();
+    void stopEndsRunningFetcherAsCrash();
+
+    void realFetcherFillsTasks();
+    void realFetcherWithWrongPasswordAborts();
+
+private:
+    std::unique_ptr<TestServerProcess> server;
+    QTemporaryDir work;
+};
+
+void tst_FetcherShell::initTestCase()
+{
+    QVERIFY(work.isValid());
+    server = std::make_unique<TestServerProcess>(QLatin1String(serverAddress));
+    QVERIFY2(server->start({ QStringLiteral("--user=") + QLatin1String(serverUser),
+                             QStringLiteral("--password=") + QLatin1String(serverPassword) }),
+             qPrintable(server->errorString()));
+}
+
+void tst_FetcherShell::cleanup()
+{
+    FetcherShell::setProgramDirectory(QString());
+}
+
+void tst_FetcherShell::fetcherPath_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("15.0") << 15 << 0 << "fetcher150";
+    QTest::newRow("15.1") << 15 << 1 << "fetcher151";
+    QTest::newRow("unknown version") << -1 << -1 << "fetcher141";
+    QTest::newRow("only major known") << 15 << -1 << "fetcher15-1";
+}
+
+void tst_FetcherShell::fetcherPath()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, program);
+    FetcherShell shell;
+    shell.protocolMajor = major;
+    shell.protocolMinor = minor;
+    QCOMPARE(shell.fetcherPath(), QCoreApplication::applicationDirPath() + "/" + program);
+    FetcherShell::setProgramDirectory(QStringLiteral("/opt/fetchers"));
+    QCOMPARE(shell.fetcherPath(), "/opt/fetchers/" + program);
+}
+
+void tst_FetcherShell::arguments_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("defaults") << 0 << QStringList{ "--output-type=sqlite" };
+    QTest::newRow("batch and odbc") << 1 << QStringList{ "--batch", "--output-type=odbc" };
+    QTest::newRow("everything")
+        << 2
+        << QStringList{ "--batch", "--debug", "--output-type=sqlite", "--async",
+                        "--writeaheadlog", "--replacenulls", "--ignore-version-check",
+                        "--server=main office", "--user=tester", "--password=-",
+                        "--input=/tmp/CVR-abcdef.xml", "--output=/tmp/run.sqlite",
+                        "--output-username=dbuser", "--output-password=-" };
+}
+
+void tst_FetcherShell::arguments()
+{
+    QFETCH(int, setting);
+    QFETCH(QStringList, expected);
+    FetcherShell shell;
+    if (setting == 1) {
+        shell.interactive = 0;
+        shell.outputType = CV::FetcherBase::OutputODBC;
+    } else if (setting == 2) {
+        shell.interactive = 0;
+        shell.debug = true;
+        shell.async = true;
+        shell.writeAheadLog = true;
+        shell.replaceNulls = true;
+        shell.ignoreVersionCheck = true;
+        shell.dumpFields = true;
+        shell.server = QStringLiteral("main office");
+        shell.user = QStringLiteral("tester");
+        shell.password = QStringLiteral("s3cret word");
+        shell.input = QStringLiteral("/tmp/CVR-abcdef.xml");
+        shell.output = QStringLiteral("/tmp/run.sqlite");
+        shell.outputUsername = QStringLiteral("dbuser");
+        shell.outputPassword = QStringLiteral("db s3cret");
+    }
+    QCOMPARE(shell.arguments(), expected);
+}
+
+void tst_FetcherShell::loggedArgumentsHidePasswords()
+{
+    FetcherShell shell;
+    shell.user = QStringLiteral("tester");
+    shell.password = QStringLiteral("s3cret");
+    shell.outputPassword = QStringLiteral("db s3cret");
+    QCOMPARE(shell.loggedArguments(),
+             QStringList({ "--output-type=sqlite", "--user=tester", "--password=****",
+                           "--output-password=****" }));
+}
+
+void tst_FetcherShell::messages_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("expected");
+
+    CV::ProgressStatus progress;
+    progress.value = 30;
+    QTest::newRow("progress") << 0 << 4 << QVariant::fromValue(progress)
+                              << "taskStatus 1 4 0/30/100";
+    QTest::newRow("rate") << 1 << 4 << QVariant(800) << "taskStatus 4 4 800";
+    QTest::newRow("bytes") << 2 << 4 << QVariant(4096) << "taskStatus 6 4 4096";
+    QTest::newRow("text") << 3 << 4 << QVariant("Done") << "taskStatus 2 4 Done";
+    QTest::newRow("time") << 4 << 4 << QVariant(12) << "taskStatus 3 4 12";
+    QTest::newRow("rows") << 5 << 4 << QVariant(120) << "taskStatus 5 4 120";
+    QTest::newRow("error") << 6 << 4 << QVariant("bad") << "error 4 bad";
+    QTest::newRow("cvdberror") << 7 << 5 << QVariant("CVDB Error: x") << "error 5 CVDB Error: x";
+    QTest::newRow("warning") << 8 << -1 << QVariant("w") << "warning -1 w";
+    QTest::newRow("verbose") << 9 << 2 << QVariant("v") << "verbose 2 v";
+    QTest::newRow("data") << 10 << 9 << QVariant("raw")
+                          << "error -1 Internal error (FetcherShell): Unhandled message type "
+                             "'data'.";
+    QTest::newRow("taskcreate 12 under 7") << 11 << 12 << QVariant(7) << "taskCreate 12 7";
+    QTest::newRow("tasktitle") << 12 << 12 << QVariant("Fetch") << "taskStatus 0 12 Fetch";
+    QTest::newRow("debug") << 13 << -1 << QVariant("d") << "debug d";
+    QTest::newRow("type 14") << 14 << 1 << QVariant("x") << "";
+}
+
+void tst_FetcherShell::messages()
+{
+    QFETCH(int, type);
+    QFETCH(int, id);
+    QFETCH(QVariant, value);
+    QFETCH(QString, expected);
+    FetcherShell shell;
+    ShellRecorder recorder(&shell);
+    shell.onParsed(IPCSerializer::MessageTypes(type), id, value);
+    QCOMPARE(recorder.lines, expected.isEmpty() ? QStringList() : QStringList(expected));
+}
+
+void tst_FetcherShell::processEnd_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("code 0 crash")
+        << 0 << int(QProcess::CrashExit)
+        << QStringList{ "errorCritical -1 Fetcher exited with code 0 and status: crash exit.",
+                        "status 8", "finished 8" };
+    QTest::newRow("code 3 normal")
+        << 3 << int(QProcess::NormalExit)
+        << QStringList{ "errorCritical -1 Fetcher exited with code 3 and status: normal exit.",
+                        "status 8", "finished 8" };
+    QTest::newRow("code 0 normal") << 0 << int(QProcess::NormalExit)
+                                   << QStringList{ "status 9", "finished 9" };
+}
+
+void tst_FetcherShell::processEnd()
+{
+    QFETCH(int, exitCode);
+    QFETCH(int, exitStatus);
+    QFETCH(QStringList, expected);
+    FetcherShell shell;
+    ShellRecorder recorder(&shell);
+    shell.onFinished(exitCode, QProcess::ExitStatus(exitStatus));
+    QCOMPARE(recorder.lines, expected);
+}
+
+void tst_FetcherShell::processErrors_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("FailedToStart") << int(QProcess::FailedToStart) << "Failed to start.";
+    QTest::newRow("Crashed") << int(QProcess::Crashed) << "Crashed.";
+    QTest::newRow("Timedout") << int(QProcess::Timedout) << "Timedout.";
+    QTest::newRow("ReadError") << int(QProcess::ReadError) << "Read error.";
+    QTest::newRow("WriteError") << int(QProcess::WriteError) << "Write error.";
+    QTest::newRow("UnknownError") << int(QProcess::UnknownError) << "Unknown error.";
+    QTest::newRow("value 42") << 42 << "";
+}
+
+void tst_FetcherShell::processErrors()
+{
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    FetcherShell shell;
+    ShellRecorder recorder(&shell);
+    shell.onError(QProcess::ProcessError(error));
+    QCOMPARE(recorder.lines, QStringList({ "error -1 Fetcher error: " + text }));
+    QCOMPARE(shell.status(), FetchStatusNotStarted);
+
+    recorder.lines.clear();
+    shell.onCriticalError(QProcess::ProcessError(error));
+    QCOMPARE(recorder.lines,
+             QStringList({ "status 8", "errorCritical -1 Fetcher critical error: " + text }));
+
+    // A clean end after a read, write or time-out error still finishes the run.
+    recorder.lines.clear();
+    shell.onFinished(0, QProcess::NormalExit);
+    QCOMPARE(recorder.lines, QStringList({ "status 9", "finished 9" }));
+}
+
+void tst_FetcherShell::parseErrors_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("line and column") << 3 << 14 << "Internal parse error: %1 on line 3, column 14.";
+    QTest::newRow("no column") << 3 << -1 << "Internal parse error: %1 on line 3.";
+    QTest::newRow("no line") << -1 << 14 << "Internal parse error: %1";
+}
+
+void tst_FetcherShell::parseErrors()
+{
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, expected);
+    FetcherShell shell;
+    ShellRecorder recorder(&shell);
+    const QString text = QStringLiteral("IPCParser: Error: Unexpected text: \"%2\"");
+    shell.onParseError(text, line, column);
+    QCOMPARE(recorder.lines, QStringList({ "error -1 " + expected.arg(text) }));
+}
+
+void tst_FetcherShell::statusChangesAreAnnouncedOnce()
+{
+    FetcherShell shell;
+    ShellRecorder recorder(&shell);
+    shell.setStatus(FetchStatusNotStarted);
+    QCOMPARE(recorder.lines, QStringList());
+    shell.setStatus(FetchStatusAborted);
+    shell.setStatus(FetchStatusAborted);
+    QCOMPARE(recorder.lines, QStringList({ "status 8" }));
+}
+
+void tst_FetcherShell::stopWithoutProcessChangesNothing()
+{
+    FetcherShell shell;
+    ShellRecorder recorder(&shell);
+    shell.stop();
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.lines, QStringList());
+    QCOMPARE(shell.status(), FetchStatusNotStarted);
+    QCOMPARE(shell.pid(), qint64(0));
+}
+
+void tst_FetcherShell::passwordsGoThroughStandardInput_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("outputPassword");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("both") << "s3cret word" << "db s3cret" << QByteArray("s3cret word\ndb s3cret\n");
+    QTest::newRow("log-in only") << "s3cret" << "" << QByteArray("s3cret\n");
+    QTest::newRow("output only") << "" << "db s3cret" << QByteArray("db s3cret\n");
+    QTest::newRow("none") << "" << "" << QByteArray();
+}
+
+void tst_FetcherShell::passwordsGoThroughStandardInput()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, outputPassword);
+    QFETCH(QByteArray, input);
+    FakeFetchers fakes;
+    QVERIFY(fakes.add(15, 1, FakeFetchers::recorder()));
+    FetcherShell::setProgramDirectory(fakes.path());
+
+    FetcherShell shell;
+    shell.protocolMajor = 15;
+    shell.protocolMinor = 1;
+    shell.interactive = 0;
+    shell.user = QStringLiteral("tester");
+    shell.password = password;
+    shell.outputPassword = outputPassword;
+    ShellRecorder recorder(&shell);
+    shell.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
+
+    QCOMPARE(recorder.lines, QStringList({ "status 9", "finished 9" }));
+    QCOMPARE(fakes.read("stdin"), input);
+    const QByteArray args = fakes.read("args");
+    QVERIFY2(password.isEmpty() || !args.contains(password.toUtf8()), args.constData());
+    QVERIFY2(outputPassword.isEmpty() || !args.contains(outputPassword.toUtf8()),
+             args.constData());
+    QCOMPARE(args.contains("--password=-\n"), !password.isEmpty());
+    QCOMPARE(args.contains("--output-password=-\n"), !outputPassword.isEmpty());
+    QVERIFY(shell.pid() > 0);
+}
+
+void tst_FetcherShell::exitCodeAborts()
+{
+    FakeFetchers fakes;
+    QVERIFY(fakes.add(15, 1, "exit 3"));
+    FetcherShell::setProgramDirectory(fakes.path());
+    FetcherShell shell;
+    shell.protocolMajor = 15;
+    shell.protocolMinor = 1;
+    ShellRecorder recorder(&shell);
+    shell.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
+    QCOMPARE(recorder.lines,
+             QStringList({ "errorCritical -1 Fetcher exited with code 3 and status: normal exit.",
+                           "status 8", "finished 8" }));
+}
+
+void tst_FetcherShell::crashAborts()
+{
+    FakeFetchers fakes;
+    QVERIFY(fakes.add(15, 1, "kill -SEGV $$"));
+    FetcherShell::setProgramDirectory(fakes.path());
+    FetcherShell shell;
+    shell.protocolMajor = 15;
+    shell.protocolMinor = 1;
+    ShellRecorder recorder(&shell);
+    shell.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
+    QCOMPARE(recorder.lines.value(0), QStringLiteral("status 8"));
+    QCOMPARE(recorder.lines.value(1),
+             QStringLiteral("errorCritical -1 Fetcher critical error: Crashed."));
+    QVERIFY2(recorder.lines.value(2).startsWith("errorCritical -1 Fetcher exited with code "),
+             qPrintable(recorder.lines.join('\n')));
+    QVERIFY(recorder.lines.value(2).endsWith(" and status: crash exit."));
+    QCOMPARE(recorder.lines.mid(3), QStringList({ "finished 8" }));
+}
+
+void tst_FetcherShell::missingProgramAbortsWithoutFinished()
+{
+    QTemporaryDir empty;
+    FetcherShell::setProgramDirectory(empty.path());
+    FetcherShell shell;
+    ShellRecorder recorder(&shell);
+    QSignalSpy critical(&shell, &FetcherShell::errorCritical);
+    shell.start();
+    QVERIFY(critical.count() > 0 || critical.wait(eventTimeout));
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.lines, QStringList({ "status 8",
+                                           "errorCritical -1 Fetcher critical error: Failed to "
+                                           "start." }));
+    QCOMPARE(shell.status(), FetchStatusAborted);
+}
+
+void tst_FetcherShell::streamInPiecesAndStandardErrorPassedThrough()
+{
+    FakeFetchers fakes;
+    QVERIFY(fakes.add(15, 1,
+                      "printf '<?xml version=\"1.0\"?><cvipc version=\"1.1\"><progress id=\"2\" "
+                      "min=\"0\" va'\n"
+                      "printf 'fetcher says hi\\n' >&2\n"
+                      "sleep 0.2\n"
+                      "printf 'lue=\"7\" max=\"10\"/><rows id=\"2\" value=\"3\"/></cvipc>'\n"));
+    FetcherShell::setProgramDirectory(fakes.path());
+    FetcherShell shell;
+    shell.protocolMajor = 15;
+    shell.protocolMinor = 1;
+    ShellRecorder recorder(&shell);
+    StderrCapture capture;
+    shell.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
+    const QByteArray errors = capture.text();
+    QCOMPARE(recorder.lines, QStringList({ "taskStatus 1 2 0/7/10", "taskStatus 5 2 3",
+                                           "status 9", "finished 9" }));
+    QVERIFY2(errors.contains("fetcher says hi\n"), errors.constData());
+}
+
+void tst_FetcherShell::stopEndsRunningFetcherAsCrash()
+{
+    FakeFetchers fakes;
+    QVERIFY(fakes.add(15, 1, "printf '<?xml version=\"1.0\"?><cvipc version=\"1.1\">'\n"
+                             "exec sleep 600"));
+    FetcherShell::setProgramDirectory(fakes.path());
+    FetcherShell shell;
+    shell.protocolMajor = 15;
+    shell.protocolMinor = 1;
+    ShellRecorder recorder(&shell);
+    shell.start();
+    QTRY_VERIFY_WITH_TIMEOUT(shell.pid() > 0, eventTimeout);
+    shell.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
+    QCOMPARE(recorder.lines.value(1),
+             QStringLiteral("errorCritical -1 Fetcher critical error: Crashed."));
+    QCOMPARE(recorder.lines.last(), QStringLiteral("finished 8"));
+}
+
+void tst_FetcherShell::realFetcherFillsTasks()
+{
+    FetcherShell::setProgramDirectory(binDir());
+    FetcherShell shell;
+    shell.protocolMajor = 15;
+    shell.protocolMinor = 1;
+    shell.interactive = 0;
+    shell.server = QLatin1String(serverAddress);
+    shell.user = QLatin1String(serverUser);
+    shell.password = QLatin1String(serverPassword);
+    shell.input = dataFile("two_sources.xml");
+    shell.output = work.filePath(QStringLiteral("shell.sqlite"));
+    ShellRecorder recorder(&shell);
+
+    // The command line as the system shows it, read while the fetcher runs.
+    QByteArray commandLine;
+    connect(&shell, &FetcherShell::verbose, this, [&](const QString &, int) {
+        if (commandLine.isEmpty())
+            commandLine = commandLineOf(shell.pid());
+    });
+    shell.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
+
+    QCOMPARE(recorder.lines.mid(recorder.lines.size() - 2),
+             QStringList({ "status 9", "finished 9" }));
+    QCOMPARE(shell.status(), FetchStatusFinished);
+    QVERIFY2(!commandLine.isEmpty(), "no command line read from /proc");
+    QVERIFY2(!commandLine.contains(serverPassword), commandLine.constData());
+    QVERIFY(commandLine.contains(QByteArray("--password=-") + '\0'));
+    const QStringList processArguments = shell.findChild<QProcess *>()->arguments();
+    QVERIFY(processArguments.contains(QStringLiteral("--password=-")));
+    QVERIFY(!processArguments.join(' ').contains(serverPassword));
+
+    // The fetcher created tasks below both sources and reported their ends.
+    const QStringList created = recorder.starting(QStringLiteral("taskCreate "));
+    QVERIFY(!created.filter(QRegularExpression("^taskCreate \\d+ 1$")).isEmpty());
+    QVERIFY(!created.filter(QRegularExpression("^taskCreate \\d+ 2$")).isEmpty());
+    QVERIFY(recorder.lines.contains(QStringLiteral("taskStatus 1 1 0/100/100")));
+    QVERIFY(recorder.lines.contains(QStringLiteral("taskStatus 2 1 Done")));
+    QVERIFY(recorder.lines.contains(QStringLiteral("taskStatus 2 2 Done")));
+    QVERIFY(!recorder.starting(QStringLiteral("taskStatus 5 ")).isEmpty());
+    QVERIFY(recorder.lines.contains(
+        QStringLiteral("verbose -1 Corvane Data Fetcher 15.1 for Tallyscope 1.2v15")));
+    QCOMPARE(recorder.starting(QStringLiteral("error")), QStringList());
+}
+
+void tst_FetcherShell::realFetcherWithWrongPasswordAborts()
+{
+    FetcherShell::setProgramDirectory(binDir());
+    FetcherShell shell;
+    shell.protocolMajor = 15;
+    shell.protocolMinor = 1;
+    shell.interactive = 0;
+    shell.server = QLatin1String(serverAddress);
+    shell.user = QLatin1String(serverUser);
+    shell.password = QStringLiteral("wrong");
+    shell.input = dataFile("two_sources.xml");
+    shell.output = work.filePath(QStringLiteral("wrong.sqlite"));
+    ShellRecorder recorder(&shell);
+    shell.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
+
+    QCOMPARE(recorder.starting(QStringLiteral("error")),
+             QStringList({ "error -1 CVDB connection error: Authentication Failed",
+                           "errorCritical -1 Fetcher exited with code 1 and status: normal "
+                           "exit." }));
+    QCOMPARE(recorder.lines.mid(recorder.lines.size() - 2),
+             QStringList({ "status 8", "finished 8" }));
+}
+
+QTEST_GUILESS_MAIN(tst_FetcherShell)
+#include "tst_fetchershell.moc"
