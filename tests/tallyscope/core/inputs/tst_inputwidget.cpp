@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <memory>
+
 using namespace CVReportView;
 
 
@@ -18,15 +20,11 @@ class tst_InputWidget : public QObject
     Q_OBJECT
 
 private slots:
-    void stringValue_data();
-    void stringValue();
+    void value_data();
+    void value();
     void stringTyped();
-    void checkBoxValue_data();
-    void checkBoxValue();
     void checkBoxWithoutEntriesKeepsState();
     void checkBoxClicked();
-    void selectValue_data();
-    void selectValue();
     void selectChosenByKeyboard();
     void selectFilledTwiceAppends();
 };
@@ -38,29 +36,68 @@ InputValue valueOf(InputValue::Type type, const InputValue::Entries &entries, in
     return InputValue(type, QStringLiteral("in"), entries, selected);
 }
 
+// The editor of each simple kind, built as the dialog builds it.
+std::unique_ptr<InputWidget> newEditor(InputValue::Type kind)
+{
+    const QString id = QStringLiteral("in");
+    switch (kind) {
+    case InputValue::CheckBox:
+        return std::unique_ptr<InputWidget>(new CheckBoxWidget(id, nullptr));
+    case InputValue::Select:
+        return std::unique_ptr<InputWidget>(new SelectWidget(id, nullptr));
+    default:
+        return std::unique_ptr<InputWidget>(new StringWidget(id, nullptr));
+    }
+}
+
 } // namespace
 
-void tst_InputWidget::stringValue_data()
+void tst_InputWidget::value_data()
 {
     QTest::addColumn<InputValue>("given");
     QTest::addColumn<InputValue>("expected");
-    QTest::newRow("x") << valueOf(InputValue::Text, {{"x", ""}})
-                       << valueOf(InputValue::Text, {{"x", "x"}});
-    QTest::newRow("no entries") << valueOf(InputValue::Text, {})
-                                << valueOf(InputValue::Text, {{"", ""}});
-    QTest::newRow("two entries") << valueOf(InputValue::Text, {{"a", "A"}, {"b", "B"}}, 1)
-                                 << valueOf(InputValue::Text, {{"a", "a"}});
-    QTest::newRow("type none") << valueOf(InputValue::None, {{"O'Brien ", ""}})
-                               << valueOf(InputValue::Text, {{"O'Brien ", "O'Brien "}});
+
+    QTest::newRow("text x") << valueOf(InputValue::Text, {{"x", ""}})
+                            << valueOf(InputValue::Text, {{"x", "x"}});
+    QTest::newRow("text without entries") << valueOf(InputValue::Text, {})
+                                          << valueOf(InputValue::Text, {{"", ""}});
+    QTest::newRow("text with two entries")
+        << valueOf(InputValue::Text, {{"a", "A"}, {"b", "B"}}, 1)
+        << valueOf(InputValue::Text, {{"a", "a"}});
+    QTest::newRow("none shown as text") << valueOf(InputValue::None, {{"O'Brien ", ""}})
+                                        << valueOf(InputValue::Text, {{"O'Brien ", "O'Brien "}});
+
+    for (const char *checked : {"true", "True", "TRUE"}) {
+        QTest::addRow("checkbox %s", checked) << valueOf(InputValue::CheckBox, {{checked, ""}})
+                                              << valueOf(InputValue::CheckBox, {{"true", ""}});
+    }
+    for (const char *unchecked : {"false", "1", "yes", ""}) {
+        QTest::addRow("checkbox '%s'", unchecked)
+            << valueOf(InputValue::CheckBox, {{unchecked, ""}})
+            << valueOf(InputValue::CheckBox, {{"false", ""}});
+    }
+
+    const InputValue::Entries entries = {{"10", "Ten"}, {"20", "Twenty"}};
+    for (int index : {1, 0, -1}) {
+        QTest::addRow("select index %d", index) << valueOf(InputValue::Select, entries, index)
+                                                << valueOf(InputValue::Select, entries, index);
+    }
+    QTest::newRow("select index 2 of 2") << valueOf(InputValue::Select, entries, 2)
+                                         << valueOf(InputValue::Select, entries, -1);
+    QTest::newRow("select without entries") << valueOf(InputValue::Select, {}, 0)
+                                            << valueOf(InputValue::Select, {}, -1);
+    QTest::newRow("select entry with empty value")
+        << valueOf(InputValue::Select, {{"", "Any"}, {"1", "One"}}, 0)
+        << valueOf(InputValue::Select, {{"", "Any"}, {"1", "One"}}, 0);
 }
 
-void tst_InputWidget::stringValue()
+void tst_InputWidget::value()
 {
     QFETCH(InputValue, given);
     QFETCH(InputValue, expected);
-    StringWidget widget(QStringLiteral("in"), nullptr);
-    widget.setValue(given);
-    QCOMPARE(widget.value(), expected);
+    const std::unique_ptr<InputWidget> editor = newEditor(given.type);
+    editor->setValue(given);
+    QCOMPARE(editor->value(), expected);
 }
 
 void tst_InputWidget::stringTyped()
@@ -73,28 +110,6 @@ void tst_InputWidget::stringTyped()
     QTest::keyClicks(edit, QStringLiteral("10.0.0.1"));
     QCOMPARE(widget.value(),
              InputValue(InputValue::Text, "host", {{"10.0.0.1", "10.0.0.1"}}, -1));
-}
-
-void tst_InputWidget::checkBoxValue_data()
-{
-    QTest::addColumn<QString>("given");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("true") << "true" << "true";
-    QTest::newRow("True") << "True" << "true";
-    QTest::newRow("TRUE") << "TRUE" << "true";
-    QTest::newRow("false") << "false" << "false";
-    QTest::newRow("1") << "1" << "false";
-    QTest::newRow("yes") << "yes" << "false";
-    QTest::newRow("empty") << "" << "false";
-}
-
-void tst_InputWidget::checkBoxValue()
-{
-    QFETCH(QString, given);
-    QFETCH(QString, expected);
-    CheckBoxWidget widget(QStringLiteral("in"), nullptr);
-    widget.setValue(valueOf(InputValue::CheckBox, {{given, ""}}));
-    QCOMPARE(widget.value(), valueOf(InputValue::CheckBox, {{expected, ""}}));
 }
 
 void tst_InputWidget::checkBoxWithoutEntriesKeepsState()
@@ -118,34 +133,6 @@ void tst_InputWidget::checkBoxClicked()
     QCOMPARE(widget.value(), InputValue(InputValue::CheckBox, "verbose", {{"true", ""}}, -1));
     QTest::keyClick(box, Qt::Key_Space);
     QCOMPARE(widget.value().values.first().first, QStringLiteral("false"));
-}
-
-void tst_InputWidget::selectValue_data()
-{
-    const InputValue::Entries entries = {{"10", "Ten"}, {"20", "Twenty"}};
-    QTest::addColumn<InputValue>("given");
-    QTest::addColumn<InputValue>("expected");
-    QTest::newRow("index 1") << valueOf(InputValue::Select, entries, 1)
-                             << valueOf(InputValue::Select, entries, 1);
-    QTest::newRow("index 0") << valueOf(InputValue::Select, entries, 0)
-                             << valueOf(InputValue::Select, entries, 0);
-    QTest::newRow("index -1") << valueOf(InputValue::Select, entries, -1)
-                              << valueOf(InputValue::Select, entries, -1);
-    QTest::newRow("index 2") << valueOf(InputValue::Select, entries, 2)
-                             << valueOf(InputValue::Select, entries, -1);
-    QTest::newRow("no entries") << valueOf(InputValue::Select, {}, 0)
-                                << valueOf(InputValue::Select, {}, -1);
-    QTest::newRow("empty entry value") << valueOf(InputValue::Select, {{"", "Any"}, {"1", "One"}}, 0)
-                                       << valueOf(InputValue::Select, {{"", "Any"}, {"1", "One"}}, 0);
-}
-
-void tst_InputWidget::selectValue()
-{
-    QFETCH(InputValue, given);
-    QFETCH(InputValue, expected);
-    SelectWidget widget(QStringLiteral("in"), nullptr);
-    widget.setValue(given);
-    QCOMPARE(widget.value(), expected);
 }
 
 void tst_InputWidget::selectChosenByKeyboard()

@@ -35,6 +35,7 @@ private slots:
     void pickingStartMovesEnd_data();
     void pickingStartMovesEnd();
     void pickingWeekStartSetsEnd();
+    void unrecognizedModeWarns();
 
 private:
     template <typename T>
@@ -406,6 +407,17 @@ void tst_TimeIntervalWidget::pickingWeekStartSetsEnd()
     QCOMPARE(startCombo->date(), day("2024-03-11"));
     QCOMPARE(child<CVCalendarCombo>("endCombo")->date(), day("2024-03-17"));
     QCOMPARE(text(), QStringLiteral("week,2024-03-11"));
+}
+
+void tst_TimeIntervalWidget::unrecognizedModeWarns()
+{
+    QComboBox *mode = child<QComboBox>("modeCombo");
+    mode->addItem(QStringLiteral("Odd"), QVariant::fromValue(CV::DateMode(1)));
+    mode->setCurrentIndex(2);
+    QCOMPARE(warnings,
+             QStringList{"Warning: Unrecognized value ( 1 ) for interval type, ignoring."});
+    QVERIFY(!child<CVCalendarCombo>("startCombo")->isHidden());
+    QCOMPARE(child<QComboBox>("intervalCombo")->count(), 7);
 }
 
 QTEST_MAIN(tst_TimeIntervalWidget)
