@@ -9,7 +9,9 @@
 
 #include "cvdb_api_statreader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace CVDataFetcher {
 
@@ -34,6 +36,31 @@ QVariant doubleValue(double value)
     return std::isnan(value) ? QVariant(QVariant::Double) : QVariant(value);
 }
 
+// The time stamps of a graph command met so far. Records come in time order, so a later one
+// is new at once; an earlier one is looked up.
+class TimeSet
+{
+public:
+    explicit TimeSet(int count) { times.reserve(size_t(count)); }
+
+    // False when the time was met before.
+    bool insert(quint32 time)
+    {
+        if (times.empty() || time > times.back()) {
+            times.push_back(time);
+            return true;
+        }
+        const auto at = std::lower_bound(times.begin(), times.end(), time);
+        if (*at == time)
+            return false;
+        times.insert(at, time);
+        return true;
+    }
+
+private:
+    std::vector<quint32> times;
+};
+
 } // namespace
 
 void StatisticsSource::handleStatGraph(cvdb_api_msg_t *reply, CVMessage &)
@@ -54,10 +81,12 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
     // Every record is read by its own masks and counts; the columns are those of all records.
     quint32 fields = 0;
     quint32 types = 0;
+    int count = 0;
     for (const cv_list_t *item = graph->nodes; item; item = item->next) {
         const auto *node = static_cast<const cvdb_api_statreader_graph_node_t *>(item->data);
         fields |= node->field_mask;
         types |= node->vtype_mask;
+        ++count;
     }
     QVector<ServerColumn> wanted;
     fieldColumns(request.splitType, fields & ~layoutBits, true, &wanted);
@@ -73,20 +102,22 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
         const ColumnMap map = columnMap(request.splitType, true);
         const int width = graphFixedColumns + table.valueColumnCount();
         RowBatch rows;
+        rows.reserve(count, width);
         QVector<QVariant> row(width);
-        QSet<quint32> times;
+        const QVariant parent = textValue(request.parent);
+        const QVariant name = textValue(request.name);
+        TimeSet times(count);
         bool duplicates = false;
         for (const cv_list_t *item = graph->nodes; item; item = item->next) {
             const auto *node = static_cast<const cvdb_api_statreader_graph_node_t *>(item->data);
-            if (times.contains(node->timestamp)) {
+            if (!times.insert(node->timestamp)) {
                 duplicates = true;
                 continue;
             }
-            times.insert(node->timestamp);
             row.fill(QVariant(QVariant::Double));
             row[0] = qint64(node->timestamp);
-            row[1] = textValue(request.parent);
-            row[2] = textValue(request.name);
+            row[1] = parent;
+            row[2] = name;
             bool stored = false;
             unsigned ints = 0;
             unsigned reals = 0;
@@ -94,22 +125,24 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
                 const quint32 id = 1u << bit;
                 if (!(node->field_mask & id) || (layoutBits & id))
                     continue;
-                QVariant value;
+                const int column = map.field[bit];
                 if (integerGraphFields & id) {
                     if (ints >= node->num_ints)
                         continue;
                     const qint64 number = node->ints[ints++];
-                    value = number;
-                    stored |= map.field[bit] >= 0 && number >= 0;
+                    if (column >= 0) {
+                        row[graphFixedColumns + column] = QVariant(number);
+                        stored |= number >= 0;
+                    }
                 } else {
                     if (reals >= node->num_reals)
                         continue;
                     const double number = node->reals[reals++];
-                    value = doubleValue(number);
-                    stored |= map.field[bit] >= 0 && isStoredValue(number);
+                    if (column >= 0) {
+                        row[graphFixedColumns + column] = doubleValue(number);
+                        stored |= isStoredValue(number);
+                    }
                 }
-                if (map.field[bit] >= 0)
-                    row[graphFixedColumns + map.field[bit]] = value;
             }
             for (int bit = 0; bit < 32 && bit < node->num_vtype_values; ++bit) {
                 if (!(node->vtype_mask & (1u << bit)) || map.type[bit] < 0)

@@ -100,10 +100,12 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
         return true;
     quint32 fields = 0;
     quint32 types = 0;
+    int count = 0;
     for (const cv_list_t *item = nodes; item; item = item->next) {
         const auto *node = static_cast<const cvdb_api_statreader_list_node_t *>(item->data);
         fields |= node->value_mask;
         types |= node->extra_value_mask;
+        ++count;
     }
     QVector<ServerColumn> wanted;
     fieldColumns(splitType, fields, false, &wanted);
@@ -121,6 +123,7 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
         // Several periods are added up: rows met before are updated, new ones inserted.
         const bool merging = periods.size() > 1;
         RowBatch inserts;
+        inserts.reserve(count, width);
         QVector<QVector<QVariant>> updates;
         QVector<QVariant> row(width);
         for (const cv_list_t *item = nodes; item; item = item->next) {

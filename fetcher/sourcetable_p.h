@@ -100,6 +100,7 @@ class RowBatch
 {
 public:
     int rowCount() const { return rows; }
+    void reserve(int rowCount, int columnCount) { values.reserve(rowCount * columnCount); }
     // One whole row, in column order; every row of a batch has the first one's width.
     void addRow(const QVector<QVariant> &row);
     void clear();

@@ -31,18 +31,38 @@ sqlite3_stmt *sqliteStatement(const QSqlQuery &query)
     return *static_cast<sqlite3_stmt *const *>(handle.constData());
 }
 
+// The text as UTF-8 into bytes when it is plain ASCII.
+bool asciiBytes(const QString &text, QByteArray *bytes)
+{
+    const int size = text.size();
+    bytes->resize(size);
+    const QChar *in = text.constData();
+    char *out = bytes->data();
+    for (int i = 0; i < size; ++i) {
+        const ushort c = in[i].unicode();
+        if (c >= 0x80)
+            return false;
+        out[i] = char(c);
+    }
+    return true;
+}
+
 // Binds a value the way Qt's SQLite driver does; a type it converts first is left to it
-// (SQLITE_MISMATCH).
-int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value)
+// (SQLITE_MISMATCH). text is the value's room for its UTF-8 form until the step.
+int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value, QByteArray *text)
 {
     if (value.isNull())
         return sqlite3_bind_null(statement, index);
     switch (value.userType()) {
     case QMetaType::QString: {
-        // The caller's values outlive the step: no copy.
-        const auto *text = static_cast<const QString *>(value.constData());
-        return sqlite3_bind_text16(statement, index, text->constData(),
-                                   text->size() * int(sizeof(QChar)), SQLITE_STATIC);
+        // Most texts are ASCII, whose UTF-8 is quick to make here; SQLite would convert
+        // UTF-16 by itself. Either way the caller's values outlive the step: no copy.
+        const auto *string = static_cast<const QString *>(value.constData());
+        if (asciiBytes(*string, text))
+            return sqlite3_bind_text(statement, index, text->constData(), text->size(),
+                                     SQLITE_STATIC);
+        return sqlite3_bind_text16(statement, index, string->constData(),
+                                   string->size() * int(sizeof(QChar)), SQLITE_STATIC);
     }
     case QMetaType::Double:
         return sqlite3_bind_double(statement, index, value.toDouble());
@@ -224,10 +244,11 @@ bool DatabaseAccess::executeRows(const QVector<QVariant> &values, int columns)
 bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement,
                                          const QVector<QVariant> &values, int columns)
 {
+    QVector<QByteArray> texts(columns);
     for (const QVariant *row = values.constData(); row != values.constEnd(); row += columns) {
         int result = SQLITE_OK;
         for (int i = 0; i < columns && result == SQLITE_OK; ++i)
-            result = bindSqliteValue(statement, i + 1, row[i]);
+            result = bindSqliteValue(statement, i + 1, row[i], &texts[i]);
         if (result == SQLITE_OK)
             result = sqlite3_step(statement);
         sqlite3_reset(statement);
@@ -239,7 +260,7 @@ bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement,
                 return false;
         }
     }
-    // The bindings point into values.
+    // The bindings point into values and texts.
     sqlite3_clear_bindings(statement);
     return true;
 }
