@@ -4,8 +4,10 @@
 // memory, then the limit measured in the same run: the same rows, read back from the fetcher's
 // file, inserted through SQLite's C API with one prepared statement in one transaction, WAL,
 // synchronous off, into a fresh file with the same table. Run on demand:
-//   bench_fetch [--hosts=N] [--paths=N] [--case=list|graph] [--address=A] [--keep=DIR]
-//               [--writeaheadlog]
+// Each is run several times (--rounds, default 3) and the best time of each side is shown,
+// since other work on the machine slows single runs down.
+//   bench_fetch [--hosts=N] [--paths=N] [--rounds=N] [--case=list|graph] [--address=A]
+//               [--keep=DIR] [--writeaheadlog]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +39,7 @@ struct Options
 {
     int hosts = 1000000;
     int paths = 112;
+    int rounds = 3;
     QString address = QStringLiteral("127.0.0.250");
     QString keepDir;
     bool writeAheadLog = false;
@@ -81,6 +84,8 @@ bool parseOptions(const QStringList &arguments, Options *options)
             options->hosts = value.toInt(&ok);
         else if (argument.startsWith(QLatin1String("--paths=")))
             options->paths = value.toInt(&ok);
+        else if (argument.startsWith(QLatin1String("--rounds=")))
+            options->rounds = value.toInt(&ok);
         else if (argument.startsWith(QLatin1String("--address=")))
             options->address = value;
         else if (argument.startsWith(QLatin1String("--keep=")))
@@ -98,8 +103,9 @@ bool parseOptions(const QStringList &arguments, Options *options)
             return false;
         }
     }
-    if (options->hosts < 1 || options->paths < 1 || options->paths > options->hosts) {
-        std::fprintf(stderr, "bench_fetch: need 1 <= paths <= hosts\n");
+    if (options->hosts < 1 || options->paths < 1 || options->paths > options->hosts
+        || options->rounds < 1) {
+        std::fprintf(stderr, "bench_fetch: need 1 <= paths <= hosts and 1 <= rounds\n");
         return false;
     }
     return true;
@@ -492,7 +498,6 @@ bool runCase(const Case &benchCase, const Options &options, const QString &dir,
         std::printf("  cannot write %s\n", qPrintable(input));
         return false;
     }
-    removeDatabase(output);
     QStringList arguments = { QStringLiteral("--server=") + options.address,
                               QStringLiteral("--user=tester"), QStringLiteral("--password=-"),
                               QStringLiteral("--input=") + input,
@@ -501,24 +506,38 @@ bool runCase(const Case &benchCase, const Options &options, const QString &dir,
                               QStringLiteral("--batch") };
     if (options.writeAheadLog)
         arguments << QStringLiteral("--writeaheadlog");
-    FetchRun fetch = runFetcher(binDir + QStringLiteral("/fetcher151"), arguments, stream,
-                                serverPid);
-    if (!fetch.ok) {
-        std::printf("  %s\n", qPrintable(fetch.error));
-        return false;
-    }
-    fetch.rows = countRows(output, benchCase.table);
-    const LimitRun limit = runLimit(output, benchCase.table, limitPath);
-    if (!limit.ok || limit.rows != fetch.rows) {
-        std::printf("  limit failed: %s (%lld of %lld rows)\n", qPrintable(limit.error),
-                    limit.rows, fetch.rows);
-        return false;
+    FetchRun fetch;
+    LimitRun limit;
+    for (int round = 0; round < options.rounds; ++round) {
+        removeDatabase(output);
+        FetchRun fetchRound = runFetcher(binDir + QStringLiteral("/fetcher151"), arguments,
+                                         stream, serverPid);
+        if (!fetchRound.ok) {
+            std::printf("  %s\n", qPrintable(fetchRound.error));
+            return false;
+        }
+        fetchRound.rows = countRows(output, benchCase.table);
+        const LimitRun limitRound = runLimit(output, benchCase.table, limitPath);
+        if (!limitRound.ok || limitRound.rows != fetchRound.rows) {
+            std::printf("  limit failed: %s (%lld of %lld rows)\n", qPrintable(limitRound.error),
+                        limitRound.rows, fetchRound.rows);
+            return false;
+        }
+        const long peak = qMax(fetch.peakRssKiB, fetchRound.peakRssKiB);
+        if (round == 0 || fetchRound.seconds < fetch.seconds)
+            fetch = fetchRound;
+        fetch.peakRssKiB = peak;
+        const qint64 sqlitePeak = qMax(limit.sqlitePeakBytes, limitRound.sqlitePeakBytes);
+        if (round == 0 || limitRound.seconds < limit.seconds)
+            limit = limitRound;
+        limit.sqlitePeakBytes = sqlitePeak;
     }
     const double fetchRate = fetch.rows / fetch.seconds;
     const double limitRate = limit.rows / limit.seconds;
     const QString mode = options.writeAheadLog ? QStringLiteral("--async --writeaheadlog")
                                                : QStringLiteral("--async");
-    std::printf("  rows: %s\n", qPrintable(grouped(fetch.rows)));
+    std::printf("  rows: %s; best of %d rounds\n", qPrintable(grouped(fetch.rows)),
+                options.rounds);
     std::printf("  fetcher151 %-22s %8.2f s %12s rows/s   peak RSS %7.1f MiB\n",
                 qPrintable(mode), fetch.seconds, qPrintable(grouped(fetchRate)),
                 fetch.peakRssKiB / 1024.0);
@@ -526,7 +545,7 @@ bool runCase(const Case &benchCase, const Options &options, const QString &dir,
                 "", limit.seconds, qPrintable(grouped(limitRate)),
                 mebibytes(limit.sqlitePeakBytes));
     std::printf("  ratio fetcher / limit: %.2f (goal: at least 0.50)\n", fetchRate / limitRate);
-    std::printf("  CPU during the fetch: fetcher %.2f s, cvdb-testserver %.2f s\n",
+    std::printf("  CPU during the best fetch: fetcher %.2f s, cvdb-testserver %.2f s\n",
                 fetch.cpuSeconds, fetch.serverCpuSeconds);
     std::fflush(stdout);
     return true;
