@@ -181,6 +181,7 @@ private slots:
     void serverErrorWritesCvdbError();
     void graphRowsFromEachRecordsOwnMasks();
     void graphIncludedFieldsKeepTheirValues();
+    void graphKeepsTheFirstRecordOfEachTime();
     void rolledBackReplyFailsRequestAndSource();
     void totalsGraphReplyRollsBackWhenAnyRowFails();
     void fieldOfALaterReplyGetsItsColumn();
@@ -680,6 +681,21 @@ void tst_StatisticsSource::graphRowsFromEachRecordsOwnMasks()
     QCOMPARE(stored.at(0), QVariantList({ 100, 7, QVariant(), 2.5, QVariant(), QVariant(), 11.0 }));
     QCOMPARE(stored.at(1), QVariantList({ qint64(4026531840LL), 8, 9, QVariant(), 3.5, 21.0,
                                           22.0 }));
+}
+
+void tst_StatisticsSource::graphKeepsTheFirstRecordOfEachTime()
+{
+    makeSource(QStringLiteral("<source id='times' task='1' type='graph' numvalues='5' "
+                              "interval='day,2024-03-01' path='/Sales?Group/Web?Host/'/>"));
+    const Sent sent = channel->take().value(0);
+    // Out of time order, with times met again later and earlier.
+    QByteArray reply = codec.graphHeader(5, 1, 0, 0);
+    qint64 sessions = 0;
+    for (quint32 time : { 300u, 100u, 300u, 200u, 100u })
+        reply += codec.graphRecord(graphRecord(time, 1u << 0, { ++sessions }, {}, 0, {}));
+    answer(sent.cid, { reply });
+    QCOMPARE(rows("SELECT timestamp, Sessions FROM times ORDER BY timestamp"),
+             QList<QVariantList>({ { 100, 2 }, { 200, 4 }, { 300, 1 } }));
 }
 
 void tst_StatisticsSource::graphIncludedFieldsKeepTheirValues()
