@@ -26,13 +26,14 @@ typedef struct cvdb_api_statistics_fields {
     cv_list_t *fields; // of cvdb_api_statistics_fieldnode_t, wire order
 } cvdb_api_statistics_fields_t;
 
-// A list (id 54, wire order; free with cvdb_api_statreader_result_free) of value types.
+// A list (wire order; free with cvdb_api_statreader_result_free) of value types.
 cv_list_t *cvdb_api_statistics_list_valuetypes_handle(cvdb_api_msg_t *reply);
 cv_list_t *cvdb_api_statreader_list_valuetypes_handle(cvdb_api_msg_t *reply);
 // The fields of a field-list reply; null for another reply kind.
 cvdb_api_statistics_fields_t *cvdb_api_statistics_list_fields_handle(cvdb_api_msg_t *reply);
 cvdb_api_statistics_fields_t *cvdb_api_statreader_list_fields_handle(cvdb_api_msg_t *reply);
 cvdb_api_statistics_fields_t *cvdb_api_statreader_list_channel_fields_handle(cvdb_api_msg_t *reply);
+// 15.x only.
 cvdb_api_statistics_fields_t *cvdb_api_statreader_list_nat_fields_handle(cvdb_api_msg_t *reply);
 void cvdb_api_statistics_fields_free(cvdb_api_statistics_fields_t *fields);
 

@@ -1,7 +1,6 @@
 #include "cvdb_api_statistics.h"
-#include "cvdb_api_statreader.h"
 
-#include "cvdb_api_reader_p.h"
+#include "cvdb_api_statreader_p.h"
 
 #include "cv_malloc.h"
 
@@ -20,7 +19,7 @@ cv_list_t *cvdb_api_statistics_list_valuetypes_handle(cvdb_api_msg_t *reply)
 {
     if (!is_data(reply))
         return nullptr;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     cv_list_t *reversed = nullptr;
     while (cvdb_api_reader_left(&r) >= 2) {
         auto *type = static_cast<cvdb_api_statistics_valuetype_t *>(cv_malloc0(
@@ -31,7 +30,7 @@ cv_list_t *cvdb_api_statistics_list_valuetypes_handle(cvdb_api_msg_t *reply)
         CVDB_READ_U8(&r, &type->flags);
         CVDB_READ_STR(&r, type->name, sizeof type->name);
         CVDB_READ_STR(&r, type->unit, sizeof type->unit);
-        cv_list_t *longer = cv_list_prepend(CV_LIST_ID_STATS_VALUE, reversed, type);
+        cv_list_t *longer = cv_list_prepend(cvdb_api_statreader_form.field_list_id, reversed, type);
         if (!longer) {
             cv_free(type);
             break;
@@ -50,7 +49,7 @@ cvdb_api_statistics_fields_t *cvdb_api_statistics_list_fields_handle(cvdb_api_ms
 {
     if (!is_data(reply))
         return nullptr;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     auto *fields = static_cast<cvdb_api_statistics_fields_t *>(
             cv_malloc0("cvdb_api_statistics_fields_t", sizeof(cvdb_api_statistics_fields_t)));
     if (!fields)
@@ -73,7 +72,7 @@ cvdb_api_statistics_fields_t *cvdb_api_statistics_list_fields_handle(cvdb_api_ms
         CVDB_READ_U8(&r, &field->kind);
         CVDB_READ_U8(&r, &field->flags);
         CVDB_READ_STR(&r, field->name, sizeof field->name);
-        cv_list_t *longer = cv_list_prepend(CV_LIST_ID_STATS_VALUE, reversed, field);
+        cv_list_t *longer = cv_list_prepend(cvdb_api_statreader_form.field_list_id, reversed, field);
         if (!longer) {
             cv_free(field);
             break;
@@ -90,11 +89,6 @@ cvdb_api_statistics_fields_t *cvdb_api_statreader_list_fields_handle(cvdb_api_ms
 }
 
 cvdb_api_statistics_fields_t *cvdb_api_statreader_list_channel_fields_handle(cvdb_api_msg_t *reply)
-{
-    return cvdb_api_statistics_list_fields_handle(reply);
-}
-
-cvdb_api_statistics_fields_t *cvdb_api_statreader_list_nat_fields_handle(cvdb_api_msg_t *reply)
 {
     return cvdb_api_statistics_list_fields_handle(reply);
 }

@@ -1,14 +1,20 @@
-#include "cvdb_api_statreader.h"
-
-#include "cvdb_api_reader_p.h"
+// The statistics readers of every protocol revision, each record read as the revision's form
+// (cvdb_api_statreader_p.h) lays it out.
+#include "cvdb_api_statreader_p.h"
 
 #include "cv_malloc.h"
 
 #include <string.h>
 
+const char cvdb_api_statreader_source[] = "statreader.c";
+
 namespace {
 
-const char source[] = "statreader.c";
+const char *const source = cvdb_api_statreader_source;
+const cvdb_api_statreader_form_t &form = cvdb_api_statreader_form;
+
+// The 15.x graph record sends these fields as integers, apart from the others.
+const u32 graph_int_fields_15 = (1u << 0) | (1u << 1) | (1u << 13);
 
 // Nodes of one reply, gathered in wire order.
 struct node_batch {
@@ -17,7 +23,7 @@ struct node_batch {
     // Takes the node; false (the node freed) when no list node can be had.
     bool add(void *node)
     {
-        cv_list_t *longer = cv_list_prepend(CV_LIST_ID_STATS_NODE, reversed, node);
+        cv_list_t *longer = cv_list_prepend(form.node_list_id, reversed, node);
         if (!longer) {
             cv_free(node);
             return false;
@@ -34,13 +40,13 @@ struct name_ref {
     u32 len;
 };
 
-// The next name, cut to 2047 characters; false when none can be read.
+// The next name, cut to the revision's length; false when none can be read.
 bool read_name(cvdb_api_reader *r, name_ref *name)
 {
     if (!CVDB_READ_STR_REF(r, &name->text, &name->len))
         return false;
-    if (name->len > CVDB_API_STATREADER_NAME_MAX)
-        name->len = CVDB_API_STATREADER_NAME_MAX;
+    if (name->len > form.name_max)
+        name->len = form.name_max;
     return true;
 }
 
@@ -80,21 +86,21 @@ struct list_record {
 enum class record_form { list, list_with_filters, recursive };
 
 // Reads one record of a list reply after its name, up to its values.
-void read_list_fields(cvdb_api_reader *r, list_record *rec, record_form form)
+void read_list_fields(cvdb_api_reader *r, list_record *rec, record_form kind)
 {
     CVDB_READ_U8(r, &rec->num_values);
     CVDB_READ_U8(r, &rec->num_extra_values);
     CVDB_READ_U16(r, &rec->split_type);
     CVDB_READ_U32(r, &rec->value_mask);
     CVDB_READ_U16(r, &rec->flags);
-    if (form != record_form::recursive)
+    if (kind != record_form::recursive && form.list_word_b)
         CVDB_READ_U16(r, &rec->word_b);
     CVDB_READ_U32(r, &rec->extra_value_mask);
-    if (form == record_form::list_with_filters) {
+    if (kind == record_form::list_with_filters) {
         CVDB_READ_U32(r, &rec->filter_mask);
         CVDB_READ_U32(r, &rec->filter_mask_alt);
     }
-    if (form == record_form::recursive) {
+    if (kind == record_form::recursive) {
         if (!read_name(r, &rec->parent))
             rec->parent = name_ref {nullptr, 0};
         CVDB_READ_U8(r, &rec->depth);
@@ -103,17 +109,17 @@ void read_list_fields(cvdb_api_reader *r, list_record *rec, record_form form)
 
 // One list node in one allocation: the node, its values, its name. Null when the values are
 // not all there or no memory can be had.
-cvdb_api_statreader_list_node_t *read_list_node(cvdb_api_reader *r, record_form form)
+cvdb_api_statreader_list_node_t *read_list_node(cvdb_api_reader *r, record_form kind)
 {
     list_record rec;
     if (!read_name(r, &rec.name))
         return nullptr;
-    read_list_fields(r, &rec, form);
+    read_list_fields(r, &rec, kind);
     const unsigned count = rec.num_values + rec.num_extra_values;
     if (!values_fit(r, count, __LINE__))
         return nullptr;
     char *parent = nullptr;
-    if (form == record_form::recursive) {
+    if (kind == record_form::recursive) {
         parent = static_cast<char *>(
                 cv_malloc("cvdb_api_statreader_recursive_list_handle", rec.parent.len + 1));
         if (!parent)
@@ -145,11 +151,11 @@ cvdb_api_statreader_list_node_t *read_list_node(cvdb_api_reader *r, record_form 
 }
 
 // Reads list nodes until the reply ends.
-cv_list_t *read_list_nodes(cvdb_api_reader *r, cv_list_t *list, record_form form)
+cv_list_t *read_list_nodes(cvdb_api_reader *r, cv_list_t *list, record_form kind)
 {
     node_batch batch;
     while (cvdb_api_reader_left(r) > 0) {
-        cvdb_api_statreader_list_node_t *node = read_list_node(r, form);
+        cvdb_api_statreader_list_node_t *node = read_list_node(r, kind);
         if (!node)
             break;
         char *parent = node->parent;
@@ -202,7 +208,8 @@ cvdb_api_statreader_graph_node_t *read_graph_node(cvdb_api_reader *r,
     u32 timestamp = 0;
     CVDB_READ_U32(r, &graph->field_mask);
     CVDB_READ_U8(r, &graph->num_ints);
-    CVDB_READ_U8(r, &graph->num_reals);
+    if (!form.graph_integers_only)
+        CVDB_READ_U8(r, &graph->num_reals);
     CVDB_READ_U32(r, &graph->vtype_mask);
     CVDB_READ_U8(r, &graph->num_vtype_values);
     CVDB_READ_U32(r, &timestamp);
@@ -219,6 +226,7 @@ cvdb_api_statreader_graph_node_t *read_graph_node(cvdb_api_reader *r,
     node->timestamp = timestamp;
     node->field_mask = graph->field_mask;
     node->vtype_mask = graph->vtype_mask;
+    node->int_fields = form.graph_integers_only ? ~0u : graph_int_fields_15;
     node->num_ints = graph->num_ints;
     node->num_reals = graph->num_reals;
     node->num_vtype_values = graph->num_vtype_values;
@@ -232,7 +240,11 @@ cvdb_api_statreader_graph_node_t *read_graph_node(cvdb_api_reader *r,
     // The 8-byte values arrive as their bit patterns; integers and doubles are read in place.
     node->ints = reinterpret_cast<s64 *>(values);
     node->reals = reinterpret_cast<double *>(values + graph->num_ints);
-    node->vtype_values = reinterpret_cast<double *>(values + graph->num_ints + graph->num_reals);
+    u64 *vtypes = values + graph->num_ints + graph->num_reals;
+    if (form.graph_integers_only)
+        node->vtype_ints = reinterpret_cast<s64 *>(vtypes);
+    else
+        node->vtype_values = reinterpret_cast<double *>(vtypes);
     return node;
 }
 
@@ -266,34 +278,30 @@ cvdb_api_statreader_graph_t *new_graph(void)
 
 } // namespace
 
-cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle_2(cvdb_api_msg_t *reply,
-        cvdb_api_statreader_list_t *list)
+cvdb_api_reader cvdb_api_statreader_start(cvdb_api_msg_t *reply, const char *function,
+                                          const char *source)
 {
-    if (!is_data(reply))
-        return nullptr;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = cvdb_api_reader_start(reply, function, source);
+    if (!form.report_short_reads)
+        r.reply = nullptr;
+    return r;
+}
+
+cvdb_api_statreader_list_t *cvdb_api_statreader_read_list(cvdb_api_reader *r,
+        cvdb_api_statreader_list_t *list, int extended)
+{
     if (!list) {
-        u8 kind = 0;
-        CVDB_READ_U8(&r, &kind);
-        list = read_list_header(&r, kind);
+        u8 kind = extended > 0 ? 1 : 0;
+        if (extended < 0)
+            CVDB_READ_U8(r, &kind);
+        list = read_list_header(r, kind);
         if (!list)
             return nullptr;
     }
-    list->nodes = read_list_nodes(&r, list->nodes,
-            list->kind == 1 ? record_form::list_with_filters : record_form::list);
+    const bool filters = extended < 0 ? list->kind == 1 : extended > 0;
+    list->nodes = read_list_nodes(r, list->nodes,
+            filters ? record_form::list_with_filters : record_form::list);
     return list;
-}
-
-cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle(cvdb_api_msg_t *reply,
-        cvdb_api_statreader_list_t *list)
-{
-    return cvdb_api_statreader_list_handle_2(reply, list);
-}
-
-cvdb_api_statreader_list_t *cvdb_api_statreader_list_max_handle(cvdb_api_msg_t *reply,
-        cvdb_api_statreader_list_t *list)
-{
-    return cvdb_api_statreader_list_handle_2(reply, list);
 }
 
 cvdb_api_statreader_list_t *cvdb_api_statreader_list_duration_handle(cvdb_api_msg_t *reply,
@@ -301,7 +309,7 @@ cvdb_api_statreader_list_t *cvdb_api_statreader_list_duration_handle(cvdb_api_ms
 {
     if (!is_data(reply))
         return nullptr;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     if (!list && !(list = read_list_header(&r, 0)))
         return nullptr;
     node_batch batch;
@@ -315,7 +323,8 @@ cvdb_api_statreader_list_t *cvdb_api_statreader_list_duration_handle(cvdb_api_ms
         node->name = store_name(reinterpret_cast<char *>(node + 1), name);
         CVDB_READ_U16(&r, &node->split_type);
         CVDB_READ_U16(&r, &node->word_b);
-        CVDB_READ_U16(&r, &node->word_c);
+        if (form.duration_word_c)
+            CVDB_READ_U16(&r, &node->word_c);
         CVDB_READ_U64(&r, &node->duration);
         if (!batch.add(node))
             break;
@@ -328,7 +337,7 @@ cv_list_t *cvdb_api_statreader_recursive_list_handle(cvdb_api_msg_t *reply, cv_l
 {
     if (!is_data(reply))
         return list;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     return read_list_nodes(&r, list, record_form::recursive);
 }
 
@@ -336,7 +345,7 @@ cvdb_api_statreader_list_node_t *cvdb_api_statreader_transfer_get_handle(cvdb_ap
 {
     if (!is_data(reply))
         return nullptr;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     return read_list_node(&r, record_form::list);
 }
 
@@ -345,7 +354,7 @@ cvdb_api_statreader_graph_t *cvdb_api_statreader_graph_handle(cvdb_api_msg_t *re
 {
     if (!is_data(reply))
         return nullptr;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     if (!graph) {
         if (!(graph = new_graph()))
             return nullptr;
@@ -373,7 +382,7 @@ cvdb_api_statreader_graph_t *cvdb_api_statreader_subscriber_count_graph_handle(
 {
     if (!is_data(reply))
         return nullptr;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     if (!graph) {
         if (!(graph = new_graph()))
             return nullptr;
@@ -408,7 +417,7 @@ cvdb_api_statreader_subitem_t *cvdb_api_statreader_subitem_count_handle(cvdb_api
 {
     if (!is_data(reply))
         return nullptr;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     u32 mask = 0;
     CVDB_READ_U32(&r, &mask);
     const unsigned n = counted_bits(mask);
@@ -428,14 +437,15 @@ cv_list_t *cvdb_api_statreader_subitem_count_list_handle(cvdb_api_msg_t *reply, 
 {
     if (!is_data(reply))
         return list;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     node_batch batch;
     name_ref name;
     while (cvdb_api_reader_left(&r) > 0 && read_name(&r, &name)) {
         u16 split_type = 0, word_b = 0;
         u32 mask = 0;
         CVDB_READ_U16(&r, &split_type);
-        CVDB_READ_U16(&r, &word_b);
+        if (form.count_word_b)
+            CVDB_READ_U16(&r, &word_b);
         CVDB_READ_U32(&r, &mask);
         CVDB_READ_U8(&r, nullptr);
         const unsigned n = counted_bits(mask);
@@ -461,7 +471,7 @@ u32 cvdb_api_statreader_subscriber_count_handle(cvdb_api_msg_t *reply)
 {
     if (!is_data(reply))
         return 0;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     u32 count = 0;
     CVDB_READ_U32(&r, &count);
     return count;
@@ -472,7 +482,7 @@ cv_list_t *cvdb_api_statreader_subscriber_count_list_handle(cvdb_api_msg_t *repl
 {
     if (!is_data(reply))
         return list;
-    cvdb_api_reader r = CVDB_API_READER(reply, source);
+    cvdb_api_reader r = CVDB_STATREADER(reply, source);
     node_batch batch;
     name_ref name;
     while (cvdb_api_reader_left(&r) > 0 && read_name(&r, &name)) {
@@ -483,7 +493,8 @@ cv_list_t *cvdb_api_statreader_subscriber_count_list_handle(cvdb_api_msg_t *repl
             break;
         node->name = store_name(reinterpret_cast<char *>(node + 1), name);
         CVDB_READ_U16(&r, &node->split_type);
-        CVDB_READ_U16(&r, &node->word_b);
+        if (form.count_word_b)
+            CVDB_READ_U16(&r, &node->word_b);
         CVDB_READ_U32(&r, &node->subscriber_count);
         if (!batch.add(node))
             break;

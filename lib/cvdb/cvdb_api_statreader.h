@@ -1,4 +1,7 @@
-// Statistics requests of the 15.x protocol and the readers of their data replies.
+// Statistics requests and the readers of their data replies, with the records they fill. Every
+// protocol revision's statistics library (cvdb_stats for 15.x, cvdb_stats14 in fetcher/proto141
+// for 14.x) has these with the same records and signatures; a revision lays the records out on
+// the wire in its own way and adds functions of its own (the 15.x ones are marked below).
 #ifndef CVDB_API_STATREADER_H
 #define CVDB_API_STATREADER_H
 
@@ -21,6 +24,7 @@ enum {
     CVDB_MSG_STATREADER_SUBSCRIBER_COUNT_GRAPH = 0x19a10,
     CVDB_MSG_STATREADER_RECURSIVE_LIST_2 = 0x19a13,
     CVDB_MSG_STATREADER_SUBITEM_COUNT_LIST = 0x19a16,
+    // 15.x: the 14.x merged list is 0x19a1c, and 14.x has no NAT statistics.
     CVDB_MSG_STATREADER_LIST_NAT_FIELDS = 0x19a1d,
     CVDB_MSG_STATREADER_MERGED_LIST = 0x19a1f
 };
@@ -76,12 +80,17 @@ typedef struct cvdb_api_statreader_graph_node {
     u32 timestamp;
     u64 x1;
     u64 x2;
+    // The values of the fields of int_fields, then of the other fields, each in bit order.
     s64 *ints;
     double *reals;
+    // Entry b for value-type bit b: doubles (15.x), or integers (14.x); the other is null.
     double *vtype_values;
+    s64 *vtype_ints;
     // The record's own layout: the header's fields describe only the last record read.
     u32 field_mask;
     u32 vtype_mask;
+    // The fields whose values are integers: 15.x 0, 1 and 13; 14.x all.
+    u32 int_fields;
     u8 num_ints;
     u8 num_reals;
     u8 num_vtype_values;
@@ -163,7 +172,8 @@ cvdb_api_msg_cid_t cvdb_api_statreader_recursive_list_2(cvdb_api_handle_t *handl
 cvdb_api_msg_cid_t cvdb_api_statreader_subitem_count_list(cvdb_api_handle_t *handle,
         cvdb_api_session_t session, const char *start, const char *end, const char *path,
         u32 split_type);
-// operand: 1 for "and", else 0 (only its low 8 bits are sent); paths: a list of texts.
+// operand: 1 for "and", else 0 (only its low 8 bits are sent); paths: a list of texts. Sent as
+// the revision's merged-list command.
 cvdb_api_msg_cid_t cvdb_api_statreader_merged_list(cvdb_api_handle_t *handle,
         cvdb_api_session_t session, const char *start, const char *end, u32 operand,
         u8 data_flag, const cv_list_t *paths);
@@ -178,17 +188,22 @@ cvdb_api_msg_cid_t cvdb_api_statreader_list_valuetypes(cvdb_api_handle_t *handle
         cvdb_api_session_t session);
 cvdb_api_msg_cid_t cvdb_api_statreader_list_channel_fields(cvdb_api_handle_t *handle,
         cvdb_api_session_t session);
+// 15.x only.
 cvdb_api_msg_cid_t cvdb_api_statreader_list_nat_fields(cvdb_api_handle_t *handle,
         cvdb_api_session_t session);
 
 // Readers. Each takes one data reply (anything else gives null or 0 and reads nothing); a
 // header passed in collects further replies of the same command. Fields missing at the end
-// read 0 and are reported once per reply; a count that the payload cannot hold is reported and
-// ends the reply's records.
+// read 0 (reported once per reply where the revision reports); a record whose values or name
+// the payload cannot hold ends the reply's records and is not kept.
+// 15.x only: the header's first byte says whether the records carry the sort masks. The 14.x
+// library takes that from its caller (cvdb_api_statreader14.h).
 cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle_2(cvdb_api_msg_t *reply,
         cvdb_api_statreader_list_t *list);
+// Records without the sort masks (15.x: as the header says).
 cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle(cvdb_api_msg_t *reply,
         cvdb_api_statreader_list_t *list);
+// The reply of a limited list: records with the sort masks (15.x: as the header says).
 cvdb_api_statreader_list_t *cvdb_api_statreader_list_max_handle(cvdb_api_msg_t *reply,
         cvdb_api_statreader_list_t *list);
 cvdb_api_statreader_list_t *cvdb_api_statreader_list_duration_handle(cvdb_api_msg_t *reply,

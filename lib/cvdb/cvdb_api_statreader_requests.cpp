@@ -1,4 +1,4 @@
-#include "cvdb_api_statreader.h"
+#include "cvdb_api_statreader_p.h"
 
 #include <string.h>
 
@@ -169,7 +169,8 @@ cvdb_api_msg_cid_t cvdb_api_statreader_merged_list(cvdb_api_handle_t *handle,
         u8 data_flag, const cv_list_t *paths)
 {
     cvdb_api_msg_cid_t cid = 0;
-    cv_msg_t *msg = cvdb_api_cmd_new(handle, CVDB_MSG_STATREADER_MERGED_LIST, session, &cid);
+    cv_msg_t *msg = cvdb_api_cmd_new(handle, cvdb_api_statreader_form.merged_list_code, session,
+                                     &cid);
     cv_msg_put_str(msg, start);
     cv_msg_put_str(msg, end);
     cv_msg_put_u8(msg, (u8)operand);
@@ -210,10 +211,4 @@ cvdb_api_msg_cid_t cvdb_api_statreader_list_channel_fields(cvdb_api_handle_t *ha
 {
     return cvdb_api_statistics_list_fields(handle, session,
                                            CVDB_MSG_STATREADER_LIST_CHANNEL_FIELDS);
-}
-
-cvdb_api_msg_cid_t cvdb_api_statreader_list_nat_fields(cvdb_api_handle_t *handle,
-        cvdb_api_session_t session)
-{
-    return cvdb_api_statistics_list_fields(handle, session, CVDB_MSG_STATREADER_LIST_NAT_FIELDS);
 }

@@ -1,0 +1,45 @@
+// What the statistics libraries of the protocol revisions share below their entry points. The
+// requests and readers of cvdb_stats_common are compiled once; each revision's library (cvdb_stats
+// for 15.x, fetcher/proto141's cvdb_stats14 for 14.x) adds one unit that defines
+// cvdb_api_statreader_form, how its replies are laid out, and the entry points of its own.
+#ifndef CVDB_API_STATREADER_P_H
+#define CVDB_API_STATREADER_P_H
+
+#include "cvdb_api_reader_p.h"
+#include "cvdb_api_statreader.h"
+
+typedef struct cvdb_api_statreader_form {
+    // Short reads go to the reply's parse-error callback; the 14.x readers stay silent.
+    bool report_short_reads;
+    u32 node_list_id;    // the list id of reply nodes
+    u32 field_list_id;   // of value-type and field-list nodes
+    u32 name_max;        // characters kept of a name or text
+    // List and item records carry a second u16 after their flags.
+    bool list_word_b;
+    // Duration records carry a third u16 before the duration.
+    bool duration_word_c;
+    // Sub-item and subscriber count list records carry a second u16 after the split type.
+    bool count_word_b;
+    // Graph records: true for one group of integer values (14.x); false for the 15.x record,
+    // which counts its integer fields (0, 1 and 13) apart and sends the rest and the value
+    // types as doubles.
+    bool graph_integers_only;
+    u32 merged_list_code;
+} cvdb_api_statreader_form_t;
+
+extern const cvdb_api_statreader_form_t cvdb_api_statreader_form;
+
+// A reply's reader, reporting short reads where the revision does.
+cvdb_api_reader cvdb_api_statreader_start(cvdb_api_msg_t *reply, const char *function,
+                                          const char *source);
+#define CVDB_STATREADER(reply, source) cvdb_api_statreader_start((reply), __func__, (source))
+
+// A list reply into list (null: the first reply, which opens with the header). extended: 1
+// when every record carries the two sort masks, 0 when none does, -1 when the header's first
+// byte says so.
+cvdb_api_statreader_list_t *cvdb_api_statreader_read_list(cvdb_api_reader *r,
+        cvdb_api_statreader_list_t *list, int extended);
+
+extern const char cvdb_api_statreader_source[];
+
+#endif
