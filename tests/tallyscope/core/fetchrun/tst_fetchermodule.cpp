@@ -1,5 +1,6 @@
 #include "cvsingleton.h"
 #include "fetchermodule.h"
+#include "fetchruntest.h"
 #include "log.h"
 #include "tasktreemodel.h"
 #include "tempfilefetchershell.h"
@@ -35,43 +36,7 @@ QVariant field(const QPersistentModelIndex &task, CV::TaskField column)
     return task.sibling(task.row(), column).data();
 }
 
-// Every message of a module as one line, in the order they came.
-class ModuleRecorder : public QObject
-{
-public:
-    explicit ModuleRecorder(FetcherModule *module)
-    {
-        connect(module, &FetcherModule::statusChanged, this,
-                [this](FetchStatus s) { lines << QStringLiteral("status %1").arg(int(s)); });
-        connect(module, &FetcherModule::finished, this, [this](FetchStatus s) {
-            lines << QStringLiteral("finished %1").arg(int(s));
-            ended = true;
-        });
-        const auto textAndId = [this](const char *name) {
-            return [this, name](const QString &text, int id) {
-                lines << QStringLiteral("%1 %2 %3").arg(QLatin1String(name)).arg(id).arg(text);
-            };
-        };
-        connect(module, &FetcherModule::verbose, this, textAndId("verbose"));
-        connect(module, &FetcherModule::warning, this, textAndId("warning"));
-        connect(module, &FetcherModule::error, this, textAndId("error"));
-        connect(module, &FetcherModule::errorCritical, this, textAndId("errorCritical"));
-        connect(module, &FetcherModule::debugMessage, this,
-                [this](const QString &text) { lines << QStringLiteral("debug ") + text; });
-    }
-
-    QStringList starting(const QString &prefix) const
-    {
-        QStringList found;
-        for (const QString &line : lines)
-            if (line.startsWith(prefix))
-                found << line;
-        return found;
-    }
-
-    QStringList lines;
-    bool ended = false;
-};
+using ModuleRecorder = FetchRunTest::MessageLines<FetcherModule>;
 
 // The program log in a file of its own while an object of this type lives.
 class LogCapture
@@ -186,8 +151,7 @@ void tst_FetcherModule::taskCreateAddsRowBelowItsParent()
     QCOMPARE(created.data().toString(), QString());
 
     module.onTaskStatus(CV::TaskFieldTitle, 5, QStringLiteral("Fetch list data"));
-    CV::ProgressStatus done;
-    done.value = 100;
+    const CV::ProgressStatus done = FetchRunTest::progress(0, 100, 100);
     module.onTaskStatus(CV::TaskFieldProgress, 5, QVariant::fromValue(done));
     module.onTaskStatus(CV::TaskFieldRows, 5, 42);
     module.onTaskStatus(CV::TaskFieldBytes, 5, 4096);
@@ -294,7 +258,8 @@ FetcherModule *tst_FetcherModule::moduleFor(TaskTreeModel *model, const QString 
     shell->server = QLatin1String(serverAddress);
     shell->user = QLatin1String(serverUser);
     shell->password = password;
-    shell->output = work.filePath(QStringLiteral("module-%1.sqlite").arg(password.size()));
+    static int runs = 0;
+    shell->output = work.filePath(QStringLiteral("module-%1.sqlite").arg(++runs));
     return module;
 }
 

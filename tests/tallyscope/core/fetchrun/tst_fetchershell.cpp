@@ -1,5 +1,6 @@
 #include "fakefetchers.h"
 #include "fetchershell.h"
+#include "fetchruntest.h"
 #include "stderrcapture.h"
 #include "testserverprocess.h"
 
@@ -30,56 +31,50 @@ QString dataFile(const char *name)
     return QFINDTESTDATA("data") + QLatin1Char('/') + QLatin1String(name);
 }
 
-// Every signal of a shell as one line, in the order they came.
-class ShellRecorder : public QObject
+// Every signal of a shell as one line, task reports as "taskCreate <id> <parent>" and
+// "taskStatus <field> <id> <value>".
+class ShellRecorder : public FetchRunTest::MessageLines<FetcherShell>
 {
 public:
     explicit ShellRecorder(FetcherShell *shell)
+        : MessageLines(shell)
     {
-        connect(shell, &FetcherShell::statusChanged, this,
-                [this](FetchStatus s) { lines << QStringLiteral("status %1").arg(int(s)); });
-        connect(shell, &FetcherShell::finished, this, [this](FetchStatus s) {
-            lines << QStringLiteral("finished %1").arg(int(s));
-            ended = true;
-        });
         connect(shell, &FetcherShell::taskCreate, this, [this](int id, int parentId) {
             lines << QStringLiteral("taskCreate %1 %2").arg(id).arg(parentId);
         });
         connect(shell, &FetcherShell::taskStatus, this,
                 [this](CV::TaskField field, int id, const QVariant &value) {
-                    QString text = value.toString();
-                    if (value.userType() == qMetaTypeId<CV::ProgressStatus>()) {
-                        const auto p = value.value<CV::ProgressStatus>();
-                        text = QStringLiteral("%1/%2/%3").arg(p.minimum).arg(p.value).arg(
-                            p.maximum);
-                    }
-                    lines << QStringLiteral("taskStatus %1 %2 %3").arg(int(field)).arg(id).arg(
-                        text);
+                    lines << QStringLiteral("taskStatus %1 %2 %3")
+                                 .arg(int(field))
+                                 .arg(id)
+                                 .arg(FetchRunTest::describe(value));
                 });
-        const auto textAndId = [this](const char *name) {
-            return [this, name](const QString &text, int id) {
-                lines << QStringLiteral("%1 %2 %3").arg(QLatin1String(name)).arg(id).arg(text);
-            };
-        };
-        connect(shell, &FetcherShell::verbose, this, textAndId("verbose"));
-        connect(shell, &FetcherShell::error, this, textAndId("error"));
-        connect(shell, &FetcherShell::errorCritical, this, textAndId("errorCritical"));
-        connect(shell, &FetcherShell::warning, this, textAndId("warning"));
-        connect(shell, &FetcherShell::debugMessage, this,
-                [this](const QString &text) { lines << QStringLiteral("debug ") + text; });
     }
+};
 
-    QStringList starting(const QString &prefix) const
+// A shell of protocol 15.1 whose fetcher is a stand-in script with the given body.
+struct FakeRun
+{
+    explicit FakeRun(const QByteArray &body)
+        : recorder(&shell)
     {
-        QStringList found;
-        for (const QString &line : lines)
-            if (line.startsWith(prefix))
-                found << line;
-        return found;
+        scriptWritten = fakes.add(15, 1, body);
+        FetcherShell::setProgramDirectory(fakes.path());
+        shell.protocolMajor = 15;
+        shell.protocolMinor = 1;
     }
 
-    QStringList lines;
-    bool ended = false;
+    // Starts the fetcher and waits for its end.
+    bool run()
+    {
+        shell.start();
+        return QTest::qWaitFor([this] { return recorder.ended; }, eventTimeout);
+    }
+
+    FakeFetchers fakes;
+    FetcherShell shell;
+    ShellRecorder recorder;
+    bool scriptWritten = false;
 };
 
 QByteArray commandLineOf(qint64 pid)
@@ -126,6 +121,9 @@ private slots:
     void realFetcherWithWrongPasswordAborts();
 
 private:
+    // fetcher151 from the build, against the test server, as a template run starts it.
+    void setUpRealFetcher(FetcherShell &shell, const QString &password);
+
     std::unique_ptr<TestServerProcess> server;
     QTemporaryDir work;
 };
@@ -228,9 +226,7 @@ void tst_FetcherShell::messages_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("expected");
 
-    CV::ProgressStatus progress;
-    progress.value = 30;
-    QTest::newRow("progress") << 0 << 4 << QVariant::fromValue(progress)
+    QTest::newRow("progress") << 0 << 4 << QVariant::fromValue(FetchRunTest::progress(0, 30, 100))
                               << "taskStatus 1 4 0/30/100";
     QTest::newRow("rate") << 1 << 4 << QVariant(800) << "taskStatus 4 4 800";
     QTest::newRow("bytes") << 2 << 4 << QVariant(4096) << "taskStatus 6 4 4096";
@@ -384,66 +380,47 @@ void tst_FetcherShell::passwordsGoThroughStandardInput()
     QFETCH(QString, password);
     QFETCH(QString, outputPassword);
     QFETCH(QByteArray, input);
-    FakeFetchers fakes;
-    QVERIFY(fakes.add(15, 1, FakeFetchers::recorder()));
-    FetcherShell::setProgramDirectory(fakes.path());
+    FakeRun fake(FakeFetchers::recorder());
+    QVERIFY(fake.scriptWritten);
+    fake.shell.interactive = 0;
+    fake.shell.user = QStringLiteral("tester");
+    fake.shell.password = password;
+    fake.shell.outputPassword = outputPassword;
+    QVERIFY(fake.run());
 
-    FetcherShell shell;
-    shell.protocolMajor = 15;
-    shell.protocolMinor = 1;
-    shell.interactive = 0;
-    shell.user = QStringLiteral("tester");
-    shell.password = password;
-    shell.outputPassword = outputPassword;
-    ShellRecorder recorder(&shell);
-    shell.start();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
-
-    QCOMPARE(recorder.lines, QStringList({ "status 9", "finished 9" }));
-    QCOMPARE(fakes.read("stdin"), input);
-    const QByteArray args = fakes.read("args");
+    QCOMPARE(fake.recorder.lines, QStringList({ "status 9", "finished 9" }));
+    QCOMPARE(fake.fakes.read("stdin"), input);
+    const QByteArray args = fake.fakes.read("args");
     QVERIFY2(password.isEmpty() || !args.contains(password.toUtf8()), args.constData());
     QVERIFY2(outputPassword.isEmpty() || !args.contains(outputPassword.toUtf8()),
              args.constData());
     QCOMPARE(args.contains("--password=-\n"), !password.isEmpty());
     QCOMPARE(args.contains("--output-password=-\n"), !outputPassword.isEmpty());
-    QVERIFY(shell.pid() > 0);
+    QVERIFY(fake.shell.pid() > 0);
 }
 
 void tst_FetcherShell::exitCodeAborts()
 {
-    FakeFetchers fakes;
-    QVERIFY(fakes.add(15, 1, "exit 3"));
-    FetcherShell::setProgramDirectory(fakes.path());
-    FetcherShell shell;
-    shell.protocolMajor = 15;
-    shell.protocolMinor = 1;
-    ShellRecorder recorder(&shell);
-    shell.start();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
-    QCOMPARE(recorder.lines,
+    FakeRun fake("exit 3");
+    QVERIFY(fake.scriptWritten);
+    QVERIFY(fake.run());
+    QCOMPARE(fake.recorder.lines,
              QStringList({ "errorCritical -1 Fetcher exited with code 3 and status: normal exit.",
                            "status 8", "finished 8" }));
 }
 
 void tst_FetcherShell::crashAborts()
 {
-    FakeFetchers fakes;
-    QVERIFY(fakes.add(15, 1, "kill -SEGV $$"));
-    FetcherShell::setProgramDirectory(fakes.path());
-    FetcherShell shell;
-    shell.protocolMajor = 15;
-    shell.protocolMinor = 1;
-    ShellRecorder recorder(&shell);
-    shell.start();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
-    QCOMPARE(recorder.lines.value(0), QStringLiteral("status 8"));
-    QCOMPARE(recorder.lines.value(1),
-             QStringLiteral("errorCritical -1 Fetcher critical error: Crashed."));
-    QVERIFY2(recorder.lines.value(2).startsWith("errorCritical -1 Fetcher exited with code "),
-             qPrintable(recorder.lines.join('\n')));
-    QVERIFY(recorder.lines.value(2).endsWith(" and status: crash exit."));
-    QCOMPARE(recorder.lines.mid(3), QStringList({ "finished 8" }));
+    FakeRun fake("kill -SEGV $$");
+    QVERIFY(fake.scriptWritten);
+    QVERIFY(fake.run());
+    const QStringList &lines = fake.recorder.lines;
+    QCOMPARE(lines.value(0), QStringLiteral("status 8"));
+    QCOMPARE(lines.value(1), QStringLiteral("errorCritical -1 Fetcher critical error: Crashed."));
+    QVERIFY2(lines.value(2).startsWith("errorCritical -1 Fetcher exited with code "),
+             qPrintable(lines.join('\n')));
+    QVERIFY(lines.value(2).endsWith(" and status: crash exit."));
+    QCOMPARE(lines.mid(3), QStringList({ "finished 8" }));
 }
 
 void tst_FetcherShell::missingProgramAbortsWithoutFinished()
@@ -464,58 +441,53 @@ void tst_FetcherShell::missingProgramAbortsWithoutFinished()
 
 void tst_FetcherShell::streamInPiecesAndStandardErrorPassedThrough()
 {
-    FakeFetchers fakes;
-    QVERIFY(fakes.add(15, 1,
-                      "printf '<?xml version=\"1.0\"?><cvipc version=\"1.1\"><progress id=\"2\" "
-                      "min=\"0\" va'\n"
-                      "printf 'fetcher says hi\\n' >&2\n"
-                      "sleep 0.2\n"
-                      "printf 'lue=\"7\" max=\"10\"/><rows id=\"2\" value=\"3\"/></cvipc>'\n"));
-    FetcherShell::setProgramDirectory(fakes.path());
-    FetcherShell shell;
-    shell.protocolMajor = 15;
-    shell.protocolMinor = 1;
-    ShellRecorder recorder(&shell);
+    FakeRun fake("printf '<?xml version=\"1.0\"?><cvipc version=\"1.1\"><progress id=\"2\" "
+                 "min=\"0\" va'\n"
+                 "printf 'fetcher says hi\\n' >&2\n"
+                 "sleep 0.2\n"
+                 "printf 'lue=\"7\" max=\"10\"/><rows id=\"2\" value=\"3\"/></cvipc>'\n");
+    QVERIFY(fake.scriptWritten);
     StderrCapture capture;
-    shell.start();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
+    const bool ended = fake.run();
     const QByteArray errors = capture.text();
-    QCOMPARE(recorder.lines, QStringList({ "taskStatus 1 2 0/7/10", "taskStatus 5 2 3",
-                                           "status 9", "finished 9" }));
+    QVERIFY(ended);
+    QCOMPARE(fake.recorder.lines, QStringList({ "taskStatus 1 2 0/7/10", "taskStatus 5 2 3",
+                                                "status 9", "finished 9" }));
     QVERIFY2(errors.contains("fetcher says hi\n"), errors.constData());
 }
 
 void tst_FetcherShell::stopEndsRunningFetcherAsCrash()
 {
-    FakeFetchers fakes;
-    QVERIFY(fakes.add(15, 1, "printf '<?xml version=\"1.0\"?><cvipc version=\"1.1\">'\n"
-                             "exec sleep 600"));
-    FetcherShell::setProgramDirectory(fakes.path());
-    FetcherShell shell;
-    shell.protocolMajor = 15;
-    shell.protocolMinor = 1;
-    ShellRecorder recorder(&shell);
-    shell.start();
-    QTRY_VERIFY_WITH_TIMEOUT(shell.pid() > 0, eventTimeout);
-    shell.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
-    QCOMPARE(recorder.lines.value(1),
+    FakeRun fake("printf '<?xml version=\"1.0\"?><cvipc version=\"1.1\">'\n"
+                 "exec sleep 600");
+    QVERIFY(fake.scriptWritten);
+    fake.shell.start();
+    QTRY_VERIFY_WITH_TIMEOUT(fake.shell.pid() > 0, eventTimeout);
+    fake.shell.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(fake.recorder.ended, eventTimeout);
+    QCOMPARE(fake.recorder.lines.value(1),
              QStringLiteral("errorCritical -1 Fetcher critical error: Crashed."));
-    QCOMPARE(recorder.lines.last(), QStringLiteral("finished 8"));
+    QCOMPARE(fake.recorder.lines.last(), QStringLiteral("finished 8"));
 }
 
-void tst_FetcherShell::realFetcherFillsTasks()
+void tst_FetcherShell::setUpRealFetcher(FetcherShell &shell, const QString &password)
 {
     FetcherShell::setProgramDirectory(binDir());
-    FetcherShell shell;
     shell.protocolMajor = 15;
     shell.protocolMinor = 1;
     shell.interactive = 0;
     shell.server = QLatin1String(serverAddress);
     shell.user = QLatin1String(serverUser);
-    shell.password = QLatin1String(serverPassword);
+    shell.password = password;
     shell.input = dataFile("two_sources.xml");
-    shell.output = work.filePath(QStringLiteral("shell.sqlite"));
+    static int runs = 0;
+    shell.output = work.filePath(QStringLiteral("run-%1.sqlite").arg(++runs));
+}
+
+void tst_FetcherShell::realFetcherFillsTasks()
+{
+    FetcherShell shell;
+    setUpRealFetcher(shell, QLatin1String(serverPassword));
     ShellRecorder recorder(&shell);
 
     // The command line as the system shows it, read while the fetcher runs.
@@ -552,16 +524,8 @@ void tst_FetcherShell::realFetcherFillsTasks()
 
 void tst_FetcherShell::realFetcherWithWrongPasswordAborts()
 {
-    FetcherShell::setProgramDirectory(binDir());
     FetcherShell shell;
-    shell.protocolMajor = 15;
-    shell.protocolMinor = 1;
-    shell.interactive = 0;
-    shell.server = QLatin1String(serverAddress);
-    shell.user = QLatin1String(serverUser);
-    shell.password = QStringLiteral("wrong");
-    shell.input = dataFile("two_sources.xml");
-    shell.output = work.filePath(QStringLiteral("wrong.sqlite"));
+    setUpRealFetcher(shell, QStringLiteral("wrong"));
     ShellRecorder recorder(&shell);
     shell.start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);

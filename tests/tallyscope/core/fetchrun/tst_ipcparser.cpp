@@ -1,4 +1,5 @@
 #include "chunkdevice.h"
+#include "fetchruntest.h"
 #include "ipcparser.h"
 
 #include <QFile>
@@ -32,12 +33,7 @@ public:
     {
         connect(parser, &IPCParser::parsed, this,
                 [this](IPCSerializer::MessageTypes type, int id, const QVariant &value) {
-                    QString text = value.toString();
-                    if (value.userType() == qMetaTypeId<CV::ProgressStatus>()) {
-                        const auto p = value.value<CV::ProgressStatus>();
-                        text = QStringLiteral("%1/%2/%3").arg(p.minimum).arg(p.value).arg(
-                            p.maximum);
-                    }
+                    const QString text = FetchRunTest::describe(value);
                     const char *kind = value.userType() == QMetaType::Int ? "int" : "";
                     lines << QStringLiteral("parsed %1 %2 %3%4")
                                  .arg(int(type))

@@ -1,5 +1,5 @@
+#include "fetchruntest.h"
 #include "progressdelegate.h"
-#include "progressstatus.h"
 
 #include <QApplication>
 #include <QImage>
@@ -11,6 +11,7 @@
 
 using CV::ProgressStatus;
 using CVReportView::ProgressDelegate;
+using FetchRunTest::progress;
 
 namespace {
 
@@ -32,15 +33,20 @@ QStyleOptionViewItem itemOption()
     return option;
 }
 
-// What the delegate paints for a cell of the given column holding value.
-QImage delegatePainting(int column, const QVariant &value)
+// What a delegate paints for a cell of the given column holding value.
+QImage painting(const QAbstractItemDelegate &delegate, int column, const QVariant &value)
 {
     QStandardItemModel model(1, 7);
     model.setData(model.index(0, column), value);
     QImage image = blank();
     QPainter painter(&image);
-    ProgressDelegate().paint(&painter, itemOption(), model.index(0, column));
+    delegate.paint(&painter, itemOption(), model.index(0, column));
     return image;
+}
+
+QImage delegatePainting(int column, const QVariant &value)
+{
+    return painting(ProgressDelegate(), column, value);
 }
 
 QImage progressBar(int minimum, int value, int maximum, const QString &label)
@@ -67,24 +73,6 @@ QImage text(const QString &shown)
     return image;
 }
 
-QImage plainItem(int column, const QVariant &value)
-{
-    QStandardItemModel model(1, 7);
-    model.setData(model.index(0, column), value);
-    QImage image = blank();
-    QPainter painter(&image);
-    QStyledItemDelegate().paint(&painter, itemOption(), model.index(0, column));
-    return image;
-}
-
-ProgressStatus progress(int minimum, int value, int maximum)
-{
-    ProgressStatus status;
-    status.minimum = minimum;
-    status.value = value;
-    status.maximum = maximum;
-    return status;
-}
 
 } // namespace
 
@@ -189,7 +177,7 @@ void tst_ProgressDelegate::plainCells()
 {
     QFETCH(int, column);
     QFETCH(QVariant, value);
-    QCOMPARE(delegatePainting(column, value), plainItem(column, value));
+    QCOMPARE(delegatePainting(column, value), painting(QStyledItemDelegate(), column, value));
 }
 
 QTEST_MAIN(tst_ProgressDelegate)

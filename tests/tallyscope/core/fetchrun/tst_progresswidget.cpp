@@ -1,3 +1,4 @@
+#include "fetchruntest.h"
 #include "progressdelegate.h"
 #include "progresswidget.h"
 #include "tasktreemodel.h"
@@ -46,9 +47,8 @@ void tst_ProgressWidget::overallBarFollowsModel()
     auto *bar = widget.findChild<QProgressBar *>(QStringLiteral("m_totalprogressbar"));
     const QPersistentModelIndex first = model.addTask(QStringLiteral("Load files"));
     model.addTask(QStringLiteral("Load sources"));
-    CV::ProgressStatus done;
-    done.value = 100;
-    model.setData(first.sibling(first.row(), CV::TaskFieldProgress), QVariant::fromValue(done));
+    model.setData(first.sibling(first.row(), CV::TaskFieldProgress),
+                  QVariant::fromValue(FetchRunTest::progress(0, 100, 100)));
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(bar->value(), 50);

@@ -1,3 +1,4 @@
+#include "fetchruntest.h"
 #include "taskitem.h"
 #include "tasktreemodel.h"
 
@@ -6,19 +7,11 @@
 #include <QtTest>
 
 using CV::ProgressStatus;
+using FetchRunTest::progress;
 using CVReportView::TaskItem;
 using CVReportView::TaskTreeModel;
 
 namespace {
-
-ProgressStatus progress(int minimum, int value, int maximum)
-{
-    ProgressStatus status;
-    status.minimum = minimum;
-    status.value = value;
-    status.maximum = maximum;
-    return status;
-}
 
 ProgressStatus progressOf(const QPersistentModelIndex &task)
 {
