@@ -167,6 +167,7 @@ void tst_TestServer::logIn_data()
 
     QTest::newRow("15.1") << QStringLiteral("15.1") << quint32(0x4080) << QByteArray("15.1.0");
     QTest::newRow("15.0") << QStringLiteral("15.0") << quint32(0x4003) << QByteArray("15.0.3");
+    QTest::newRow("14.1") << QStringLiteral("14.1") << quint32(0x3082) << QByteArray("14.1.2");
 }
 
 void tst_TestServer::logIn()

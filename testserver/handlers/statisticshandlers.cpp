@@ -330,7 +330,8 @@ void addStatisticsCommands(CommandTable &table, const StatisticsCodec &codec)
     const QVector<quint32> answered = codec.requestCodes();
     for (const Registration &registration : registrations) {
         if (answered.contains(registration.code))
-            table.add(registration.code, registration.handler, NeedsStatisticsTransaction);
+            table.add(codec.requestCode(registration.code), registration.handler,
+                      NeedsStatisticsTransaction);
     }
 }
 

@@ -40,6 +40,7 @@ struct Query
     quint8 depth = 1;           // recursive list
     quint8 operand = 1;         // merged list: 1 "and", 0 "or"
     quint8 withData = 1;        // merged list
+    bool natStatistics = true;  // false on a server that has no NAT family (14.x)
 };
 
 // A node of the list kinds, the recursive list and the item.
@@ -138,7 +139,7 @@ inline bool resolveTarget(const Model &model, const Query &query, Target *target
         return false;
     }
     target->splitType = query.splitType;
-    target->family = familyOf(query.splitType);
+    target->family = familyOf(query.splitType, query.natStatistics);
     return true;
 }
 

@@ -130,11 +130,13 @@ inline int valueTypeBit(quint32 typeId)
     return bit >= 0 && bit < ValueTypeBitCount ? bit : -1;
 }
 
-inline Family familyOf(quint32 splitType)
+// A server without NAT statistics (protocol 14.x) counts the NAT types to the statistics
+// family.
+inline Family familyOf(quint32 splitType, bool natStatistics = true)
 {
     if (splitType == ChannelType || splitType == ChannelGroupType)
         return ChannelFamily;
-    if (splitType >= 1280 && splitType <= 1283)
+    if (natStatistics && splitType >= 1280 && splitType <= 1283)
         return NatFamily;
     return StatisticsFamily;
 }

@@ -159,6 +159,30 @@ struct GraphRecord
     QVector<double> reals;      // every other field, in bit order
     QVector<double> vtypes;     // entry b for value-type bit b, up to the highest set bit
 
+    // The record as a 14.x server sends it, every value a 64-bit integer: the fields in bit
+    // order, then entry b for value-type bit b. Doubles lose their fraction; NaN is -1.
+    QVector<qint64> integerValues() const
+    {
+        QVector<qint64> values;
+        int nextInt = 0;
+        int nextReal = 0;
+        for (int bit = 0; bit < 32; ++bit) {
+            const quint32 id = 1u << bit;
+            if (!(fieldMask & id) || (id & (GraphX1Bit | GraphX2Bit)))
+                continue;
+            values.append((GraphIntegerBits & id) ? ints.value(nextInt++)
+                                                  : wholeValue(reals.value(nextReal++)));
+        }
+        for (double value : vtypes)
+            values.append(wholeValue(value));
+        return values;
+    }
+
+    static qint64 wholeValue(double value)
+    {
+        return std::isnan(value) ? -1 : qint64(std::floor(value));
+    }
+
     // A value of zero or more among those a client stores (NaN does not count).
     bool hasData() const
     {

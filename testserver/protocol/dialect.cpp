@@ -4,6 +4,7 @@
 #include "model/serverstate.h"
 #include "protocol/commandtable.h"
 #include "protocol/statisticscodec.h"
+#include "protocol/statisticscodec14.h"
 #include "wire/wirewriter.h"
 
 namespace CVTestServer {
@@ -27,10 +28,27 @@ public:
     }
 };
 
+// 14.1 answers the statistics requests in their 14.x layouts.
+class Dialect141 : public Dialect
+{
+public:
+    Dialect141()
+        : Dialect(14, 1, 0x3082, storeKindsSince141)
+    {
+    }
+
+    const StatisticsCodec &statisticsCodec() const override
+    {
+        static const StatisticsCodec14 codec14;
+        return codec14;
+    }
+};
+
 const Dialect15 dialect151(1, 0x4080);
 const Dialect15 dialect150(0, 0x4003);
+const Dialect141 dialect141;
 
-const Dialect *const dialects[] = { &dialect151, &dialect150 };
+const Dialect *const dialects[] = { &dialect151, &dialect150, &dialect141 };
 
 } // namespace
 

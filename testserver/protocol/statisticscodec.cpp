@@ -54,9 +54,33 @@ QVector<quint32> StatisticsCodec::requestCodes() const
              Code::StatMergedList };
 }
 
-QVector<RequestField> StatisticsCodec::requestLayout(quint32 code) const
+quint32 StatisticsCodec::requestCode(quint32 request) const
 {
-    switch (code) {
+    return request;
+}
+
+quint32 StatisticsCodec::requestOf(quint32 code) const
+{
+    for (quint32 request : requestCodes()) {
+        if (requestCode(request) == code)
+            return request;
+    }
+    return 0;
+}
+
+bool StatisticsCodec::hasNatStatistics() const
+{
+    return true;
+}
+
+bool StatisticsCodec::hasLevelWords() const
+{
+    return true;
+}
+
+QVector<RequestField> StatisticsCodec::requestLayout(quint32 request) const
+{
+    switch (request) {
     case Code::StatList:
         return withPeriodAndPath({ F::SplitType, F::Reserved32, F::ThresholdBlock });
     case Code::StatGraph:
@@ -128,7 +152,8 @@ bool StatisticsCodec::decode(quint32 code, WireReader &in, Query *query,
                              QByteArray *problem) const
 {
     QByteArray last = "the header";
-    for (RequestField field : requestLayout(code)) {
+    query->natStatistics = hasNatStatistics();
+    for (RequestField field : requestLayout(requestOf(code))) {
         if (!readField(field, in, query, problem))
             return false;
         last = fieldName(field);
@@ -321,11 +346,7 @@ QByteArray StatisticsCodec::fieldRecord(const Field &field) const
 
 QByteArray StatisticsCodec::listHeader(const ListHeader &header) const
 {
-    WireWriter out;
-    out.u8(header.kind).u32(header.pairMask).u8(quint8(header.pairs.size()));
-    for (const auto &pair : header.pairs)
-        out.u32(pair.first).u32(pair.second);
-    return finished(out);
+    return finished(WireWriter().u8(header.kind)) + durationHeader(header);
 }
 
 QByteArray StatisticsCodec::listNodeRecord(const ListNode &node, bool rankMasks) const
@@ -337,9 +358,10 @@ QByteArray StatisticsCodec::listNodeRecord(const ListNode &node, bool rankMasks)
             .u8(quint8(qPopulationCount(node.extraMask)))
             .u16(node.splitType)
             .u32(node.valueMask)
-            .u16(node.flags)
-            .u16(node.wordB)
-            .u32(node.extraMask);
+            .u16(node.flags);
+    if (hasLevelWords())
+        out.u16(node.wordB);
+    out.u32(node.extraMask);
     if (rankMasks)
         out.u32(node.filterMask).u32(node.filterMaskAlt);
     for (quint64 value : node.values)
@@ -376,14 +398,20 @@ QByteArray StatisticsCodec::recursiveNode(const ListNode &node) const
 
 QByteArray StatisticsCodec::durationHeader(const ListHeader &header) const
 {
-    // A list header without its kind byte.
-    return listHeader(header).mid(1);
+    WireWriter out;
+    out.u32(header.pairMask).u8(quint8(header.pairs.size()));
+    for (const auto &pair : header.pairs)
+        out.u32(pair.first).u32(pair.second);
+    return finished(out);
 }
 
 QByteArray StatisticsCodec::durationNode(const DurationNode &node) const
 {
-    return finished(WireWriter().string(node.name).u16(node.splitType).u16(node.wordB)
-                            .u16(node.wordC).u64(node.duration));
+    WireWriter out;
+    out.string(node.name).u16(node.splitType).u16(node.wordB);
+    if (hasLevelWords())
+        out.u16(node.wordC);
+    return finished(out.u64(node.duration));
 }
 
 QByteArray StatisticsCodec::graphHeader(quint32 total, quint16 headerA, quint16 headerB,
@@ -436,8 +464,11 @@ QByteArray StatisticsCodec::subscriberCount(quint32 count) const
 
 QByteArray StatisticsCodec::subscriberNode(const SubscriberNode &node) const
 {
-    return finished(WireWriter().string(node.name).u16(node.splitType).u16(node.wordB)
-                            .u32(node.count));
+    WireWriter out;
+    out.string(node.name).u16(node.splitType);
+    if (hasLevelWords())
+        out.u16(node.wordB);
+    return finished(out.u32(node.count));
 }
 
 QByteArray StatisticsCodec::subscriberGraphHeader(quint32 total) const
@@ -462,8 +493,10 @@ QByteArray StatisticsCodec::subItemCounts(const SubItemCounts &counts) const
 QByteArray StatisticsCodec::subItemNode(const SubItemNode &node) const
 {
     WireWriter out;
-    out.string(node.name).u16(node.splitType).u16(node.wordB).u32(node.counts.mask)
-            .u8(quint8(node.counts.counts.size()));
+    out.string(node.name).u16(node.splitType);
+    if (hasLevelWords())
+        out.u16(node.wordB);
+    out.u32(node.counts.mask).u8(quint8(node.counts.counts.size()));
     for (quint32 count : node.counts.counts)
         out.u32(count);
     return finished(out);

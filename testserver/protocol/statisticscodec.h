@@ -38,13 +38,19 @@ class StatisticsCodec
 public:
     virtual ~StatisticsCodec();
 
-    // The request codes this version answers.
+    // The requests this version answers, each named by its 15.x request code.
     virtual QVector<quint32> requestCodes() const;
-    // The fields of a request after its header, in wire order.
-    virtual QVector<RequestField> requestLayout(quint32 code) const;
+    // The code a request is sent with in this version (the 14.x merged list has its own).
+    virtual quint32 requestCode(quint32 request) const;
+    // The request a code of this version stands for, named by its 15.x code; 0 for none.
+    quint32 requestOf(quint32 code) const;
+    // The fields of a request after its header, in wire order; the request by its 15.x code.
+    virtual QVector<RequestField> requestLayout(quint32 request) const;
+    // False for a version without NAT statistics: the NAT types count to the statistics family.
+    virtual bool hasNatStatistics() const;
 
-    // Reads the fields of the request's layout. False with *problem when a field is missing or
-    // cut, a count reaches beyond the payload, or bytes are left over.
+    // Reads the fields of the layout of the request sent with code. False with *problem when a
+    // field is missing or cut, a count reaches beyond the payload, or bytes are left over.
     bool decode(quint32 code, WireReader &in, TestModel::Query *query,
                 QByteArray *problem) const;
 
@@ -95,6 +101,9 @@ protected:
                               QByteArray *problem) const;
     // The list node record up to its masks; rankMasks adds the two filter masks.
     virtual QByteArray listNodeRecord(const TestModel::ListNode &node, bool rankMasks) const;
+    // 15.x list, duration, subscriber count and sub-item count records carry one u16 more than
+    // the 14.x ones: the level of the node (of a duration node: its number of children).
+    virtual bool hasLevelWords() const;
 };
 
 } // namespace CVTestServer

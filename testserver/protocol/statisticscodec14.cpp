@@ -1,0 +1,62 @@
+#include "protocol/statisticscodec14.h"
+
+#include "wire/messagecodes.h"
+#include "wire/wirewriter.h"
+
+namespace CVTestServer {
+
+namespace {
+
+const quint32 mergedListCode14 = 0x19a1c;
+
+} // namespace
+
+QVector<quint32> StatisticsCodec14::requestCodes() const
+{
+    QVector<quint32> codes = StatisticsCodec::requestCodes();
+    codes.removeAll(Code::StatNatFields);
+    return codes;
+}
+
+quint32 StatisticsCodec14::requestCode(quint32 request) const
+{
+    return request == Code::StatMergedList ? mergedListCode14 : request;
+}
+
+bool StatisticsCodec14::hasNatStatistics() const
+{
+    return false;
+}
+
+bool StatisticsCodec14::hasLevelWords() const
+{
+    return false;
+}
+
+QByteArray StatisticsCodec14::listHeader(const TestModel::ListHeader &header) const
+{
+    return durationHeader(header);
+}
+
+QByteArray StatisticsCodec14::graphRecord(const TestModel::GraphRecord &record) const
+{
+    const QVector<qint64> values = record.integerValues();
+    const int fieldValues = values.size() - record.vtypes.size();
+    WireWriter out;
+    out.reserve(14 + 16 + values.size() * 8);
+    out.u32(record.fieldMask)
+            .u8(quint8(fieldValues))
+            .u32(record.vtypeMask)
+            .u8(quint8(record.vtypes.size()))
+            .u32(record.timestamp);
+    if (record.fieldMask & TestModel::GraphX1Bit)
+        out.u64(record.x1);
+    if (record.fieldMask & TestModel::GraphX2Bit)
+        out.u64(record.x2);
+    for (qint64 value : values)
+        out.u64(quint64(value));
+    Q_ASSERT(out.ok());
+    return out.data();
+}
+
+} // namespace CVTestServer

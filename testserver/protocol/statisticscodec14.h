@@ -1,0 +1,28 @@
+#ifndef CVTESTSERVER_STATISTICSCODEC14_H
+#define CVTESTSERVER_STATISTICSCODEC14_H
+
+#include "protocol/statisticscodec.h"
+
+namespace CVTestServer {
+
+// The statistics layouts of protocol 14.x: no NAT statistics, the merged list sent as 0x19a1c,
+// a list header without the byte that says whether the records carry the rank masks (a client
+// knows it from its request), records without the level word, and graph records of one group
+// of 64-bit integers.
+class StatisticsCodec14 : public StatisticsCodec
+{
+public:
+    QVector<quint32> requestCodes() const override;
+    quint32 requestCode(quint32 request) const override;
+    bool hasNatStatistics() const override;
+
+    QByteArray listHeader(const TestModel::ListHeader &header) const override;
+    QByteArray graphRecord(const TestModel::GraphRecord &record) const override;
+
+protected:
+    bool hasLevelWords() const override;
+};
+
+} // namespace CVTestServer
+
+#endif
