@@ -1,0 +1,410 @@
+#include "template.h"
+
+#include "cvsingleton.h"
+#include "databaseaccess.h"
+#include "fetchermodule.h"
+#include "sourcelocationstack.h"
+#include "tasktreemodel.h"
+#include "templatepage.h"
+#include "templatepaths.h"
+#include "tempfilefetchershell.h"
+#include "versioncomparison.h"
+
+#include <QPainter>
+#include <QScriptEngine>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QTimer>
+
+namespace CVReportView {
+
+namespace {
+
+const char programVersion[] = "1.2v15";
+const char productWord[] = "Corvane";
+
+QStringList taskElementNames()
+{
+    return { QStringLiteral("source"),       QStringLiteral("query"),
+             QStringLiteral("page"),         QStringLiteral("graph"),
+             QStringLiteral("barchart"),     QStringLiteral("piechart"),
+             QStringLiteral("percentbarchart"), QStringLiteral("bubblechart"),
+             QStringLiteral("forecast"),     QStringLiteral("peakanalysis") };
+}
+
+} // namespace
+
+Template::Template(TaskTreeModel *tasks, QObject *parent)
+    : QObject(parent),
+      elementNames(taskElementNames()),
+      database(new CV::DatabaseAccess(this)),
+      locationStack(new SourceLocationStack(this)),
+      fetcherCheckTimer(new QTimer(this)),
+      tasks(tasks)
+{
+    paperSizes.insert(QStringLiteral("a4"), QPrinter::A4);
+    paperSizes.insert(QStringLiteral("a3"), QPrinter::A3);
+    paperSizes.insert(QStringLiteral("a2"), QPrinter::A2);
+    paperSizes.insert(QStringLiteral("letter"), QPrinter::Letter);
+    paperSizes.insert(QStringLiteral("legal"), QPrinter::Legal);
+    paperSizes.insert(QStringLiteral("tabloid"), QPrinter::Tabloid);
+
+    connect(database, &CV::DatabaseAccess::queryError, this, &Template::logQueryError);
+    fetcherCheckTimer->setSingleShot(true);
+    fetcherCheckTimer->setInterval(0);
+    connect(fetcherCheckTimer, &QTimer::timeout, this, &Template::checkIfAllFetchersFinished);
+}
+
+Template::~Template()
+{
+    qDeleteAll(pages);
+    // A module's shell stops its fetcher when it goes.
+    qDeleteAll(fetchers);
+    delete temporaryDatabase;
+}
+
+void Template::log(const QString &text, Log::LogLevel level, int line, int column)
+{
+    emit message(text, level, QSourceLocation(url, line, column));
+}
+
+void Template::sendMessage(const QString &text, Log::LogLevel level,
+                           const QSourceLocation &location)
+{
+    emit message(text, level, location);
+}
+
+void Template::setStatus(Status newStatus)
+{
+    if (status == newStatus)
+        return;
+    status = newStatus;
+    emit statusChanged(status);
+}
+
+QString Template::statusName(Status value)
+{
+    switch (value) {
+    case StatusNotStarted:
+        return tr("not started");
+    case StatusStarted:
+        return tr("started");
+    case StatusFinished:
+        return tr("finished");
+    default:
+        return tr("aborted");
+    }
+}
+
+void Template::setDataStatus(bool available)
+{
+    if (dataAvailable == available)
+        return;
+    dataAvailable = available;
+    emit dataStatusChanged(available);
+}
+
+bool Template::load(const QString &text, const QUrl &runUrl, const Presets &presets,
+                    bool usePresets)
+{
+    setStatus(StatusStarted);
+    sendMessage(tr("Template processing starting for %1").arg(runUrl.toString()), Log::Info,
+                QSourceLocation(runUrl, -1, -1));
+    reset();
+    if (text.isEmpty()) {
+        loadFailed(QStringLiteral("No data in buffer"), -1, -1);
+        return false;
+    }
+    loadStyleSheet(runUrl);
+
+    QString error;
+    int line = -1;
+    int column = -1;
+    if (!document.setContent(text, false, &error, &line, &column)) {
+        loadFailed(error, line, column);
+        return false;
+    }
+    return process(runUrl, presets, usePresets);
+}
+
+bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePresets)
+{
+    previousUrl = url;
+    url = runUrl;
+    tasks->clear();
+
+    const QDomElement root = document.documentElement();
+    if (root.tagName().toLower() != QLatin1String("corvanetemplate")) {
+        loadFailed(tr("File is not a %1 template file.").arg(QLatin1String(productWord)),
+                   root.lineNumber(), root.columnNumber());
+        return false;
+    }
+
+    locationStack->locations.clear();
+    locationStack->prefix = tr("In file included from ");
+    locationStack->locations.append(QSourceLocation(url, -1, -1));
+    sendMessage(tr("Preprocessing starting for template %1.").arg(url.toString()), Log::Verbose,
+                QSourceLocation(url, -1, -1));
+    expandIncludes(document, locationStack);
+    emit preprocessed(TemplateUrl(url), document.toString(4));
+
+    if (root.hasAttribute(QStringLiteral("minclientversion"))) {
+        const QString required = root.attribute(QStringLiteral("minclientversion")).trimmed();
+        const int check = compareVersions(required, QLatin1String(programVersion));
+        if (check == VersionTooOld) {
+            log(tr("Tallyscope version (%1) does not meet template requirements (%2).")
+                    .arg(QLatin1String(programVersion), required),
+                Log::Error, root.lineNumber(), root.columnNumber());
+        } else if (check == VersionMalformed) {
+            log(tr("Incorrect minimum client version attribute format: %1").arg(required),
+                Log::Error, root.lineNumber(), root.columnNumber());
+        }
+    }
+
+    asyncMode = root.attribute(QStringLiteral("dbmode"), QStringLiteral("async")).trimmed().toLower()
+                == QLatin1String("async");
+    nullStrings = root.attribute(QStringLiteral("dbnullstr"), QStringLiteral("true"))
+                      .trimmed()
+                      .toLower()
+                  != QLatin1String("false");
+
+    QDomElement files;
+    QDomElement book;
+    QDomElement loginsElement;
+    QDomElement serversElement;
+    QDomElement inputs;
+    sourcesElement = QDomElement();
+    for (QDomElement child = root.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName().toLower();
+        if (tag == QLatin1String("files"))
+            files = child;
+        else if (tag == QLatin1String("sources"))
+            sourcesElement = child;
+        else if (tag == QLatin1String("book"))
+            book = child;
+        else if (tag == QLatin1String("logins"))
+            loginsElement = child;
+        else if (tag == QLatin1String("servers"))
+            serversElement = child;
+        else if (tag == QLatin1String("inputs"))
+            inputs = child;
+        else if (tag == QLatin1String("javascript"))
+            evaluateScript(child);
+    }
+
+    if (url != previousUrl) {
+        sendMessage(tr("Template URL has changed, auto-purging cached data."), Log::Verbose,
+                    QSourceLocation());
+        cleanup();
+    }
+
+    if (dataAvailable) {
+        running = true;
+        addBookTask(book);
+        if (book.isNull()) {
+            setTaskField(bookTask, CV::TaskFieldStatus, tasks->skippedText);
+            loadFailed(tr("No <Book> element could be found."), -1, -1);
+            return false;
+        }
+        parseBook(book);
+        document.clear();
+        sendMessage(tr("Template processing finished for %1.").arg(url.toString()), Log::Info,
+                    QSourceLocation(url, -1, -1));
+        return true;
+    }
+
+    const QString type =
+        root.attribute(QStringLiteral("databasetype"), QStringLiteral("sqlite")).toUpper();
+    databaseType = type == QLatin1String("QODBC") || type == QLatin1String("ODBC")
+                       ? CV::DatabaseAccess::ODBC
+                       : CV::DatabaseAccess::SQLite;
+    database->setDriver(databaseType);
+    if (!chooseDatabaseName(root))
+        return false;
+    if (!openDatabase())
+        return false;
+
+    if (!inputs.isNull() && !parseInputs(inputs, presets, usePresets)) {
+        cancel(tr("Canceled from input box."), inputs.lineNumber(), -1);
+        return false;
+    }
+
+    addFilesTask(files);
+    addSourcesTask(sourcesElement);
+    addBookTask(book);
+
+    running = true;
+    runTimer.start();
+
+    if (!loginsElement.isNull())
+        parseLogins(loginsElement);
+    if (!serversElement.isNull())
+        parseServers(serversElement);
+    if (!files.isNull())
+        parseFiles(files);
+    if (!sourcesElement.isNull())
+        parseSources(sourcesElement);
+
+    // A step gave the run up: nothing follows, so it is not reported finished afterwards.
+    if (!running)
+        return false;
+    awaitingFetchers = true;
+    fetcherCheckTimer->start();
+    return true;
+}
+
+void Template::evaluateScript(const QDomElement &script)
+{
+    const QScriptValue result =
+        scriptEngine->evaluate(script.text(), url.toString(), script.lineNumber());
+    if (result.isError()) {
+        log(tr("Javascript error: %1").arg(result.toString()), Log::Error,
+            result.property(QStringLiteral("lineNumber")).toInt32(), 0);
+    }
+}
+
+void Template::reset()
+{
+    // The fetchers of an earlier run that still run no longer lead anywhere.
+    awaitingFetchers = false;
+    associatedTasks.clear();
+    qDeleteAll(pages);
+    pages.clear();
+    pageHeaderText.clear();
+    pageFooterText.clear();
+    copyDocument.clear();
+
+    delete scriptEngine;
+    scriptEngine = new QScriptEngine(this);
+    QScriptValue global = scriptEngine->globalObject();
+    QScriptValue console = scriptEngine->newObject();
+    console.setProperty(QStringLiteral("log"),
+                        scriptEngine->newFunction(&Template::javascriptLogToConsole, 0));
+    global.setProperty(QStringLiteral("console"), console);
+    global.setProperty(QStringLiteral("include"),
+                       scriptEngine->newFunction(&Template::javascriptInclude, 0));
+
+    inlineSourceTables.clear();
+
+    const QStringList searchPaths = templateSearchPaths(TemplateUrl());
+    QScriptValue paths = scriptEngine->newArray(uint(searchPaths.size()));
+    for (int i = 0; i < searchPaths.size(); ++i)
+        paths.setProperty(quint32(i), searchPaths.at(i));
+    global.setProperty(QStringLiteral("paths"), paths);
+}
+
+void Template::cleanup()
+{
+    log(tr("Clearing template database."), Log::Verbose, -1, -1);
+    retireFetchers();
+    dropTables(inlineSourceTables);
+    dropTables(sourceTables);
+    inlineSourceTables.clear();
+    sourceTables.clear();
+    database->close();
+    // Kept until here, not only until the next load: a cached run of the same template
+    // still reads it.
+    deleteTemporaryDatabase();
+    setDataStatus(false);
+}
+
+void Template::dropTables(const QStringList &tables)
+{
+    for (const QString &table : tables) {
+        // The fetchers refuse every other name, so no such table exists.
+        if (!CV::DatabaseAccess::isValidIdentifier(table)) {
+            CVSingleton<Log>::instance()->addMsg(
+                QStringLiteral("Not dropping table with invalid name %1.").arg(table), Log::Debug);
+            continue;
+        }
+        executeQuery(QStringLiteral("DROP TABLE IF EXISTS ") + table,
+                     tr("Failed to drop the table for %1 with following error: ").arg(table),
+                     QSourceLocation());
+    }
+}
+
+void Template::abort(Status newStatus)
+{
+    running = false;
+    if (!dataAvailable) {
+        if (sourcesTask.isValid())
+            setTaskField(sourcesTask, CV::TaskFieldStatus, tasks->canceledText);
+        for (FetcherModule *module : qAsConst(fetchers))
+            module->shell()->stop();
+    }
+    if (inlineFetcher)
+        inlineFetcher->shell()->stop();
+    setStatus(newStatus);
+}
+
+void Template::loadFailed(const QString &error, int line, int column)
+{
+    log(tr("Loading template failed: %1").arg(error), Log::Error, line, column);
+    abort(StatusAborted);
+}
+
+void Template::cancel(const QString &text, int line, int column)
+{
+    CVSingleton<Log>::instance()->addMsg(text, Log::Info, line, column);
+    abort(StatusAborted);
+}
+
+void Template::cancel(const QString &text, int line)
+{
+    cancel(text, line, -1);
+}
+
+void Template::cancel(const QString &text)
+{
+    cancel(text, -1, -1);
+}
+
+void Template::cancel()
+{
+    cancel(tr("Report generation canceled"), -1, -1);
+}
+
+Template::AssociatedTask Template::getAssociatedTask(const QDomNode &node) const
+{
+    for (const AssociatedTask &task : associatedTasks) {
+        if (task.first == node)
+            return task;
+    }
+    CVSingleton<Log>::instance()->addMsg(
+        QStringLiteral("getAssociatedTask: Unable to locate a task index for node %1 at line "
+                       "%2, column %3")
+            .arg(node.nodeName())
+            .arg(node.lineNumber())
+            .arg(node.columnNumber()),
+        Log::Debug, QSourceLocation());
+    return AssociatedTask(QDomNode(), QPersistentModelIndex());
+}
+
+void Template::setTaskField(const QPersistentModelIndex &task, int field, const QVariant &value)
+{
+    if (!task.isValid())
+        return;
+    tasks->setData(task.sibling(task.row(), field), value, Qt::EditRole);
+}
+
+void Template::exportPDF(const QString &fileName)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(fileName);
+    printer.setPageSize(QPageSize(QPageSize::PageSizeId(paperSize)));
+    printer.setPageOrientation(QPageLayout::Orientation(landscape));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            printer.newPage();
+        pages.at(i)->render(&painter);
+    }
+    painter.end();
+}
+
+} // namespace CVReportView

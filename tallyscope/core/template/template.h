@@ -1,0 +1,254 @@
+#ifndef CVREPORTVIEW_TEMPLATE_H
+#define CVREPORTVIEW_TEMPLATE_H
+
+#include "fetchstatus.h"
+#include "inputvalue.h"
+#include "log.h"
+#include "login.h"
+#include "server.h"
+#include "templateurl.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNode>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPersistentModelIndex>
+#include <QPrinter>
+#include <QSizeF>
+#include <QSourceLocation>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QScriptContext;
+class QScriptEngine;
+class QScriptValue;
+class QSqlQuery;
+class QTemporaryFile;
+class QTimer;
+
+namespace CV {
+class DatabaseAccess;
+}
+
+namespace CVReportView {
+
+class FallbackServer;
+class FetcherModule;
+class FetcherShell;
+class PageFactory;
+class SourceLocationStack;
+class TaskTreeModel;
+class TemplatePage;
+
+// The engine that runs report templates. One object lives as long as the program; every run
+// is a call of load: preprocessing (includes, version check, scripts), the run database, the
+// inputs, logins, servers, files and sources, one fetcher process per server, the dynamic
+// queries once every fetcher has ended, and the pages of the book, handed out with
+// finishedLoading. The fetched data stay in the run database: a second run of the same URL
+// only rebuilds the book, a run of another URL drops them first.
+class Template : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Status { StatusNotStarted = 0, StatusStarted = 1, StatusFinished = 2, StatusAborted = 3 };
+    Q_ENUM(Status)
+
+    typedef QList<QPair<QString, QString>> Presets;
+    typedef QPair<QDomNode, QPersistentModelIndex> AssociatedTask;
+
+    // The task model is not owned.
+    explicit Template(TaskTreeModel *tasks, QObject *parent = nullptr);
+    ~Template() override;
+
+    // Pipeline.
+    bool load(const QString &text, const QUrl &url, const Presets &presets, bool usePresets);
+    void abort(Status newStatus);
+    void loadFailed(const QString &error, int line, int column);
+    void setDataStatus(bool available);
+    static QString statusName(Status value);
+    AssociatedTask getAssociatedTask(const QDomNode &node) const;
+    void log(const QString &text, Log::LogLevel level, int line, int column);
+    void sendMessage(const QString &text, Log::LogLevel level, const QSourceLocation &location);
+    void exportPDF(const QString &fileName);
+
+    // Run database.
+    bool openDatabase();
+    void closeDatabase();
+    bool executeQuery(const QString &query, const QString &errorPrefix,
+                      const QSourceLocation &location);
+    void executeQueries(const QStringList &queries, const QString &errorPrefix,
+                        const QSourceLocation &location);
+    static double ratePerSecond(int amount, int msecs);
+
+    // Inputs.
+    QPair<InputValue, QString> parseInput(const QDomElement &input);
+    bool parseInputs(const QDomElement &inputs, const Presets &presets, bool usePresets);
+
+    // Variables and substitution.
+    void addVariable(const QString &name, const QString &value);
+    QString substituteVariables(const QString &text) const;
+    static QString prettyInterval(const QString &value);
+    QStringList splitQueries(const QString &text) const;
+    QDomElement substituteElement(const QDomElement &element);
+
+    // Logins and servers.
+    void parseLogins(const QDomElement &loginsElement);
+    void parseServers(const QDomElement &serversElement);
+
+    // Fetchers.
+    void retireFetchers();
+    static QString fetchStatusName(FetchStatus value);
+
+    // Task rows.
+    void addFilesTask(const QDomNode &files);
+    void addSourcesTask(const QDomNode &sources);
+    void addSourceTask(const QDomNode &parent, const QPersistentModelIndex &parentTask);
+    void addBookTask(const QDomNode &book);
+    void addElementTasks(const QDomNode &parent, const QPersistentModelIndex &parentTask);
+
+    // Sources.
+    bool parseSource(const QDomElement &source, QString &id, QString &server, QString &address,
+                     QString &username, QString &password);
+    void parseSources(const QDomElement &sources);
+    // Returns once the source's fetcher has ended (at once when it has no server).
+    void startInlineSource(const QDomElement &source);
+
+    // Book.
+    void parseBook(const QDomElement &book);
+    void sourcesFinished();
+
+    // Includes, style sheet and scripts.
+    void expandIncludes(QDomNode node, SourceLocationStack *stack);
+    void includeDocument(QDomElement include, SourceLocationStack *stack);
+    void loadStyleSheet(const QUrl &templateUrl);
+    static QScriptValue javascriptLogToConsole(QScriptContext *context, QScriptEngine *engine);
+    static QScriptValue javascriptInclude(QScriptContext *context, QScriptEngine *engine);
+
+    // Dynamic queries.
+    void loadDynamicSources(const QDomElement &sources);
+    void parseQuery(const QDomElement &query, const QPersistentModelIndex &task);
+
+    // SQL and CSV files.
+    void parseFiles(const QDomNode &files);
+    void executeSqlFile(const QString &path, const QSourceLocation &location,
+                        const QPersistentModelIndex &task);
+    void importCsv(const QString &path, bool header, QString tableName,
+                   const QSourceLocation &location, const QPersistentModelIndex &task);
+    static QString defaultTableName(const QString &path);
+
+    const QStringList elementNames;
+    CV::DatabaseAccess *const database;
+    bool dataAvailable = false;
+    QHash<QString, QPrinter::PageSize> paperSizes;
+    QPrinter::PageSize paperSize = QPrinter::A4;
+    int landscape = QPrinter::Portrait;
+    QSizeF pageSize;
+    QList<TemplatePage *> pages;
+    QHash<QString, InputValue> variables;
+    QHash<QString, Login> logins;
+    QHash<QString, Server> servers;
+    QDomDocument document;
+    bool running = false;
+    QList<AssociatedTask> associatedTasks;
+    QDomNode sourcesTaskNode;
+    QPersistentModelIndex sourcesTask;
+    QDomNode bookTaskNode;
+    QPersistentModelIndex bookTask;
+    QElapsedTimer runTimer;
+    QStringList inlineSourceTables;
+    QStringList sourceTables;
+    QString styleSheet;
+    QString pageHeaderText;
+    int pageHeaderLine = -1;
+    QString pageFooterText;
+    int pageFooterLine = -1;
+    QScriptEngine *scriptEngine = nullptr;
+    QList<FetcherModule *> fetchers;
+    QList<FetcherModule *> retiredFetchers;
+    QString databaseName;
+    QTemporaryFile *temporaryDatabase = nullptr;
+    QDomDocument copyDocument;
+    QDomElement sourcesElement;
+    FetcherModule *inlineFetcher = nullptr;
+    bool debugMode = false;
+    bool runSequential = true;
+    SourceLocationStack *const locationStack;
+    bool asyncMode = true;
+    bool nullStrings = true;
+    QTimer *const fetcherCheckTimer;
+    // Set by the application shell before each run; not owned.
+    FallbackServer *fallbackServer = nullptr;
+    double dpiX = -1.0;
+    double dpiY = -1.0;
+    TaskTreeModel *const tasks;
+    QUrl url;
+    QUrl previousUrl;
+    Status status = StatusNotStarted;
+    int databaseType = 0;
+
+    // Makes the pages of a book; set by the application shell once the page builder is there.
+    // Not owned. Without it the book builds no page.
+    PageFactory *pageFactory = nullptr;
+
+signals:
+    void message(const QString &text, CVReportView::Log::LogLevel level,
+                 const QSourceLocation &location);
+    void preprocessed(const TemplateUrl &url, const QString &text);
+    void finishedLoading(const QList<CVReportView::TemplatePage *> &pages);
+    void statusChanged(CVReportView::Template::Status status);
+    void dataStatusChanged(bool available);
+
+public slots:
+    void cleanup();
+    void cancel(const QString &text, int line, int column);
+    void cancel(const QString &text, int line);
+    void cancel(const QString &text);
+    void cancel();
+    void checkIfAllFetchersFinished();
+    void onRetiredFetcherFinished(FetchStatus fetchStatus);
+    void startNextFetcher();
+    void logQueryError(const QString &error, const QSqlQuery *query,
+                       const QSourceLocation &location);
+    void onError(const QString &text, int id);
+    void onWarning(const QString &text, int id);
+    void onVerbose(const QString &text, int id);
+    void onDebug(const QString &text);
+    void onFetcherStatusChanged(FetchStatus fetchStatus);
+
+private:
+    // Where a group of sources or an inline source is fetched from.
+    struct Connection
+    {
+        QString address;
+        QString username;
+        QString password;
+        int majorVersion = -1;
+        int minorVersion = -1;
+    };
+
+    bool process(const QUrl &runUrl, const Presets &presets, bool usePresets);
+    void reset();
+    void setStatus(Status newStatus);
+    bool chooseDatabaseName(const QDomElement &root);
+    void deleteTemporaryDatabase();
+    void evaluateScript(const QDomElement &script);
+    bool fallbackConnection(Connection *connection) const;
+    FetcherModule *createFetcherModule(const Connection &connection);
+    void failSourceTask(const QDomElement &source);
+    void setTaskField(const QPersistentModelIndex &task, int field, const QVariant &value);
+    void dropTables(const QStringList &tables);
+
+    // The run is waiting for its fetchers: the first check that finds them all ended goes on
+    // with the dynamic queries, later checks of the same run do nothing.
+    bool awaitingFetchers = false;
+};
+
+} // namespace CVReportView
+
+#endif

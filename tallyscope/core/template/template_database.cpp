@@ -1,0 +1,215 @@
+// The run database: where it lives, the Template's connection to it and the query functions
+// of the Template.
+#include "template.h"
+#include "template_p.h"
+
+#include "cvsingleton.h"
+#include "databaseaccess.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+
+#include <cmath>
+#include <limits>
+
+namespace CVReportView {
+
+namespace {
+
+const QRegularExpression &connectionPassword()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(^|;)(\\s*(?:PWD|PASSWORD)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+bool isTemporaryLocation(const QUrl &url)
+{
+    return url.isEmpty() || url.scheme() == QLatin1String("fserv")
+           || url.scheme() == QLatin1String("buffer");
+}
+
+bool isLocalLocation(const QUrl &url)
+{
+    return url.scheme().isEmpty() || url.scheme() == TemplateUrl::fileScheme();
+}
+
+} // namespace
+
+QString maskedSecret(const QString &secret)
+{
+    return secret.isEmpty() ? QString() : QStringLiteral("****");
+}
+
+QString maskConnectionPassword(const QString &connection)
+{
+    QString masked = connection;
+    return masked.replace(connectionPassword(), QStringLiteral("\\1\\2****"));
+}
+
+QString takeConnectionPassword(const QString &connection, QString *password)
+{
+    const QRegularExpressionMatch match = connectionPassword().match(connection);
+    if (!match.hasMatch()) {
+        password->clear();
+        return connection;
+    }
+    *password = match.captured(3);
+    QString rest = connection;
+    rest.remove(match.capturedStart(2), match.capturedLength(2) + match.capturedLength(3));
+    // The entry's separator goes with it.
+    if (!match.captured(1).isEmpty())
+        rest.remove(match.capturedStart(1), 1);
+    else if (rest.startsWith(QLatin1Char(';')))
+        rest.remove(0, 1);
+    return rest;
+}
+
+QString quotedIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool Template::chooseDatabaseName(const QDomElement &root)
+{
+    const int rootLine = root.lineNumber();
+    deleteTemporaryDatabase();
+    databaseName = root.attribute(QStringLiteral("database"));
+
+    bool automatic = databaseName.isEmpty();
+    // An ODBC run database is a data source, not a file.
+    if (!automatic && databaseType != CV::DatabaseAccess::ODBC) {
+        if (QFileInfo(databaseName).isAbsolute()) {
+            // A template from a file store or an editor buffer does not pick files on disk.
+            if (!isLocalLocation(url)) {
+                log(tr("Ignoring the database file %1 of a template that is not a local file.")
+                        .arg(databaseName),
+                    Log::Error, rootLine, -1);
+                automatic = true;
+            }
+        } else if (url.scheme() == TemplateUrl::fileScheme()) {
+            databaseName = QFileInfo(url.path()).path() + QLatin1Char('/') + databaseName;
+        } else {
+            automatic = true;
+        }
+    }
+
+    if (automatic) {
+        if (isTemporaryLocation(url)) {
+            QString name = QDir::tempPath();
+            if (!name.endsWith(QLatin1Char('/')))
+                name += QLatin1Char('/');
+            temporaryDatabase = new QTemporaryFile(name + QStringLiteral("CVR-XXXXXX.sqlite"), this);
+            if (!temporaryDatabase->open()) {
+                loadFailed(tr("Unable to open temporary database file %1, aborting.")
+                               .arg(temporaryDatabase->fileName()),
+                           rootLine, -1);
+                return false;
+            }
+            temporaryDatabase->close();
+            databaseName = temporaryDatabase->fileName();
+            log(tr("Using temporary database file %1.")
+                    .arg(QFileInfo(databaseName).absoluteFilePath()),
+                Log::Verbose, rootLine, -1);
+        } else if (isLocalLocation(url)) {
+            const QFileInfo file(url.path());
+            databaseName = QStringLiteral("%1/%2.sqlite").arg(file.absolutePath(),
+                                                               file.completeBaseName());
+            log(tr("Using automatic database file %1.").arg(databaseName), Log::Verbose, rootLine,
+                -1);
+        } else {
+            CVSingleton<Log>::instance()->addMsg(
+                QStringLiteral("%1: Unhandled template/database combination.")
+                    .arg(QLatin1String(metaObject()->className())),
+                Log::Error, QSourceLocation());
+        }
+    }
+    log(tr("Using database file %1.").arg(maskConnectionPassword(databaseName)), Log::Verbose,
+        rootLine, -1);
+    return true;
+}
+
+void Template::deleteTemporaryDatabase()
+{
+    delete temporaryDatabase;
+    temporaryDatabase = nullptr;
+}
+
+bool Template::openDatabase()
+{
+    database->setDriver(databaseType);
+    database->open(databaseName, QString(), QString());
+    if (database->hasError()) {
+        loadFailed(tr("Failed to open database %1.").arg(maskConnectionPassword(databaseName)), -1,
+                   -1);
+        return false;
+    }
+    if (!asyncMode)
+        return true;
+    sendMessage(tr("Enabling database asynchronous mode."), Log::Verbose, QSourceLocation());
+    if (databaseType == CV::DatabaseAccess::ODBC)
+        return true;
+
+    database->executeQuery(QStringLiteral("PRAGMA synchronous = OFF;"), QSourceLocation());
+    if (database->hasError()) {
+        loadFailed(tr("Failed to set asynchronous mode."), -1, -1);
+        return false;
+    }
+    sendMessage(tr("Enabling Write-Ahead-Log (WAL) mode for SQLite database."), Log::Verbose,
+                QSourceLocation());
+    database->executeQuery(QStringLiteral("PRAGMA journal_mode = WAL;"), QSourceLocation());
+    if (database->hasError()) {
+        loadFailed(tr("Failed to enable Write-Ahead-Log (WAL) mode for SQLite database."), -1, -1);
+        return false;
+    }
+    // The pragma's result row would keep the file locked for every other connection.
+    database->finish();
+    return true;
+}
+
+void Template::closeDatabase()
+{
+    database->close();
+}
+
+bool Template::executeQuery(const QString &query, const QString &errorPrefix,
+                            const QSourceLocation &location)
+{
+    database->setErrorPrefix(errorPrefix);
+    sendMessage(tr("Query: %1").arg(query), Log::Debug, location);
+    database->executeQuery(query, location);
+    return !database->hasError();
+}
+
+void Template::executeQueries(const QStringList &queries, const QString &errorPrefix,
+                              const QSourceLocation &location)
+{
+    for (const QString &query : queries)
+        executeQuery(query, errorPrefix, location);
+}
+
+void Template::logQueryError(const QString &error, const QSqlQuery *query,
+                             const QSourceLocation &location)
+{
+    QString text = error;
+    if (query)
+        text += QStringLiteral(" Query: %1").arg(query->lastQuery());
+    sendMessage(text, Log::CriticalError, location);
+}
+
+double Template::ratePerSecond(int amount, int msecs)
+{
+    if (amount == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (msecs == 0)
+        return std::numeric_limits<double>::infinity();
+    return std::round(amount / (msecs / 1000.0));
+}
+
+} // namespace CVReportView

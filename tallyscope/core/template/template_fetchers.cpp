@@ -1,0 +1,143 @@
+// The Template's side of the fetcher processes: starting them one after another, passing their
+// messages on, going on when all have ended, and retiring those of an old run.
+#include "template.h"
+
+#include "cvsingleton.h"
+#include "fetchermodule.h"
+#include "tempfilefetchershell.h"
+
+namespace CVReportView {
+
+namespace {
+
+bool isTerminal(FetchStatus status)
+{
+    return status == FetchStatusCanceled || status == FetchStatusAborted
+           || status == FetchStatusFinished;
+}
+
+void debugLine(const QString &text)
+{
+    CVSingleton<Log>::instance()->addMsg(text, Log::Debug, QSourceLocation());
+}
+
+} // namespace
+
+QString Template::fetchStatusName(FetchStatus value)
+{
+    switch (value) {
+    case FetchStatusNotStarted:
+        return tr("not started");
+    case FetchStatusStarted:
+        return tr("started");
+    case FetchStatusCanceled:
+        return tr("canceled");
+    case FetchStatusAborted:
+        return tr("aborted");
+    case FetchStatusFinished:
+        return tr("finished");
+    default:
+        return tr("unknown status");
+    }
+}
+
+void Template::startNextFetcher()
+{
+    for (FetcherModule *module : qAsConst(fetchers)) {
+        if (module->shell()->status() == FetchStatusNotStarted) {
+            module->shell()->launch();
+            return;
+        }
+    }
+}
+
+void Template::checkIfAllFetchersFinished()
+{
+    for (FetcherModule *module : qAsConst(fetchers)) {
+        if (!isTerminal(module->shell()->status()))
+            return;
+    }
+    // A fetcher that crashes reports its end up to three times; the run goes on once.
+    if (!awaitingFetchers)
+        return;
+    awaitingFetchers = false;
+    loadDynamicSources(sourcesElement);
+}
+
+void Template::onError(const QString &text, int)
+{
+    sendMessage(text, Log::Error, QSourceLocation());
+    if (!inlineFetcher || sender() != inlineFetcher)
+        checkIfAllFetchersFinished();
+}
+
+void Template::onWarning(const QString &text, int)
+{
+    sendMessage(text, Log::Error, QSourceLocation());
+}
+
+void Template::onVerbose(const QString &text, int)
+{
+    sendMessage(text, Log::Verbose, QSourceLocation());
+}
+
+void Template::onDebug(const QString &text)
+{
+    sendMessage(text, Log::Debug, QSourceLocation());
+}
+
+void Template::onFetcherStatusChanged(FetchStatus fetchStatus)
+{
+    const auto *module = qobject_cast<const FetcherModule *>(sender());
+    const qint64 pid = module ? module->shell()->pid() : 0;
+    sendMessage(tr("Fetcher %1: Changed status to %2").arg(pid).arg(fetchStatusName(fetchStatus)),
+                Log::Verbose, QSourceLocation());
+}
+
+void Template::retireFetchers()
+{
+    debugLine(QStringLiteral("Checking %1 fetchers for retirement or cleanup.")
+                  .arg(fetchers.size()));
+    while (!fetchers.isEmpty()) {
+        FetcherModule *module = fetchers.takeFirst();
+        const qint64 pid = module->shell()->pid();
+        if (isTerminal(module->shell()->status())) {
+            debugLine(QStringLiteral("Fetcher %1 is done, cleaning up immediately.").arg(pid));
+            module->deleteLater();
+            continue;
+        }
+        debugLine(QStringLiteral("Fetcher %1 is still running, moving to retirement list.")
+                      .arg(pid));
+        if (!module->disconnect()) {
+            debugLine(QStringLiteral("Failed to disconnect data fetcher signal links during "
+                                     "retirement. Spurious error messages may appear."));
+        }
+        if (!connect(module, &FetcherModule::finished, this,
+                     &Template::onRetiredFetcherFinished)) {
+            debugLine(QStringLiteral("Failed to reconnect data fetcher signal links during "
+                                     "retirement. Memory leaking may occur."));
+        }
+        retiredFetchers.append(module);
+    }
+    debugLine(QStringLiteral("%1 fetchers are now in the retired list awaiting termination.")
+                  .arg(retiredFetchers.size()));
+}
+
+void Template::onRetiredFetcherFinished(FetchStatus fetchStatus)
+{
+    auto *module = qobject_cast<FetcherModule *>(sender());
+    if (!module)
+        return;
+    const qint64 pid = module->shell()->pid();
+    debugLine(QStringLiteral("Retired fetcher %1 has finished with status %2, now destructing.")
+                  .arg(pid)
+                  .arg(fetchStatusName(fetchStatus)));
+    if (retiredFetchers.removeAll(module) == 0) {
+        debugLine(QStringLiteral("Internal error, unable to locate retired fetcher %1 for "
+                                 "destruction.")
+                      .arg(pid));
+    }
+    module->deleteLater();
+}
+
+} // namespace CVReportView

@@ -1,0 +1,280 @@
+#include "databaseaccess.h"
+#include "tasktreemodel.h"
+#include "template.h"
+#include "templatetesting.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+using CVReportView::Log;
+using CVReportView::Template;
+
+class tst_TemplateDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void choice_data();
+    void choice();
+    void temporaryFile_data();
+    void temporaryFile();
+    void asynchronousMode_data();
+    void asynchronousMode();
+    void openFails();
+    void queries();
+    void closedConnection();
+    void cleanupDropsFetchedTables();
+    void connectionPasswordMasked();
+    void ratePerSecond_data();
+    void ratePerSecond();
+
+private:
+    bool load(Template *tpl, const QString &rootAttributes, const QUrl &url);
+
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    CVReportView::TaskTreeModel model;
+};
+
+void tst_TemplateDatabase::initTestCase()
+{
+    qputenv("HOME", home.path().toLocal8Bit());
+    QVERIFY(writeFile(home.path() + "/.Valmora/templates/default.css", "p {}"));
+}
+
+bool tst_TemplateDatabase::load(Template *tpl, const QString &rootAttributes, const QUrl &url)
+{
+    return tpl->load("<corvanetemplate " + rootAttributes + "><book/></corvanetemplate>", url, {},
+                     false);
+}
+
+void tst_TemplateDatabase::choice_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("expected");
+
+    const QString d = dir.path();
+    QTest::newRow("beside the template")
+        << QUrl::fromLocalFile(d + "/report.rdx") << "" << d + "/report.sqlite";
+    QTest::newRow("all but the last suffix")
+        << QUrl::fromLocalFile(d + "/report.final.rdx") << "" << d + "/report.final.sqlite";
+    QTest::newRow("path without scheme")
+        << QUrl(d + "/report.rdx") << "" << d + "/report.sqlite";
+    QTest::newRow("relative name, file scheme")
+        << QUrl::fromLocalFile(d + "/report.rdx") << "database=\"data/run.sqlite\""
+        << d + "/data/run.sqlite";
+    QTest::newRow("relative name, no scheme")
+        << QUrl(d + "/report.rdx") << "database=\"data/run.sqlite\"" << d + "/report.sqlite";
+    QTest::newRow("absolute name")
+        << QUrl::fromLocalFile(d + "/report.rdx") << QStringLiteral("database=\"%1/x.db\"").arg(d)
+        << d + "/x.db";
+}
+
+void tst_TemplateDatabase::choice()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QString, attributes);
+    QFETCH(QString, expected);
+
+    QDir(dir.path()).mkpath("data");
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(load(&tpl, attributes, url));
+    QCOMPARE(tpl.databaseName, expected);
+    QVERIFY(QFile::exists(expected));
+    QVERIFY(!tpl.temporaryDatabase);
+    QVERIFY(messages.contains("Using database file " + expected + "."));
+    QCOMPARE(messages.find("Using database file " + expected + ".")->level, Log::Verbose);
+    QCOMPARE(tpl.databaseType, 0);
+    tpl.cleanup();
+    QVERIFY(QFile::exists(expected));
+}
+
+void tst_TemplateDatabase::temporaryFile_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("attributes");
+    QTest::newRow("editor buffer") << QUrl("buffer:1") << "";
+    QTest::newRow("file store") << QUrl("fserv://system/Stock/t.rdx") << "";
+    QTest::newRow("empty URL") << QUrl() << "";
+    QTest::newRow("relative name in file store")
+        << QUrl("fserv://system/Stock/t.rdx") << "database=\"run.sqlite\"";
+    // A template that is not a local file does not choose files on the user's disk.
+    QTest::newRow("absolute name in file store")
+        << QUrl("fserv://system/Stock/t.rdx")
+        << QStringLiteral("database=\"%1/chosen.sqlite\"").arg(dir.path());
+}
+
+void tst_TemplateDatabase::temporaryFile()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QString, attributes);
+
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(load(&tpl, attributes, url));
+    QVERIFY(tpl.temporaryDatabase);
+    const QFileInfo file(tpl.databaseName);
+    QCOMPARE(file.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QVERIFY2(QRegularExpression("^CVR-.{6}\\.sqlite$").match(file.fileName()).hasMatch(),
+             qPrintable(file.fileName()));
+    QVERIFY(file.exists());
+    QVERIFY(messages.contains("Using temporary database file " + file.absoluteFilePath() + "."));
+    QVERIFY(!QFile::exists(dir.filePath("chosen.sqlite")));
+
+    // A cached run reads the same file; cleaning up removes it.
+    tpl.setDataStatus(true);
+    QVERIFY(load(&tpl, attributes, url));
+    QCOMPARE(tpl.databaseName, file.filePath());
+    QVERIFY(file.exists());
+    tpl.cleanup();
+    QVERIFY(!tpl.temporaryDatabase);
+    QVERIFY(!QFile::exists(file.filePath()));
+
+    // A fresh run gets a file of its own.
+    QVERIFY(load(&tpl, attributes, url));
+    QVERIFY(tpl.databaseName != file.filePath());
+    QVERIFY(QFile::exists(tpl.databaseName));
+}
+
+void tst_TemplateDatabase::asynchronousMode_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("journalMode");
+    QTest::addColumn<bool>("messages");
+    QTest::newRow("default") << "" << "wal" << true;
+    QTest::newRow(" ASYNC ") << "dbmode=\" ASYNC \"" << "wal" << true;
+    QTest::newRow("sync") << "dbmode=\"sync\"" << "delete" << false;
+}
+
+void tst_TemplateDatabase::asynchronousMode()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, journalMode);
+    QFETCH(bool, messages);
+
+    QFile::remove(dir.filePath("mode.sqlite"));
+    Template tpl(&model);
+    MessageLog log(&tpl);
+    QVERIFY(load(&tpl, attributes, QUrl::fromLocalFile(dir.filePath("mode.rdx"))));
+    QCOMPARE(sqlite3(dir.filePath("mode.sqlite"), "PRAGMA journal_mode;"), journalMode);
+    QCOMPARE(log.contains("Enabling database asynchronous mode."), messages);
+    QCOMPARE(log.contains("Enabling Write-Ahead-Log (WAL) mode for SQLite database."), messages);
+    QCOMPARE(tpl.asyncMode, messages);
+    tpl.cleanup();
+}
+
+void tst_TemplateDatabase::openFails()
+{
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    const QString name = dir.filePath("no/such/dir/run.sqlite");
+    QVERIFY(!load(&tpl, QStringLiteral("database=\"%1\"").arg(name),
+                  QUrl::fromLocalFile(dir.filePath("t.rdx"))));
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    const QStringList critical = messages.texts(Log::CriticalError);
+    QCOMPARE(critical.size(), 1);
+    QVERIFY(critical.first().startsWith(
+        "Failed to connect to the database " + name + " with the following error: "));
+    QVERIFY(messages.contains("Loading template failed: Failed to open database " + name + "."));
+}
+
+void tst_TemplateDatabase::queries()
+{
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(load(&tpl, "", QUrl::fromLocalFile(dir.filePath("queries.rdx"))));
+    const QSourceLocation location(QUrl("file:///q.rdx"), 7, 3);
+    messages.clear();
+    tpl.executeQueries({ "CREATE TABLE a (x)", "INSERT INTO nowhere VALUES (1)",
+                         "CREATE TABLE b (x)" },
+                       "Prefix: ", location);
+    QCOMPARE(tpl.database->tables().toSet(), QSet<QString>({ "a", "b" }));
+    const QStringList critical = messages.texts(Log::CriticalError);
+    QCOMPARE(critical.size(), 1);
+    QVERIFY(critical.first().startsWith("Prefix: no such table: nowhere"));
+    QVERIFY(critical.first().endsWith(" Query: INSERT INTO nowhere VALUES (1)"));
+    QCOMPARE(messages.find(critical.first())->location, location);
+    QCOMPARE(messages.texts(Log::Debug).first(), QString("Query: CREATE TABLE a (x)"));
+    QVERIFY(tpl.executeQuery("SELECT 1", "", location));
+    tpl.cleanup();
+}
+
+void tst_TemplateDatabase::closedConnection()
+{
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(!tpl.executeQuery("SELECT 1", "Closed: ", QSourceLocation()));
+    QCOMPARE(messages.texts(Log::CriticalError), QStringList("Closed: Database not open. Query: "));
+}
+
+void tst_TemplateDatabase::cleanupDropsFetchedTables()
+{
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    const QString file = dir.filePath("drops.sqlite");
+    QVERIFY(load(&tpl, "", QUrl::fromLocalFile(dir.filePath("drops.rdx"))));
+    QVERIFY(tpl.executeQuery("CREATE TABLE fetched (x)", "", QSourceLocation()));
+    QVERIFY(tpl.executeQuery("CREATE TABLE inline_source (x)", "", QSourceLocation()));
+    QVERIFY(tpl.executeQuery("CREATE TABLE kept (x)", "", QSourceLocation()));
+    tpl.sourceTables << "fetched" << "missing" << "x; DROP TABLE kept";
+    tpl.inlineSourceTables << "inline_source";
+    tpl.cleanup();
+    QCOMPARE(sqlite3(file, "SELECT name FROM sqlite_master ORDER BY name"), QString("kept"));
+    QVERIFY(tpl.sourceTables.isEmpty());
+    QVERIFY(tpl.inlineSourceTables.isEmpty());
+    QCOMPARE(messages.texts(Log::CriticalError), QStringList());
+    QVERIFY(messages.contains("Clearing template database."));
+}
+
+void tst_TemplateDatabase::connectionPasswordMasked()
+{
+    ProgramLog programLog;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    connect(&tpl, &Template::message, CVSingleton<Log>::instance(),
+            qOverload<const QString &, Log::LogLevel, const QSourceLocation &>(&Log::addMsg));
+    QVERIFY(!load(&tpl,
+                  "databasetype=\"odbc\" database=\"DRIVER={CVNoSuchDriver};UID=u;PWD=hunter2\"",
+                  QUrl::fromLocalFile(dir.filePath("odbc.rdx"))));
+    QCOMPARE(tpl.databaseType, 1);
+    QCOMPARE(tpl.databaseName, QString("DRIVER={CVNoSuchDriver};UID=u;PWD=hunter2"));
+    QVERIFY(messages.contains("Using database file DRIVER={CVNoSuchDriver};UID=u;PWD=****."));
+    QVERIFY(messages.contains("Loading template failed: Failed to open database "
+                              "DRIVER={CVNoSuchDriver};UID=u;PWD=****."));
+    QVERIFY(!messages.mentions("hunter2"));
+    QVERIFY(!programLog.text().contains("hunter2"));
+}
+
+void tst_TemplateDatabase::ratePerSecond_data()
+{
+    QTest::addColumn<int>("amount");
+    QTest::addColumn<int>("msecs");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("0 in 500 ms") << 0 << 500 << qQNaN();
+    QTest::newRow("0 in 0 ms") << 0 << 0 << qQNaN();
+    QTest::newRow("1000 in 0 ms") << 1000 << 0 << qInf();
+    QTest::newRow("1500 in 1000 ms") << 1500 << 1000 << 1500.0;
+    QTest::newRow("1 in 3 ms") << 1 << 3 << 333.0;
+    QTest::newRow("1 in 400 ms") << 1 << 400 << 3.0;
+    QTest::newRow("-1 in 400 ms") << -1 << 400 << -3.0;
+}
+
+void tst_TemplateDatabase::ratePerSecond()
+{
+    QFETCH(int, amount);
+    QFETCH(int, msecs);
+    QFETCH(double, expected);
+    const double rate = Template::ratePerSecond(amount, msecs);
+    if (std::isnan(expected))
+        QVERIFY(std::isnan(rate));
+    else
+        QCOMPARE(rate, expected);
+}
+
+QTEST_MAIN(tst_TemplateDatabase)
+#include "tst_templatedatabase.moc"
