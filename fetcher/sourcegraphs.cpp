@@ -20,8 +20,6 @@ namespace {
 const int graphFixedColumns = 3;
 const int totalsFixedColumns = 4;
 
-// Graph fields whose values are 64-bit integers; every other field carries a double.
-const quint32 integerGraphFields = (1u << 0) | (1u << 1) | (1u << 13);
 // Bits of a record's field mask that announce its two optional values, not fields.
 const quint32 layoutBits = CVDB_API_GRAPH_X1 | CVDB_API_GRAPH_X2;
 
@@ -126,7 +124,8 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
                 if (!(node->field_mask & id) || (layoutBits & id))
                     continue;
                 const int column = map.field[bit];
-                if (integerGraphFields & id) {
+                // Which fields are integers is the protocol's: the record says.
+                if (node->int_fields & id) {
                     if (ints >= node->num_ints)
                         continue;
                     const qint64 number = node->ints[ints++];
@@ -147,9 +146,16 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
             for (int bit = 0; bit < 32 && bit < node->num_vtype_values; ++bit) {
                 if (!(node->vtype_mask & (1u << bit)) || map.type[bit] < 0)
                     continue;
-                const double number = node->vtype_values[bit];
-                row[graphFixedColumns + map.type[bit]] = doubleValue(number);
-                stored |= isStoredValue(number);
+                QVariant &cell = row[graphFixedColumns + map.type[bit]];
+                if (node->vtype_ints) {
+                    const qint64 number = node->vtype_ints[bit];
+                    cell = number;
+                    stored |= number >= 0;
+                } else {
+                    const double number = node->vtype_values[bit];
+                    cell = doubleValue(number);
+                    stored |= isStoredValue(number);
+                }
             }
             if (skipEmptyRows && !stored)
                 continue;
