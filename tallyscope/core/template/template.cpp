@@ -111,8 +111,9 @@ bool Template::load(const QString &text, const QUrl &runUrl, const Presets &pres
     sendMessage(tr("Template processing starting for %1").arg(runUrl.toString()), Log::Info,
                 QSourceLocation(runUrl, -1, -1));
     reset();
+    // Located in the template being loaded, which is not the run's template before process.
     if (text.isEmpty()) {
-        loadFailed(QStringLiteral("No data in buffer"), -1, -1);
+        giveUp(QStringLiteral("No data in buffer"), QSourceLocation(runUrl, -1, -1));
         return false;
     }
     loadStyleSheet(runUrl);
@@ -121,7 +122,7 @@ bool Template::load(const QString &text, const QUrl &runUrl, const Presets &pres
     int line = -1;
     int column = -1;
     if (!document.setContent(text, false, &error, &line, &column)) {
-        loadFailed(error, line, column);
+        giveUp(error, QSourceLocation(runUrl, line, column));
         return false;
     }
     return process(runUrl, presets, usePresets);
@@ -340,7 +341,12 @@ void Template::abort(Status newStatus)
 
 void Template::loadFailed(const QString &error, int line, int column)
 {
-    log(tr("Loading template failed: %1").arg(error), Log::Error, line, column);
+    giveUp(error, QSourceLocation(url, line, column));
+}
+
+void Template::giveUp(const QString &error, const QSourceLocation &location)
+{
+    sendMessage(tr("Loading template failed: %1").arg(error), Log::Error, location);
     abort(StatusAborted);
 }
 

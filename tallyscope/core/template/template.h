@@ -235,6 +235,7 @@ private:
     bool process(const QUrl &runUrl, const Presets &presets, bool usePresets);
     void reset();
     void setStatus(Status newStatus);
+    void giveUp(const QString &error, const QSourceLocation &location);
     bool chooseDatabaseName(const QDomElement &root);
     void deleteTemporaryDatabase();
     void evaluateScript(const QDomElement &script);

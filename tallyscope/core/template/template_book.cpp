@@ -17,12 +17,13 @@ namespace {
 // 28.3465058 points make 1 cm.
 const double pointsPerCentimetre = 28.3465058;
 
-// The element's XML without indentation, its own plain start and end tags taken out.
+// The element's XML as written, without added white space, its own plain start and end tags
+// taken out.
 QString elementContent(const QDomElement &element, const QString &tagName)
 {
     QString text;
     QTextStream stream(&text);
-    element.save(stream, 0);
+    element.save(stream, -1);
     stream.flush();
     text.remove(QStringLiteral("<%1>").arg(tagName), Qt::CaseInsensitive);
     text.remove(QStringLiteral("</%1>").arg(tagName), Qt::CaseInsensitive);

@@ -67,8 +67,15 @@ void Template::checkIfAllFetchersFinished()
 void Template::onError(const QString &text, int)
 {
     sendMessage(text, Log::Error, QSourceLocation());
-    if (!inlineFetcher || sender() != inlineFetcher)
-        checkIfAllFetchersFinished();
+    auto *module = qobject_cast<FetcherModule *>(sender());
+    if (module && module == inlineFetcher)
+        return;
+    checkIfAllFetchersFinished();
+    // A fetcher that could not be started never emits finished, which starts the next one.
+    if (module && runSequential && module->shell()->pid() == 0
+        && isTerminal(module->shell()->status())) {
+        startNextFetcher();
+    }
 }
 
 void Template::onWarning(const QString &text, int)

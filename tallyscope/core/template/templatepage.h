@@ -15,6 +15,8 @@ class Template;
 // page element and renders them for the PDF export.
 class TemplatePage : public QGraphicsScene
 {
+    Q_OBJECT
+
 public:
     explicit TemplatePage(QObject *parent = nullptr) : QGraphicsScene(parent) {}
 

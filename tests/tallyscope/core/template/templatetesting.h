@@ -180,10 +180,12 @@ inline bool writeFile(const QString &path, const QByteArray &content)
 }
 
 // What the sqlite3 program prints for the statements, as a user would look at the file.
-inline QString sqlite3(const QString &file, const QString &sql)
+inline QString sqlite3(const QString &file, const QString &sql,
+                       const QStringList &options = QStringList())
 {
     QProcess process;
-    process.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), file, sql });
+    process.start(QStringLiteral("sqlite3"),
+                  QStringList{ QStringLiteral("-batch") } + options + QStringList{ file, sql });
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(process.readAllStandardError());
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

@@ -1,0 +1,412 @@
+#include "fakefetchers.h"
+#include "fetchermodule.h"
+#include "fetchershell.h"
+#include "tasktreemodel.h"
+#include "template.h"
+#include "templatetesting.h"
+#include "tempfilefetchershell.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using CVReportView::FetcherShell;
+using CVReportView::Log;
+using CVReportView::TaskTreeModel;
+using CVReportView::Template;
+
+namespace {
+
+const int eventTimeout = 60000;
+const char secret[] = "Pw-7q!x";
+
+// A stand-in fetcher: keeps its arguments, standard input and input file under its own name,
+// notes its start and end in "order", runs the extra lines between, and writes an empty
+// stream.
+QByteArray fetcher(const QByteArray &extra = QByteArray())
+{
+    return "here=$(dirname \"$0\"); name=$(basename \"$0\")\n"
+           "printf '%s\\n' \"$@\" > \"$here/args-$name\"\n"
+           "cat > \"$here/stdin-$name\"\n"
+           "for a in \"$@\"; do case \"$a\" in --input=*) cp \"${a#--input=}\" "
+           "\"$here/input-$name\";; esac; done\n"
+           "echo \"start $name\" >> \"$here/order\"\n"
+           + extra
+           + "\necho \"end $name\" >> \"$here/order\"\n"
+             "echo '<?xml version=\"1.0\"?><cvipc version=\"1.1\"></cvipc>'\n";
+}
+
+QString servers(const QString &more = QString())
+{
+    return QStringLiteral("<logins><login id=\"l\" username=\"user\" password=\"%1\"/></logins>"
+                          "<servers><server id=\"a\" address=\"host-a\" login=\"l\" "
+                          "version=\"15.1\"/><server id=\"b\" address=\"host-b\" login=\"l\" "
+                          "version=\"15.0\"/>%2</servers>")
+        .arg(QLatin1String(secret), more);
+}
+
+} // namespace
+
+class tst_TemplateSources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void groupedByServer();
+    void sequential();
+    void parallel();
+    void runSequential_data();
+    void runSequential();
+    void fallbackServer();
+    void noServerAtAll();
+    void undefinedServerTakesFallback();
+    void missingFetcherProgram();
+    void noSourceChildren();
+    void cancelWhileFetching();
+    void otherTemplateRetiresRunningFetchers();
+    void inlineSource();
+    void inlineSourceFallback();
+    void inlineSourceWithoutServer();
+
+private:
+    QString read(const QString &name) const { return QString::fromUtf8(fakes->read(name)); }
+    QStringList args(const QString &program) const
+    {
+        return read("args-" + program).split('\n', Qt::SkipEmptyParts);
+    }
+    bool run(Template *tpl, const QString &body, const QString &name = "sources.rdx");
+    bool waitForPages(Template *tpl);
+
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    std::unique_ptr<FakeFetchers> fakes;
+};
+
+void tst_TemplateSources::initTestCase()
+{
+    qputenv("HOME", home.path().toLocal8Bit());
+    QVERIFY(writeFile(home.path() + "/.Valmora/templates/default.css", "p {}"));
+}
+
+void tst_TemplateSources::init()
+{
+    fakes.reset(new FakeFetchers);
+    QVERIFY(fakes->add(15, 1, fetcher()));
+    QVERIFY(fakes->add(15, 0, fetcher()));
+    FetcherShell::setProgramDirectory(fakes->path());
+}
+
+void tst_TemplateSources::cleanupTestCase()
+{
+    FetcherShell::setProgramDirectory(QString());
+}
+
+bool tst_TemplateSources::run(Template *tpl, const QString &body, const QString &name)
+{
+    return tpl->load("<corvanetemplate>" + body + "<book/></corvanetemplate>",
+                     QUrl::fromLocalFile(dir.filePath(name)), {}, false);
+}
+
+bool tst_TemplateSources::waitForPages(Template *tpl)
+{
+    QSignalSpy finished(tpl, &Template::finishedLoading);
+    return finished.wait(eventTimeout);
+}
+
+void tst_TemplateSources::groupedByServer()
+{
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    tpl.addVariable("name", "substituted");
+    QVERIFY(run(&tpl, servers()
+                          + "<sources><source id=\"one\" server=\"a\" path=\"/p1\"/>"
+                            "<source id=\"two\" server=\"b\"/><comment/>"
+                            "<source id=\"$name\" server=\"a\" path=\"/$name\" task=\"7\"/>"
+                            "<query id=\"q\"/></sources>"));
+    QCOMPARE(tpl.fetchers.size(), 2);
+    QCOMPARE(tpl.sourceTables, QStringList({ "one", "substituted", "two" }));
+    QVERIFY(messages.contains("Skipping unknown element comment."));
+    QVERIFY(messages.contains("New data fetcher created for server a with source(s): one, $name."));
+    QVERIFY(messages.contains("New data fetcher created for server b with source(s): two."));
+    QVERIFY(waitForPages(&tpl));
+
+    const QString db = dir.filePath("sources.sqlite");
+    QCOMPARE(args("fetcher151"),
+             QStringList({ "--batch", "--output-type=sqlite", "--async", "--writeaheadlog",
+                           "--server=host-a", "--user=user", "--password=-",
+                           "--input=" + args("fetcher151").at(7).mid(8), "--output=" + db }));
+    QCOMPARE(read("stdin-fetcher151"), QString(secret) + "\n");
+    QCOMPARE(args("fetcher150").at(4), QString("--server=host-b"));
+    for (const QString &program : { "fetcher151", "fetcher150" })
+        QVERIFY(!read("args-" + program).contains(secret));
+
+    QDomDocument input;
+    QVERIFY(input.setContent(read("input-fetcher151")));
+    const QDomElement first = input.documentElement().firstChildElement();
+    QCOMPARE(first.attribute("id"), QString("one"));
+    QCOMPARE(first.attribute("task"), QString("0"));
+    const QDomElement second = first.nextSiblingElement();
+    QCOMPARE(second.attribute("id"), QString("substituted"));
+    QCOMPARE(second.attribute("path"), QString("/substituted"));
+    QCOMPARE(second.attribute("task"), QString("1"));
+    QVERIFY(second.nextSiblingElement().isNull());
+
+    QCOMPARE(tpl.status, Template::StatusFinished);
+    QVERIFY(tpl.dataAvailable);
+    QVERIFY(messages.mentions(": Changed status to finished"));
+}
+
+void tst_TemplateSources::sequential()
+{
+    TaskTreeModel model;
+    Template tpl(&model);
+    QVERIFY(run(&tpl, servers("<server id=\"c\" address=\"host-c\" login=\"l\" version=\"15.1\"/>")
+                          + "<sources><source id=\"x\" server=\"a\"/><source id=\"y\" "
+                            "server=\"b\"/><source id=\"z\" server=\"c\"/></sources>"));
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(read("order"), QString("start fetcher151\nend fetcher151\nstart fetcher150\n"
+                                    "end fetcher150\nstart fetcher151\nend fetcher151\n"));
+}
+
+void tst_TemplateSources::parallel()
+{
+    // The first waits until the second has started, which only a parallel start allows.
+    QVERIFY(fakes->add(15, 1, fetcher("for i in $(seq 300); do [ -e \"$here/second\" ] && break; "
+                                      "sleep 0.1; done")));
+    QVERIFY(fakes->add(15, 0, fetcher("touch \"$here/second\"")));
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, servers() + "<sources runsequential=\"no\"><source id=\"x\" server=\"a\"/>"
+                                  "<source id=\"y\" server=\"b\"/></sources>"));
+    QVERIFY(messages.contains(
+        "Fetching sources in parallel, this may cause database locking errors."));
+    QVERIFY(waitForPages(&tpl));
+    const QStringList order = read("order").split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(order.size(), 4);
+    QCOMPARE(order.at(0).left(5), QString("start"));
+    QCOMPARE(order.at(1).left(5), QString("start"));
+}
+
+void tst_TemplateSources::runSequential_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<bool>("sequential");
+    QTest::newRow("absent") << "" << true;
+    QTest::newRow("TRUE") << "runsequential=\"TRUE\"" << true;
+    QTest::newRow("yes") << "runsequential=\"yes\"" << false;
+    QTest::newRow(" true") << "runsequential=\" true\"" << false;
+}
+
+void tst_TemplateSources::runSequential()
+{
+    QFETCH(QString, attribute);
+    QFETCH(bool, sequential);
+    TaskTreeModel model;
+    Template tpl(&model);
+    QVERIFY(run(&tpl, "<sources " + attribute + "/>"));
+    QCOMPARE(tpl.runSequential, sequential);
+    QVERIFY(waitForPages(&tpl));
+}
+
+void tst_TemplateSources::fallbackServer()
+{
+    FakeServer fallback;
+    TaskTreeModel model;
+    Template tpl(&model);
+    tpl.fallbackServer = &fallback;
+    tpl.debugMode = true;
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, "<sources><source id=\"x\"/><source id=\"y\" server=\"\"/></sources>",
+                "fallback.rdx"));
+    QCOMPARE(tpl.fetchers.size(), 1);
+    const MessageLog::Message *message =
+        messages.find("No server attribute found for source(s) x, y, using server "
+                      "fallback.example.");
+    QVERIFY(message);
+    QCOMPARE(message->level, Log::Error);
+    QVERIFY(messages.contains("New data fetcher created for server fallback.example with "
+                              "source(s): x, y."));
+    QVERIFY(waitForPages(&tpl));
+    const QStringList arguments = args("fetcher151");
+    QVERIFY(arguments.contains("--debug"));
+    QVERIFY(arguments.contains("--server=fallback.example"));
+    QVERIFY(arguments.contains("--user=fallbackuser"));
+    QCOMPARE(read("stdin-fetcher151"), QString("fallback-secret\n"));
+}
+
+void tst_TemplateSources::noServerAtAll()
+{
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, "<sources>\n<source id=\"x\"/></sources>", "noserver.rdx"));
+    QVERIFY(tpl.fetchers.isEmpty());
+    QVERIFY(messages.contains("No server specified for source(s) x and no currently connected "
+                              "systems found."));
+    const QPersistentModelIndex row = model.index(0, 0, tpl.sourcesTask);
+    QCOMPARE(row.sibling(0, CV::TaskFieldStatus).data().toString(), model.failedText);
+    QVERIFY(waitForPages(&tpl));
+    QVERIFY(read("order").isEmpty());
+}
+
+void tst_TemplateSources::undefinedServerTakesFallback()
+{
+    FakeServer fallback;
+    TaskTreeModel model;
+    Template tpl(&model);
+    tpl.fallbackServer = &fallback;
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, "<sources><source id=\"x\" server=\"nowhere\"/></sources>", "undefined.rdx"));
+    QVERIFY(messages.contains("No server nowhere found, using current server for source x."));
+    QVERIFY(waitForPages(&tpl));
+    QVERIFY(args("fetcher151").contains("--server=fallback.example"));
+}
+
+void tst_TemplateSources::missingFetcherProgram()
+{
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, servers("<server id=\"old\" address=\"h\" login=\"l\" version=\"9.9\"/>")
+                          + "<sources><source id=\"x\" server=\"old\"/><source id=\"y\" "
+                            "server=\"a\"/></sources>",
+                "missing.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    QVERIFY(messages.mentions("Fetcher critical error: Failed to start."));
+    QCOMPARE(tpl.fetchers.first()->shell()->status(), FetchStatusAborted);
+    // The run goes on with the data of the others.
+    QCOMPARE(read("order"), QString("start fetcher151\nend fetcher151\n"));
+    QCOMPARE(tpl.status, Template::StatusFinished);
+}
+
+void tst_TemplateSources::noSourceChildren()
+{
+    TaskTreeModel model;
+    Template tpl(&model);
+    QVERIFY(run(&tpl, "<sources><query id=\"q\"/></sources>", "empty.rdx"));
+    QVERIFY(tpl.fetchers.isEmpty());
+    QCOMPARE(tpl.sourcesTask.sibling(tpl.sourcesTask.row(), CV::TaskFieldProgress)
+                 .data()
+                 .value<CV::ProgressStatus>(),
+             (CV::ProgressStatus{ 0, 1, 1 }));
+    QVERIFY(tpl.executeQuery("SELECT 1", QString(), QSourceLocation()));
+    QVERIFY(waitForPages(&tpl));
+}
+
+void tst_TemplateSources::cancelWhileFetching()
+{
+    ProgramLog programLog;
+    QVERIFY(fakes->add(15, 1, fetcher("exec sleep 60")));
+    TaskTreeModel model;
+    Template tpl(&model);
+    QSignalSpy finished(&tpl, &Template::finishedLoading);
+    QVERIFY(run(&tpl, servers() + "<sources><source id=\"x\" server=\"a\"/></sources>",
+                "cancel.rdx"));
+    QTRY_VERIFY_WITH_TIMEOUT(tpl.fetchers.first()->shell()->pid() != 0, eventTimeout);
+    tpl.cancel();
+    QVERIFY(finished.wait(eventTimeout));
+    QCOMPARE(tpl.fetchers.first()->shell()->status(), FetchStatusAborted);
+    QVERIFY(!tpl.dataAvailable);
+    // A stopped fetcher reports its end three times; the run goes on once.
+    QTest::qWait(100);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(programLog.text().count("Loading dynamic sources."), 1);
+
+    // Not complete, so the next run of the template fetches again.
+    QVERIFY(fakes->add(15, 1, fetcher()));
+    QVERIFY(run(&tpl, servers() + "<sources><source id=\"x\" server=\"a\"/></sources>",
+                "cancel.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(tpl.fetchers.size(), 2);
+    QVERIFY(tpl.dataAvailable);
+}
+
+void tst_TemplateSources::otherTemplateRetiresRunningFetchers()
+{
+    ProgramLog programLog;
+    QVERIFY(fakes->add(15, 1, fetcher("while [ ! -e \"$here/release\" ]; do sleep 0.1; done\n"
+                                      "echo '<?xml version=\"1.0\"?><cvipc version=\"1.1\">"
+                                      "<warning id=\"-1\" text=\"late warning\"/></cvipc>'")));
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, servers() + "<sources><source id=\"x\" server=\"a\"/></sources>",
+                "old.rdx"));
+    QTRY_VERIFY_WITH_TIMEOUT(tpl.fetchers.first()->shell()->pid() != 0, eventTimeout);
+    QPointer<CVReportView::FetcherModule> old = tpl.fetchers.first();
+
+    QVERIFY(run(&tpl, QString(), "new.rdx"));
+    QVERIFY(tpl.fetchers.isEmpty());
+    QCOMPARE(tpl.retiredFetchers.size(), 1);
+    QVERIFY(programLog.text().contains("is still running, moving to retirement list."));
+    QVERIFY(waitForPages(&tpl));
+
+    QVERIFY(writeFile(fakes->path() + "/release", ""));
+    QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), eventTimeout);
+    QVERIFY(tpl.retiredFetchers.isEmpty());
+    QVERIFY(programLog.text().contains("has finished with status finished, now destructing."));
+    QVERIFY(!messages.contains("late warning"));
+}
+
+void tst_TemplateSources::inlineSource()
+{
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, servers(), "inline.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    tpl.running = true;
+    QDomDocument document;
+    const QDomElement source = parseElement("<source server=\"b\" path=\"/x\"/>", &document);
+    tpl.startInlineSource(source);
+    tpl.startInlineSource(source);
+    QCOMPARE(read("order"), QString("start fetcher150\nend fetcher150\nstart fetcher150\n"
+                                    "end fetcher150\n"));
+    QVERIFY(args("fetcher150").contains("--server=host-b"));
+    QCOMPARE(read("stdin-fetcher150"), QString(secret) + "\n");
+    QCOMPARE(tpl.inlineSourceTables, QStringList("defaultsource"));
+    QVERIFY(!tpl.inlineFetcher);
+    QVERIFY(messages.contains("Inline data fetcher has finished."));
+    QCOMPARE(messages.texts(Log::Error), QStringList());
+    // The connection is open again.
+    QVERIFY(tpl.executeQuery("SELECT 1", QString(), QSourceLocation()));
+}
+
+void tst_TemplateSources::inlineSourceFallback()
+{
+    FakeServer fallback;
+    TaskTreeModel model;
+    Template tpl(&model);
+    tpl.fallbackServer = &fallback;
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, QString(), "inlinefallback.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    QDomDocument document;
+    tpl.startInlineSource(parseElement("<source id=\"s\"/>", &document));
+    QVERIFY(messages.contains("No server id  found, using server fallback.example for source s."));
+    QVERIFY(args("fetcher151").contains("--server=fallback.example"));
+}
+
+void tst_TemplateSources::inlineSourceWithoutServer()
+{
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, QString(), "inlinenone.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    QDomDocument document;
+    tpl.startInlineSource(parseElement("<source id=\"s\"/>", &document));
+    QVERIFY(messages.contains("Loading template failed: No server specified for inline source "
+                              "and no currently connected systems found."));
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    QVERIFY(read("order").isEmpty());
+    QVERIFY(tpl.inlineSourceTables.isEmpty());
+}
+
+QTEST_MAIN(tst_TemplateSources)
+#include "tst_templatesources.moc"
