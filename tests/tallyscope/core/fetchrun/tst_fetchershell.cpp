@@ -490,13 +490,15 @@ void tst_FetcherShell::realFetcherFillsTasks()
     setUpRealFetcher(shell, QLatin1String(serverPassword));
     ShellRecorder recorder(&shell);
 
-    // The command line as the system shows it, read while the fetcher runs.
+    // The command line as the system shows it, read as soon as the fetcher runs (its stream
+    // may only arrive when it ends).
     QByteArray commandLine;
-    connect(&shell, &FetcherShell::verbose, this, [&](const QString &, int) {
-        if (commandLine.isEmpty())
-            commandLine = commandLineOf(shell.pid());
-    });
     shell.start();
+    QProcess *process = shell.findChild<QProcess *>();
+    QVERIFY(process);
+    connect(process, &QProcess::started, this, [&] {
+        commandLine = commandLineOf(process->processId());
+    });
     QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
 
     QCOMPARE(recorder.lines.mid(recorder.lines.size() - 2),
