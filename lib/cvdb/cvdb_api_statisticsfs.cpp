@@ -7,6 +7,7 @@
 namespace {
 
 const char source[] = "statisticsfs.c";
+const u32 &field_list_id = cvdb_api_statreader_form.field_list_id;
 
 bool is_data(const cvdb_api_msg_t *reply)
 {
@@ -30,7 +31,7 @@ cv_list_t *cvdb_api_statistics_list_valuetypes_handle(cvdb_api_msg_t *reply)
         CVDB_READ_U8(&r, &type->flags);
         CVDB_READ_STR(&r, type->name, sizeof type->name);
         CVDB_READ_STR(&r, type->unit, sizeof type->unit);
-        cv_list_t *longer = cv_list_prepend(cvdb_api_statreader_form.field_list_id, reversed, type);
+        cv_list_t *longer = cv_list_prepend(field_list_id, reversed, type);
         if (!longer) {
             cv_free(type);
             break;
@@ -72,7 +73,7 @@ cvdb_api_statistics_fields_t *cvdb_api_statistics_list_fields_handle(cvdb_api_ms
         CVDB_READ_U8(&r, &field->kind);
         CVDB_READ_U8(&r, &field->flags);
         CVDB_READ_STR(&r, field->name, sizeof field->name);
-        cv_list_t *longer = cv_list_prepend(cvdb_api_statreader_form.field_list_id, reversed, field);
+        cv_list_t *longer = cv_list_prepend(field_list_id, reversed, field);
         if (!longer) {
             cv_free(field);
             break;
