@@ -132,32 +132,8 @@ QList<Message> messages(const QByteArray &stream)
     return found;
 }
 
-TestModel::GraphRecord graphRecord(quint32 time, quint32 fieldMask, QVector<qint64> ints,
-                                   QVector<double> reals, quint32 vtypeMask,
-                                   QVector<double> vtypes)
-{
-    TestModel::GraphRecord record;
-    record.timestamp = time;
-    record.fieldMask = fieldMask;
-    record.ints = ints;
-    record.reals = reals;
-    record.vtypeMask = vtypeMask;
-    record.vtypes = vtypes;
-    return record;
-}
-
-TestModel::ListNode listNode(const QByteArray &name, quint16 type, quint32 valueMask,
-                             quint32 extraMask, QVector<quint64> values)
-{
-    TestModel::ListNode node;
-    node.name = name;
-    node.splitType = type;
-    node.valueMask = valueMask;
-    node.extraMask = extraMask;
-    node.values = values;
-    node.flags = TestModel::HasChildren;
-    return node;
-}
+using TestModel::makeGraphRecord;
+using TestModel::makeListNode;
 
 } // namespace
 
@@ -665,9 +641,9 @@ void tst_StatisticsSource::graphRowsFromEachRecordsOwnMasks()
     // Record 1: Sessions (integer), Throughput in; value type Service. Record 2: Sessions, New
     // sessions, Throughput out, Reserved; value types Host and Service. Its time is past 2038.
     const TestModel::GraphRecord first =
-        graphRecord(100, (1u << 0) | (1u << 2), { 7 }, { 2.5 }, 1u << 1, { 0, 11.0 });
+        makeGraphRecord(100, (1u << 0) | (1u << 2), { 7 }, { 2.5 }, 1u << 1, { 0, 11.0 });
     const TestModel::GraphRecord second =
-        graphRecord(0xF0000000u, (1u << 0) | (1u << 1) | (1u << 3) | (1u << 12), { 8, 9 },
+        makeGraphRecord(0xF0000000u, (1u << 0) | (1u << 1) | (1u << 3) | (1u << 12), { 8, 9 },
                     { 3.5, 99 }, (1u << 0) | (1u << 1), { 21.0, 22.0 });
     answer(sent.cid, { codec.graphHeader(2, 5, 2, 0) + codec.graphRecord(first),
                        codec.graphRecord(second) });
@@ -692,7 +668,7 @@ void tst_StatisticsSource::graphKeepsTheFirstRecordOfEachTime()
     QByteArray reply = codec.graphHeader(5, 1, 0, 0);
     qint64 sessions = 0;
     for (quint32 time : { 300u, 100u, 300u, 200u, 100u })
-        reply += codec.graphRecord(graphRecord(time, 1u << 0, { ++sessions }, {}, 0, {}));
+        reply += codec.graphRecord(makeGraphRecord(time, 1u << 0, { ++sessions }, {}, 0, {}));
     answer(sent.cid, { reply });
     QCOMPARE(rows("SELECT timestamp, Sessions FROM times ORDER BY timestamp"),
              QList<QVariantList>({ { 100, 2 }, { 200, 4 }, { 300, 1 } }));
@@ -708,7 +684,7 @@ void tst_StatisticsSource::graphIncludedFieldsKeepTheirValues()
     const Sent sent = channel->take().value(0);
     // Sessions and Throughput in are left out; the fields after them keep their own values.
     const TestModel::GraphRecord record =
-        graphRecord(60, 0xF | (1u << 12), { 1, 2 }, { 3.5, 4.5, 99 }, 3, { 5, 6 });
+        makeGraphRecord(60, 0xF | (1u << 12), { 1, 2 }, { 3.5, 4.5, 99 }, 3, { 5, 6 });
     answer(sent.cid, { codec.graphHeader(1, 1, 2, 0) + codec.graphRecord(record) });
     QCOMPARE(columns("some"), QStringList({ "timestamp", "parent", "name", "New_sessions",
                                             "Throughput_out", "Service" }));
@@ -726,10 +702,11 @@ void tst_StatisticsSource::rolledBackReplyFailsRequestAndSource()
     answer(both.at(1).cid, {});
     const Sent sent = both.at(0);
     const int task = source->pendingRequest(sent.cid).taskId;
-    const TestModel::ListNode web = listNode("Web", TestModel::HostType, 1, 0, { 5 });
+    const TestModel::ListNode web = makeListNode("Web", TestModel::HostType, 1, 0, { 5 });
     // The second reply repeats the key of the first: its insert breaks the table's key.
     answer(sent.cid, { codec.listHeader(TestModel::ListHeader()) + codec.listNode(web),
-                       codec.listNode(web) + codec.listNode(listNode("Mail", 0x201, 1, 0, { 6 }))
+                       codec.listNode(web)
+                           + codec.listNode(makeListNode("Mail", 0x201, 1, 0, { 6 }))
                      });
     QCOMPARE(rows("SELECT name FROM twice"), QList<QVariantList>({ { "Web" } }));
     QCOMPARE(lastText(task), QStringLiteral("Failed"));
@@ -752,7 +729,7 @@ void tst_StatisticsSource::totalsGraphReplyRollsBackWhenAnyRowFails()
                               "interval='day,2024-03-01' path='/Sales?Group/Web?Host/'/>"));
     const Sent sent = channel->take().value(0);
     // Two nodes of the object on one day: the second breaks the key, so neither stays.
-    const TestModel::ListNode web = listNode("Web", TestModel::HostType, 3, 0, { 1, 2 });
+    const TestModel::ListNode web = makeListNode("Web", TestModel::HostType, 3, 0, { 1, 2 });
     answer(sent.cid, { codec.listHeader(TestModel::ListHeader()) + codec.listNode(web)
                        + codec.listNode(web) });
     // The reply made the table, so the rollback takes it back too.
@@ -764,7 +741,7 @@ void tst_StatisticsSource::totalsGraphReplyRollsBackWhenAnyRowFails()
                               "interval='day,2024-03-01' path='/Sales?Group/Web?Host/'/>"));
     const Sent single = channel->take().value(0);
     answer(single.cid, { codec.listHeader(TestModel::ListHeader())
-                         + codec.listNode(listNode("Mail", TestModel::HostType, 4, 0, { 9 }))
+                         + codec.listNode(makeListNode("Mail", TestModel::HostType, 4, 0, { 9 }))
                          + codec.listNode(web) });
     QCOMPARE(columns("days2"), QStringList({ "timestamp", "parent", "name", "offset", "Bytes_in",
                                              "Bytes_out", "Packets_in" }));
@@ -780,8 +757,9 @@ void tst_StatisticsSource::fieldOfALaterReplyGetsItsColumn()
                               "path='/Sales?Group/Web?Host/;/Sales?Group/Mail?Host/'/>"));
     const QList<Sent> sent = channel->take();
     QCOMPARE(sent.size(), 2);
-    answer(sent.at(0).cid, { codec.listNode(listNode("Web", 0x201, 3, 0, { 10, 20 })) });
-    answer(sent.at(1).cid, { codec.listNode(listNode("Mail", 0x201, 0x23, 1, { 1, 2, 3, 4 })) });
+    answer(sent.at(0).cid, { codec.listNode(makeListNode("Web", 0x201, 3, 0, { 10, 20 })) });
+    answer(sent.at(1).cid,
+           { codec.listNode(makeListNode("Mail", 0x201, 0x23, 1, { 1, 2, 3, 4 })) });
     QCOMPARE(columns("items"), QStringList({ "name", "parent", "splittype", "depth", "Bytes_in",
                                              "Bytes_out", "Drops_s" }));
     QCOMPARE(rows("SELECT * FROM items ORDER BY name"),
@@ -796,11 +774,11 @@ void tst_StatisticsSource::valuesAreStoredAsSent()
     makeSource(QStringLiteral("<source id='names' task='1' type='recursivelist' depth='2' "
                               "interval='day,2024-03-01' path='/Lab?Group/'/>"));
     const Sent sent = channel->take().value(0);
-    TestModel::ListNode node = listNode("O'Brien", TestModel::HostType, (1u << 5) | (1u << 7),
+    TestModel::ListNode node = makeListNode("O'Brien", TestModel::HostType, (1u << 5) | (1u << 7),
                                         1u << 5, { 1, 2, 3 });
     node.parent = "Lab'; --";
     node.depth = 1;
-    TestModel::ListNode unknownType = listNode("x\"y", 0x7777, 0, 0, {});
+    TestModel::ListNode unknownType = makeListNode("x\"y", 0x7777, 0, 0, {});
     unknownType.parent = "";
     answer(sent.cid, { codec.recursiveNode(node) + codec.recursiveNode(unknownType) });
     QCOMPARE(columns("names"), QStringList({ "name", "parent", "splittype", "depth", "Drops_s",
@@ -819,12 +797,12 @@ void tst_StatisticsSource::periodsAddUp()
     const QList<Sent> sent = channel->take();
     QCOMPARE(sent.size(), 2);
     const QByteArray header = codec.listHeader(TestModel::ListHeader());
-    answer(sent.at(0).cid, { header + codec.listNode(listNode("Web", 0x201, 1, 0, { 10 }))
-                             + codec.listNode(listNode("Shop", 0x202, 1, 0, { 1 }))
-                             + codec.listNode(listNode("O'Brien", 0x201, 1, 0, { 4 })) });
-    answer(sent.at(1).cid, { header + codec.listNode(listNode("Web", 0x201, 1, 1, { 5, 7 }))
-                             + codec.listNode(listNode("Mail", 0x201, 1, 0, { 3 }))
-                             + codec.listNode(listNode("O'Brien", 0x201, 1, 0, { 6 })) });
+    answer(sent.at(0).cid, { header + codec.listNode(makeListNode("Web", 0x201, 1, 0, { 10 }))
+                             + codec.listNode(makeListNode("Shop", 0x202, 1, 0, { 1 }))
+                             + codec.listNode(makeListNode("O'Brien", 0x201, 1, 0, { 4 })) });
+    answer(sent.at(1).cid, { header + codec.listNode(makeListNode("Web", 0x201, 1, 1, { 5, 7 }))
+                             + codec.listNode(makeListNode("Mail", 0x201, 1, 0, { 3 }))
+                             + codec.listNode(makeListNode("O'Brien", 0x201, 1, 0, { 6 })) });
     QCOMPARE(rows("SELECT name, parent, Bytes_in, Host FROM sums ORDER BY name"),
              QList<QVariantList>({ { "Mail", QVariant(), 3.0, 0.0 },
                                    { "O'Brien", QVariant(), 10.0, 0.0 },

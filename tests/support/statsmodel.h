@@ -35,6 +35,36 @@ inline Query makeQuery(const QByteArray &path, quint16 splitType,
     return query;
 }
 
+// A list node as a test states it: an object with children, of the type, with the values of
+// the field bits of valueMask and then of the value-type bits of extraMask.
+inline ListNode makeListNode(const QByteArray &name, quint16 type, quint32 valueMask,
+                             quint32 extraMask, const QVector<quint64> &values)
+{
+    ListNode node;
+    node.name = name;
+    node.splitType = type;
+    node.valueMask = valueMask;
+    node.extraMask = extraMask;
+    node.values = values;
+    node.flags = HasChildren;
+    return node;
+}
+
+// A graph record as a test states it (GraphRecord tells the layout of its values).
+inline GraphRecord makeGraphRecord(quint32 time, quint32 fieldMask, const QVector<qint64> &ints,
+                                   const QVector<double> &reals, quint32 vtypeMask,
+                                   const QVector<double> &vtypes)
+{
+    GraphRecord record;
+    record.timestamp = time;
+    record.fieldMask = fieldMask;
+    record.ints = ints;
+    record.reals = reals;
+    record.vtypeMask = vtypeMask;
+    record.vtypes = vtypes;
+    return record;
+}
+
 } // namespace TestModel
 
 #endif

@@ -87,16 +87,9 @@ void tst_StatisticsCodec14::encodedRecords_data()
     QTest::addColumn<QByteArray>("encoded");
     QTest::addColumn<QByteArray>("expected");
 
-    TestModel::ListNode node;
-    node.name = "Web";
-    node.flags = 2;
-    node.splitType = 0x201;
-    node.wordB = 2;
-    node.valueMask = 0x5;
-    node.extraMask = 0x2;
-    node.filterMask = 0x4;
-    node.filterMaskAlt = 0x2;
-    node.values = { 10, 20, 30 };
+    // Name, parent, depth, flags, type, level, value mask, extra mask, rank masks, values.
+    const TestModel::ListNode node { "Web", "", 0, 2, 0x201, 2, 0x5, 0x2, 0x4, 0x2,
+                                     { 10, 20, 30 } };
     const QByteArray values = u64(10) + u64(20) + u64(30);
     QTest::newRow("list node, no level word") << m_codec.listNode(node)
             << str("Web") + u8(2) + u8(1) + u16(0x201) + u32(0x5) + u16(2) + u32(0x2) + values;
@@ -118,12 +111,7 @@ void tst_StatisticsCodec14::encodedRecords_data()
     TestModel::SubscriberNode subscriber { "alice", 0x203, 2, 77 };
     QTest::newRow("subscriber node") << m_codec.subscriberNode(subscriber)
             << str("alice") + u16(0x203) + u32(77);
-    TestModel::SubItemNode subItems;
-    subItems.name = "Lab";
-    subItems.splitType = 0x206;
-    subItems.wordB = 1;
-    subItems.counts.mask = 0x9;
-    subItems.counts.counts = { 7, 2 };
+    const TestModel::SubItemNode subItems { "Lab", 0x206, 1, { 0x9, { 7, 2 } } };
     QTest::newRow("sub-item node") << m_codec.subItemNode(subItems)
             << str("Lab") + u16(0x206) + u32(0x9) + u8(2) + u32(7) + u32(2);
 

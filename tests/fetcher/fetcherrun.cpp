@@ -1,0 +1,59 @@
+#include "fetcherrun.h"
+
+#include <QDir>
+#include <QXmlStreamReader>
+
+QList<StreamElement> FetcherRun::named(const QString &name) const
+{
+    QList<StreamElement> found;
+    for (const StreamElement &element : elements) {
+        if (element.name == name)
+            found << element;
+    }
+    return found;
+}
+
+QStringList FetcherRun::texts(const QString &name) const
+{
+    QStringList found;
+    for (const StreamElement &element : named(name))
+        found << element.value("text");
+    return found;
+}
+
+QString FetcherRun::status(int task) const
+{
+    QString text;
+    for (const StreamElement &element : named(QStringLiteral("text"))) {
+        if (element.value("id") == QString::number(task))
+            text = element.value("value");
+    }
+    return text;
+}
+
+FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs)
+{
+    FetcherRun run;
+    QProcess process;
+    process.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QLatin1String(program)),
+                  arguments);
+    if (!process.waitForStarted(limitMs) || !process.waitForFinished(limitMs))
+        return run;
+    run.exitCode = process.exitCode();
+    run.exitStatus = process.exitStatus();
+    run.err = process.readAllStandardError();
+    QXmlStreamReader xml(process.readAllStandardOutput());
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (++depth == 2)
+            run.elements << StreamElement { xml.name().toString(), xml.attributes() };
+    }
+    if (xml.hasError())
+        run.xmlError = xml.errorString();
+    return run;
+}

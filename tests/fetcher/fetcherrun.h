@@ -1,0 +1,40 @@
+// A fetcher program run as Tallyscope runs it: a child process whose cvipc stream is read as
+// XML. Shared by the end-to-end tests of every fetcher build.
+#ifndef CVTEST_FETCHERRUN_H
+#define CVTEST_FETCHERRUN_H
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QXmlStreamAttributes>
+
+// One element of the stream with its attributes.
+struct StreamElement
+{
+    QString name;
+    QXmlStreamAttributes attributes;
+
+    QString value(const char *attribute) const { return attributes.value(attribute).toString(); }
+};
+
+struct FetcherRun
+{
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QByteArray err;
+    QList<StreamElement> elements;
+    QString xmlError;
+
+    QList<StreamElement> named(const QString &name) const;
+    // The text attributes of the elements of a name.
+    QStringList texts(const QString &name) const;
+    // The last status text of a task.
+    QString status(int task) const;
+};
+
+// The program from the build's bin/ (CV_BIN_DIR), run to its end or for at most limitMs.
+FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs);
+
+#endif

@@ -1,0 +1,66 @@
+// The tables a fetcher must write for the sources of data/sources_kinds.xml, computed from the
+// statistics model of cvdb-testserver, and the comparison of a table read back through SQL with
+// them. Shared by the end-to-end tests of every fetcher build.
+#ifndef CVTEST_SOURCETABLES_H
+#define CVTEST_SOURCETABLES_H
+
+#include "statsmodel.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// A table as rows of column name -> value; value columns are named as the fetcher names them
+// (only [A-Za-z0-9_], the second of two equal names with "_2"), in the order they are made.
+struct Table
+{
+    QStringList columns;
+    QHash<QString, QString> columnOf;
+    QList<QHash<QString, QVariant>> rows;
+    bool replaceNulls = false;
+
+    explicit Table(const QStringList &fixed = QStringList()) : columns(fixed) {}
+
+    QString column(const QString &key, const QString &serverName);
+    QVariant text(const QString &value) const;
+    // Every row gets every column; those a row has no value for get missing.
+    void fill(const QVariant &missing);
+};
+
+// A table of the database; a table that cannot be read has the one column "error: ...".
+Table readTable(const QSqlDatabase &db, const QString &name);
+
+// Compares a stored table with the wanted one: columns in any order, rows in any order.
+void verifyTable(const Table &stored, const Table &wanted);
+
+class SourceTables
+{
+public:
+    // The values of graph records as the server's protocol sends them: 15.x integers and
+    // doubles, 14.x integers only (TestModel::GraphRecord::integerValues).
+    enum GraphValues { GraphValues15, GraphValues14 };
+
+    SourceTables(const TestModel::Model &model, bool replaceNulls, GraphValues graphValues);
+
+    // The ids of the sources of data/sources_kinds.xml.
+    static QStringList kindIds();
+    // What the table of a source of data/sources_kinds.xml must hold.
+    Table expected(const QString &id) const;
+    // The list table of one list request (columns of all its nodes, 0 for a value a node
+    // does not carry), with parent as the rows' parent.
+    Table listTable(const TestModel::Query &query, const QString &parent) const;
+    // The rows of one graph request: by each record's own fields, no time twice, empty rows
+    // left out on request.
+    void addGraphRows(Table &table, const TestModel::Query &query, const QString &parent,
+                      const QString &name, bool skipEmpty) const;
+
+private:
+    const TestModel::Model &model;
+    bool replaceNulls;
+    GraphValues graphValues;
+};
+
+#endif
