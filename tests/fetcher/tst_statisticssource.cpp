@@ -1,145 +1,36 @@
 // One data source on its own: the commands it builds (decoded by cvdb-testserver's codec), the
 // limit of commands in flight, its failures, and the tables it writes from replies encoded by
 // the server's codec, read back from SQLite.
-#include "commandchannel.h"
 #include "fetcherprofile15.h"
-#include "fieldmapper.h"
-#include "ipcserializer.h"
-#include "statisticssource.h"
-#include "tasktracker.h"
+#include "sourceharness.h"
 
-#include "databaseaccess.h"
-#include "statsmodel.h"
-
-#include "protocol/statisticscodec.h"
-#include "wire/wirereader.h"
-
-#include "cvdb_api_handle.h"
 #include "cvdb_api_statreader.h"
-#include "cvmessage.h"
 
 #include "cv_init.h"
-#include "cv_msg.h"
-#include "cv_ringbuf.h"
 
 #include <QDomDocument>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <QtTest>
 
-#include <cmath>
 #include <memory>
 
-using CVDataFetcher::FieldMapper;
 using CVDataFetcher::StatisticsSource;
 using CVTestServer::StatisticsCodec;
 
 namespace {
 
-const cvdb_api_session_t sessionId = 1001;
-
-// A statistics command the source queued, as the server reads it.
-struct Sent
-{
-    cvdb_api_msg_cid_t cid = 0;
-    quint32 code = 0;
-    TestModel::Query query;
-    QByteArray problem;
-};
-
-// Stands in for the session: commands go into a handle of its own, and the test answers
-// them by calling the registered handler the way the session does.
-class FakeChannel : public CVDataFetcher::CommandChannel
-{
-public:
-    FakeChannel() : own(cvdb_api_handle_new()) {}
-    ~FakeChannel() override { cvdb_api_handle_destroy(own); }
-
-    cvdb_api_handle_t *handle() const override { return broken ? nullptr : own; }
-    cvdb_api_session_t sessionId() const override { return ::sessionId; }
-    void registerCommand(cvdb_api_msg_cid_t cid, QObject *, const char *handlerSlot,
-                         const CVMessage &, const QString &statusText) override
-    {
-        QByteArray slot(handlerSlot);
-        slot = slot.mid(1, slot.indexOf('(') - 1);
-        handlers[cid] = slot;
-        statusTexts[cid] = statusText;
-    }
-    int commandByteCount(cvdb_api_msg_cid_t cid) const override { return bytes.value(cid); }
-
-    // The commands queued since the last call, in order.
-    QList<Sent> take()
-    {
-        QList<Sent> sent;
-        while (cv_msg_t *msg = cv_msg_read_msg(own->output)) {
-            const QByteArray payload(reinterpret_cast<const char *>(msg->data), msg->len);
-            Sent command;
-            command.code = msg->type;
-            CVTestServer::WireReader reader(payload);
-            reader.u32();
-            command.cid = reader.u32();
-            StatisticsCodec().decode(command.code, reader, &command.query, &command.problem);
-            sent << command;
-            cv_msg_destroy(msg);
-        }
-        return sent;
-    }
-
-    cvdb_api_handle_t *own;
-    bool broken = false;
-    QMap<cvdb_api_msg_cid_t, QByteArray> handlers;
-    QMap<cvdb_api_msg_cid_t, QString> statusTexts;
-    QMap<cvdb_api_msg_cid_t, int> bytes;
-};
-
-cvdb_api_msg_t *reply(quint32 type, cvdb_api_msg_cid_t cid, const QByteArray &body)
-{
-    cv_msg_t *msg = cv_msg_new(type);
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << quint32(sessionId) << quint32(cid);
-    payload += body;
-    cv_msg_put_bytes(msg, payload.constData(), unsigned(payload.size()));
-    return cvdb_api_msg_new(msg, nullptr, nullptr);
-}
-
-// One message of the cvipc stream.
-struct Message
-{
-    QString name;
-    QXmlStreamAttributes attributes;
-
-    QString id() const { return attributes.value("id").toString(); }
-    QString text() const
-    {
-        return attributes.hasAttribute("text") ? attributes.value("text").toString()
-                                               : attributes.value("value").toString();
-    }
-};
-
-QList<Message> messages(const QByteArray &stream)
-{
-    QList<Message> found;
-    QXmlStreamReader reader(stream + "</cvipc>");
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() != "cvipc")
-            found << Message { reader.name().toString(), reader.attributes() };
-    }
-    return found;
-}
-
 using TestModel::makeGraphRecord;
 using TestModel::makeListNode;
 
+const StatisticsCodec codec15;
+
 } // namespace
 
-class tst_StatisticsSource : public QObject
+class tst_StatisticsSource : public QObject, public SourceHarness
 {
     Q_OBJECT
+
+public:
+    tst_StatisticsSource();
 
 private slots:
     void initTestCase();
@@ -163,170 +54,26 @@ private slots:
     void fieldOfALaterReplyGetsItsColumn();
     void valuesAreStoredAsSent();
     void periodsAddUp();
-
-private:
-    StatisticsSource *makeSource(const QString &definition);
-    void fillFields();
-    void answer(cvdb_api_msg_cid_t cid, const QList<QByteArray> &bodies, bool ok = true);
-    QList<QVariantList> rows(const QString &sql);
-    QStringList columns(const QString &table);
-    // The messages so far; the comment closes the element the writer has still open.
-    QList<Message> stream()
-    {
-        serializer->xmlWriter()->writeComment(QStringLiteral("read"));
-        return messages(streamBytes);
-    }
-    QString lastText(int task);
-
-    QTemporaryDir dir;
-    QByteArray streamBytes;
-    std::unique_ptr<CV::IPCSerializer> serializer;
-    std::unique_ptr<CVDataFetcher::TaskTracker> tasks;
-    std::unique_ptr<FieldMapper> fields;
-    std::unique_ptr<CV::DatabaseAccess> database;
-    std::unique_ptr<StatisticsSource> source;
-    // Owned by the source.
-    FakeChannel *channel = nullptr;
-    StatisticsCodec codec;
-    int run = 0;
 };
+
+tst_StatisticsSource::tst_StatisticsSource()
+    : SourceHarness(CVDataFetcher::fetcherProfile15(0x4080), codec15)
+{
+}
 
 void tst_StatisticsSource::initTestCase()
 {
     QVERIFY(cv_init(0));
-    QVERIFY(dir.isValid());
 }
 
 void tst_StatisticsSource::init()
 {
-    streamBytes.clear();
-    serializer.reset(new CV::IPCSerializer(&streamBytes));
-    tasks.reset(new CVDataFetcher::TaskTracker(serializer.get()));
-    static const CVDataFetcher::FetcherProfile profile = CVDataFetcher::fetcherProfile15(0x4080);
-    fields.reset(new FieldMapper(profile.fieldRequests));
-    fillFields();
-    database.reset(new CV::DatabaseAccess);
-    database->setDriver(CV::DatabaseAccess::SQLite);
-    database->open(dir.filePath(QStringLiteral("run%1.sqlite").arg(++run)), QString(), QString());
-    QVERIFY(!database->hasError());
+    QVERIFY(startRun());
 }
 
 void tst_StatisticsSource::cleanup()
 {
-    source.reset();
-    database.reset();
-    fields.reset();
-    tasks.reset();
-    serializer.reset();
-    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-}
-
-// The field definitions of the model's server, through the mapper's own handlers.
-void tst_StatisticsSource::fillFields()
-{
-    typedef void (FieldMapper::*Handler)(cvdb_api_msg_t *, CVMessage &);
-    const auto feed = [this](Handler handler, const QByteArray &body) {
-        CVMessage context(0);
-        cvdb_api_msg_t *data = reply(CVDB_MSG_REPLY_DATA, 1, body);
-        (fields.get()->*handler)(data, context);
-        cvdb_api_msg_destroy(data);
-        cvdb_api_msg_t *ok = reply(CVDB_MSG_REPLY_OK, 1, QByteArray());
-        (fields.get()->*handler)(ok, context);
-        cvdb_api_msg_destroy(ok);
-    };
-    QByteArray types;
-    for (const TestModel::ValueType &type : TestModel::valueTypes())
-        types += codec.valueTypeRecord(type);
-    feed(&FieldMapper::handleStatListValueTypes, types);
-    const QPair<Handler, TestModel::Family> families[] = {
-        { &FieldMapper::handleStatListFields, TestModel::StatisticsFamily },
-        { &FieldMapper::handleChannelStatFields, TestModel::ChannelFamily },
-        { &FieldMapper::handleNatStatsFields, TestModel::NatFamily },
-    };
-    for (const auto &family : families) {
-        const TestModel::FieldList &list = TestModel::fields(family.second);
-        QByteArray body = codec.fieldListHead(list.totals.size(), list.graphs.size());
-        for (const TestModel::Field &field : list.totals + list.graphs)
-            body += codec.fieldRecord(field);
-        feed(family.first, body);
-    }
-}
-
-StatisticsSource *tst_StatisticsSource::makeSource(const QString &definition)
-{
-    QDomDocument document;
-    if (!document.setContent(definition))
-        return nullptr;
-    // The data fetcher registers the source's task before the source makes its subtasks.
-    tasks->registerTask(document.documentElement().attribute(QStringLiteral("task")).toInt());
-    auto fake = std::make_unique<FakeChannel>();
-    channel = fake.get();
-    source.reset(new StatisticsSource(std::move(fake), fields.get(), database.get(), tasks.get(),
-                                      serializer->xmlWriter()));
-    source->parseDefinition(document.documentElement());
-    return source.get();
-}
-
-void tst_StatisticsSource::answer(cvdb_api_msg_cid_t cid, const QList<QByteArray> &bodies,
-                                  bool ok)
-{
-    const QByteArray handler = channel->handlers.value(cid);
-    QVERIFY2(!handler.isEmpty(), "no handler for the command");
-    const auto deliver = [&](cvdb_api_msg_t *message) {
-        channel->bytes[cid] += cvdb_api_msg_payload(message)->len;
-        CVMessage context(0);
-        QVERIFY(QMetaObject::invokeMethod(source.get(), handler.constData(), Qt::DirectConnection,
-                                          Q_ARG(cvdb_api_msg_t *, message),
-                                          Q_ARG(CVMessage &, context)));
-        cvdb_api_msg_destroy(message);
-    };
-    for (const QByteArray &body : bodies)
-        deliver(reply(CVDB_MSG_REPLY_DATA, cid, body));
-    if (ok)
-        deliver(reply(CVDB_MSG_REPLY_OK, cid, QByteArray()));
-}
-
-QList<QVariantList> tst_StatisticsSource::rows(const QString &sql)
-{
-    QSqlDatabase reader = QSqlDatabase::database(QStringLiteral("reader"), false);
-    if (!reader.isValid())
-        reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-    reader.close();
-    reader.setDatabaseName(dir.filePath(QStringLiteral("run%1.sqlite").arg(run)));
-    reader.open();
-    QList<QVariantList> result;
-    QSqlQuery query(reader);
-    if (!query.exec(sql)) {
-        result << QVariantList { QStringLiteral("error: ") + query.lastError().text() };
-        return result;
-    }
-    while (query.next()) {
-        QVariantList row;
-        for (int i = 0; i < query.record().count(); ++i)
-            row << (query.isNull(i) ? QVariant() : query.value(i));
-        result << row;
-    }
-    return result;
-}
-
-QStringList tst_StatisticsSource::columns(const QString &table)
-{
-    QStringList names;
-    for (const QVariantList &row : rows(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
-        names << row.value(1).toString();
-    return names;
-}
-
-QString tst_StatisticsSource::lastText(int task)
-{
-    QString text;
-    for (const Message &message : stream()) {
-        if (message.name == QLatin1String("text") && message.id() == QString::number(task))
-            text = message.text();
-    }
-    if (qEnvironmentVariableIsSet("SHOW_STREAM"))
-        qDebug().noquote() << streamBytes;
-    return text;
+    endRun();
 }
 
 void tst_StatisticsSource::commandsOfEachKind_data()
@@ -585,7 +332,7 @@ void tst_StatisticsSource::unsendableRequestFailsAtOnce()
     document.setContent(QStringLiteral("<source id='lost' task='1' type='graph' "
                                        "interval='day,2024-03-01' path='/Sales?Group/'/>"));
     tasks->registerTask(1);
-    auto fake = std::make_unique<FakeChannel>();
+    auto fake = std::make_unique<FakeChannel>(codec);
     fake->broken = true;
     channel = fake.get();
     source.reset(new StatisticsSource(std::move(fake), fields.get(), database.get(), tasks.get(),
