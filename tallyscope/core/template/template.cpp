@@ -10,6 +10,7 @@
 #include "tempfilefetchershell.h"
 #include "versioncomparison.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QScriptEngine>
 #include <QSqlQuery>
@@ -107,6 +108,14 @@ void Template::setDataStatus(bool available)
 bool Template::load(const QString &text, const QUrl &runUrl, const Presets &presets,
                     bool usePresets)
 {
+    if (eventLoopDepth > 0) {
+        cancel();
+        sendMessage(tr("Loading template failed: %1")
+                        .arg(tr("The previous run is still being processed, try again when it "
+                                "has stopped.")),
+                    Log::Error, QSourceLocation(runUrl, -1, -1));
+        return false;
+    }
     setStatus(StatusStarted);
     sendMessage(tr("Template processing starting for %1").arg(runUrl.toString()), Log::Info,
                 QSourceLocation(runUrl, -1, -1));
@@ -253,6 +262,13 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
     awaitingFetchers = true;
     fetcherCheckTimer->start();
     return true;
+}
+
+void Template::processPendingEvents(QEventLoop::ProcessEventsFlags flags)
+{
+    ++eventLoopDepth;
+    QCoreApplication::processEvents(flags);
+    --eventLoopDepth;
 }
 
 void Template::evaluateScript(const QDomElement &script)

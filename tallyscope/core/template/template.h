@@ -12,6 +12,7 @@
 #include <QDomElement>
 #include <QDomNode>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -244,10 +245,15 @@ private:
     void failSourceTask(const QDomElement &source);
     void setTaskField(const QPersistentModelIndex &task, int field, const QVariant &value);
     void dropTables(const QStringList &tables);
+    // Lets the window and a cancel through while a step of the run works.
+    void processPendingEvents(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
     // The run is waiting for its fetchers: the first check that finds them all ended goes on
     // with the dynamic queries, later checks of the same run do nothing.
     bool awaitingFetchers = false;
+    // Steps of the run below on the stack are processing events: a new run must not pull
+    // their pages, script engine or database away.
+    int eventLoopDepth = 0;
 };
 
 } // namespace CVReportView

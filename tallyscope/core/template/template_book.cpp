@@ -6,7 +6,6 @@
 #include "tasktreemodel.h"
 #include "templatepage.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -153,7 +152,7 @@ void Template::parseBook(const QDomElement &book)
         }
         if (timer.elapsed() > 0)
             setTaskField(bookTask, CV::TaskFieldTime, int(timer.elapsed()));
-        QCoreApplication::processEvents();
+        processPendingEvents();
     }
 
     setTaskField(bookTask, CV::TaskFieldStatus,

@@ -9,7 +9,6 @@
 #include "tasktreemodel.h"
 #include "templatepaths.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -130,7 +129,7 @@ void Template::executeSqlFile(const QString &path, const QSourceLocation &locati
             setTaskField(task, CV::TaskFieldRows, lines);
             bytes = 0;
         }
-        QCoreApplication::processEvents();
+        processPendingEvents();
     }
     database->commit();
     setTaskField(task, CV::TaskFieldProgress, progress(10, 10));

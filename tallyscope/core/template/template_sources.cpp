@@ -9,7 +9,6 @@
 #include "tasktreemodel.h"
 #include "tempfilefetchershell.h"
 
-#include <QCoreApplication>
 
 namespace CVReportView {
 
@@ -247,7 +246,7 @@ void Template::startInlineSource(const QDomElement &source)
         Log::Verbose, line, column);
     while (shell->status() != FetchStatusCanceled && shell->status() != FetchStatusAborted
            && shell->status() != FetchStatusFinished) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        processPendingEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     log(tr("Inline data fetcher has finished."), Log::Verbose, line, column);
     delete inlineFetcher;

@@ -13,9 +13,31 @@
 #include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSourceLocation>
 #include <QStringList>
 #include <QTemporaryFile>
+
+// How long a run may take to hand out its pages.
+const int eventTimeout = 60000;
+
+// Runs the event loop until the run has handed out its pages.
+inline bool waitForPages(CVReportView::Template *tpl)
+{
+    QSignalSpy finished(tpl, &CVReportView::Template::finishedLoading);
+    return finished.wait(eventTimeout);
+}
+
+// Makes home the home directory, with the style sheet that every run looks for, so that runs
+// neither touch the user's ~/.Valmora nor report a missing style sheet.
+inline bool useTestHome(const QString &home)
+{
+    qputenv("HOME", home.toLocal8Bit());
+    const QString path = home + QStringLiteral("/.Valmora/templates/default.css");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("p {}") == 4;
+}
 
 // Every message of a Template, in order.
 class MessageLog : public QObject
@@ -94,6 +116,14 @@ public:
     {
         QFile read(file.fileName());
         return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
+    }
+
+    // Writes the Template's messages to the program log too, as the main window does.
+    static void follow(CVReportView::Template *tpl)
+    {
+        QObject::connect(tpl, &CVReportView::Template::message, log(),
+                         qOverload<const QString &, CVReportView::Log::LogLevel,
+                                   const QSourceLocation &>(&CVReportView::Log::addMsg));
     }
 
 private:

@@ -17,8 +17,6 @@ using CVReportView::Template;
 
 namespace {
 
-const int eventTimeout = 30000;
-
 // Top-level task titles with their status texts.
 QStringList taskRows(const TaskTreeModel &model)
 {
@@ -67,8 +65,6 @@ private slots:
 
 private:
     QUrl templateUrl(const QString &name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
-    // Runs the event loop until the run has handed out its pages.
-    bool waitForPages(Template *tpl);
 
     QTemporaryDir home;
     QTemporaryDir dir;
@@ -76,15 +72,8 @@ private:
 
 void tst_Template::initTestCase()
 {
-    qputenv("HOME", home.path().toLocal8Bit());
-    QVERIFY(writeFile(home.path() + "/.Valmora/templates/default.css", "p {}"));
+    QVERIFY(useTestHome(home.path()));
     QVERIFY(writeFile(dir.filePath("part.xml"), "<corvanetemplate><book/></corvanetemplate>"));
-}
-
-bool tst_Template::waitForPages(Template *tpl)
-{
-    QSignalSpy finished(tpl, &Template::finishedLoading);
-    return finished.wait(eventTimeout);
 }
 
 void tst_Template::construction()

@@ -37,6 +37,7 @@ private slots:
     void defaultMargins();
     void marginsAttribute();
     void cancelStopsAtTheNextElement();
+    void reloadWhileBuildingIsRefused();
     void withoutPageBuilder();
 
 private:
@@ -206,6 +207,27 @@ void tst_TemplateBook::cancelStopsAtTheNextElement()
     // Canceled, then finished with the pages built so far.
     QCOMPARE(status.size(), 2);
     QCOMPARE(tpl.status, Template::StatusFinished);
+}
+
+void tst_TemplateBook::reloadWhileBuildingIsRefused()
+{
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    bool reloaded = true;
+    factory.onParse = [&](const QDomNode &) {
+        QMetaObject::invokeMethod(
+            &tpl,
+            [&] { reloaded = tpl.load("<corvanetemplate/>", QUrl("buffer:2"), {}, false); },
+            Qt::QueuedConnection);
+    };
+    const QList<TemplatePage *> pages = build(&tpl, "<book><page id=\"1\"/><page id=\"2\"/></book>");
+    factory.onParse = nullptr;
+    QVERIFY(!reloaded);
+    QVERIFY(messages.mentions("The previous run is still being processed"));
+    // The run under way is canceled and hands out what it built.
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(tpl.pages, pages);
 }
 
 void tst_TemplateBook::withoutPageBuilder()

@@ -41,8 +41,7 @@ private:
 
 void tst_TemplateDatabase::initTestCase()
 {
-    qputenv("HOME", home.path().toLocal8Bit());
-    QVERIFY(writeFile(home.path() + "/.Valmora/templates/default.css", "p {}"));
+    QVERIFY(useTestHome(home.path()));
 }
 
 bool tst_TemplateDatabase::load(Template *tpl, const QString &rootAttributes, const QUrl &url)
@@ -236,8 +235,7 @@ void tst_TemplateDatabase::connectionPasswordMasked()
     ProgramLog programLog;
     Template tpl(&model);
     MessageLog messages(&tpl);
-    connect(&tpl, &Template::message, CVSingleton<Log>::instance(),
-            qOverload<const QString &, Log::LogLevel, const QSourceLocation &>(&Log::addMsg));
+    ProgramLog::follow(&tpl);
     QVERIFY(!load(&tpl,
                   "databasetype=\"odbc\" database=\"DRIVER={CVNoSuchDriver};UID=u;PWD=hunter2\"",
                   QUrl::fromLocalFile(dir.filePath("odbc.rdx"))));

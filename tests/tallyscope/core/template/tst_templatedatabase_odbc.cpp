@@ -18,12 +18,6 @@ using CVReportView::Log;
 using CVReportView::TaskTreeModel;
 using CVReportView::Template;
 
-namespace {
-
-const int eventTimeout = 60000;
-
-} // namespace
-
 class tst_TemplateDatabaseOdbc : public QObject
 {
     Q_OBJECT
@@ -53,8 +47,7 @@ void tst_TemplateDatabaseOdbc::initTestCase()
     user = qEnvironmentVariable("CV_PG_USER");
     password = qEnvironmentVariable("CV_PG_PASSWORD");
     QVERIFY2(!dsn.isEmpty(), "run under ctest: the server comes from the fixture postgres");
-    qputenv("HOME", home.path().toLocal8Bit());
-    QVERIFY(writeFile(home.path() + "/.Valmora/templates/default.css", "p {}"));
+    QVERIFY(useTestHome(home.path()));
     QVERIFY(writeFile(dir.filePath("rows.csv"), "name,\"bytes in\"\nweb,7\nmail,\n"));
     QVERIFY(fakes.add(15, 1, FakeFetchers::recorder()
                                  + "echo '<?xml version=\"1.0\"?><cvipc version=\"1.1\"/>'"));
@@ -72,8 +65,7 @@ void tst_TemplateDatabaseOdbc::runOnDataSource()
     TaskTreeModel model;
     Template tpl(&model);
     MessageLog messages(&tpl);
-    connect(&tpl, &Template::message, CVSingleton<Log>::instance(),
-            qOverload<const QString &, Log::LogLevel, const QSourceLocation &>(&Log::addMsg));
+    ProgramLog::follow(&tpl);
     QSignalSpy finished(&tpl, &Template::finishedLoading);
     QVERIFY(tpl.load(
         QStringLiteral(

@@ -50,6 +50,7 @@ private slots:
     void csvFailures_data();
     void csvFailures();
     void unknownType();
+    void remoteTemplateReadsOnlyItsSearchPaths();
     void defaultTableName_data();
     void defaultTableName();
     void noFiles();
@@ -73,8 +74,7 @@ private:
 
 void tst_TemplateFiles::initTestCase()
 {
-    qputenv("HOME", home.path().toLocal8Bit());
-    QVERIFY(writeFile(home.path() + "/.Valmora/templates/default.css", "p {}"));
+    QVERIFY(useTestHome(home.path()));
 }
 
 void tst_TemplateFiles::init()
@@ -315,6 +315,19 @@ void tst_TemplateFiles::unknownType()
     QCOMPARE(message->level, Log::CriticalError);
     QCOMPARE(message->location.line(), qint64(2));
     QCOMPARE(status(fileTask(0)), QString());
+}
+
+void tst_TemplateFiles::remoteTemplateReadsOnlyItsSearchPaths()
+{
+    QVERIFY(writeFile(dir.filePath("local.sql"), "CREATE TABLE local (x);"));
+    tpl->url = QUrl("fserv://system/Custom/t.rdx");
+    runFiles(QStringLiteral("<files><file path=\"%1\"/><file type=\"csv\" path=\"../../%1\"/>"
+                            "</files>")
+                 .arg(dir.filePath("local.sql")));
+    QVERIFY(messages->contains(QStringLiteral("Loading SQL file \"%1\" failed: File not found.")
+                                   .arg(dir.filePath("local.sql"))));
+    QVERIFY(messages->mentions("Unable to locate CSV file"));
+    QCOMPARE(query("SELECT count(*) FROM sqlite_master"), QString("0"));
 }
 
 void tst_TemplateFiles::defaultTableName_data()

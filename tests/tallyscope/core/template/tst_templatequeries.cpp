@@ -16,8 +16,6 @@ using CVReportView::Template;
 
 namespace {
 
-const int eventTimeout = 60000;
-
 QString column(const QModelIndex &task, int field)
 {
     return task.sibling(task.row(), field).data().toString();
@@ -44,8 +42,7 @@ private:
 
 void tst_TemplateQueries::initTestCase()
 {
-    qputenv("HOME", home.path().toLocal8Bit());
-    QVERIFY(writeFile(home.path() + "/.Valmora/templates/default.css", "p {}"));
+    QVERIFY(useTestHome(home.path()));
     QVERIFY(writeFile(dir.filePath("setup.sql"),
                       "CREATE TABLE hosts (name, bytes);\n"
                       "INSERT INTO hosts VALUES ('web', 7);\n"

@@ -57,8 +57,7 @@ private:
 void tst_TemplateRun::initTestCase()
 {
     QCOMPARE(qEnvironmentVariable("TZ"), QStringLiteral("UTC"));
-    qputenv("HOME", home.path().toLocal8Bit());
-    QVERIFY(writeFile(home.path() + "/.Valmora/templates/default.css", "p {}"));
+    QVERIFY(useTestHome(home.path()));
     mainServer.reset(new TestServerProcess(QLatin1String(mainAddress)));
     QVERIFY2(mainServer->start({ QStringLiteral("--seed=%1").arg(seed) }),
              qPrintable(mainServer->errorString()));

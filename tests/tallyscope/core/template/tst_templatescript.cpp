@@ -41,12 +41,11 @@ private:
 
 void tst_TemplateScript::initTestCase()
 {
-    qputenv("HOME", home.path().toLocal8Bit());
+    QVERIFY(useTestHome(home.path()));
     QVERIFY(writeFile(userTemplates() + "/lib.js", "function twice(x) { return 2 * x; }\n"
                                                    "var fromLib = twice(21);\n"));
     QVERIFY(writeFile(userTemplates() + "/broken.js", "var ok = 1;\nfunction (\n"));
     QVERIFY(writeFile(dir.filePath("mine.js"), "var mine = 'here';\n"));
-    QVERIFY(writeFile(userTemplates() + "/default.css", "p {}"));
 }
 
 bool tst_TemplateScript::run(Template *tpl, const QString &scripts, const QUrl &url)

@@ -11,6 +11,16 @@ namespace {
 
 const char secret[] = "s3cr3t-Pa55";
 
+// Reads the logins and servers of the document's root, in that order, as a run does.
+QDomElement parseLoginsAndServers(Template *tpl, QDomDocument *document, const QString &xml)
+{
+    document->setContent(xml);
+    const QDomElement root = document->documentElement();
+    tpl->parseLogins(root.firstChildElement("logins"));
+    tpl->parseServers(root.firstChildElement("servers"));
+    return root;
+}
+
 } // namespace
 
 class tst_TemplateServers : public QObject
@@ -36,13 +46,12 @@ void tst_TemplateServers::loginAndServer()
     Template tpl(&model);
     MessageLog messages(&tpl);
     QDomDocument document;
-    document.setContent(QStringLiteral(
-        "<t><logins><login id=\"a\" username=\"u\" password=\"%1\"/></logins>"
-        "<servers><server id=\"s\" address=\"10.0.0.1\" login=\"a\" version=\"15.1\"/>"
-        "</servers></t>").arg(secret));
-    const QDomElement root = document.documentElement();
-    tpl.parseLogins(root.firstChildElement("logins"));
-    tpl.parseServers(root.firstChildElement("servers"));
+    parseLoginsAndServers(
+        &tpl, &document,
+        QStringLiteral("<t><logins><login id=\"a\" username=\"u\" password=\"%1\"/></logins>"
+                       "<servers><server id=\"s\" address=\"10.0.0.1\" login=\"a\" "
+                       "version=\"15.1\"/></servers></t>")
+            .arg(secret));
 
     QCOMPARE(tpl.logins.value("a").username, QString("u"));
     QCOMPARE(tpl.logins.value("a").password, QString(secret));
@@ -85,16 +94,15 @@ void tst_TemplateServers::passwordsStayOutOfTheLog()
     ProgramLog programLog;
     Template tpl(&model);
     MessageLog messages(&tpl);
-    connect(&tpl, &Template::message, CVSingleton<Log>::instance(),
-            qOverload<const QString &, Log::LogLevel, const QSourceLocation &>(&Log::addMsg));
+    ProgramLog::follow(&tpl);
     QDomDocument document;
-    document.setContent(QStringLiteral(
-        "<t><logins><login id=\"a\" username=\"u\" password=\"%1\"/></logins>"
-        "<servers><server id=\"s\" address=\"h\" login=\"a\" version=\"15.1\"/></servers>"
-        "<sources><source id=\"x\" server=\"s\"/></sources></t>").arg(secret));
-    const QDomElement root = document.documentElement();
-    tpl.parseLogins(root.firstChildElement("logins"));
-    tpl.parseServers(root.firstChildElement("servers"));
+    const QDomElement root = parseLoginsAndServers(
+        &tpl, &document,
+        QStringLiteral("<t><logins><login id=\"a\" username=\"u\" password=\"%1\"/></logins>"
+                       "<servers><server id=\"s\" address=\"h\" login=\"a\" "
+                       "version=\"15.1\"/></servers>"
+                       "<sources><source id=\"x\" server=\"s\"/></sources></t>")
+            .arg(secret));
     QString id, server, address, username, password;
     QVERIFY(tpl.parseSource(root.firstChildElement("sources").firstChildElement(), id, server,
                             address, username, password));

@@ -17,7 +17,6 @@ using CVReportView::Template;
 
 namespace {
 
-const int eventTimeout = 60000;
 const char secret[] = "Pw-7q!x";
 
 // A stand-in fetcher: keeps its arguments, standard input and input file under its own name,
@@ -78,7 +77,6 @@ private:
         return read("args-" + program).split('\n', Qt::SkipEmptyParts);
     }
     bool run(Template *tpl, const QString &body, const QString &name = "sources.rdx");
-    bool waitForPages(Template *tpl);
 
     QTemporaryDir home;
     QTemporaryDir dir;
@@ -87,8 +85,7 @@ private:
 
 void tst_TemplateSources::initTestCase()
 {
-    qputenv("HOME", home.path().toLocal8Bit());
-    QVERIFY(writeFile(home.path() + "/.Valmora/templates/default.css", "p {}"));
+    QVERIFY(useTestHome(home.path()));
 }
 
 void tst_TemplateSources::init()
@@ -108,12 +105,6 @@ bool tst_TemplateSources::run(Template *tpl, const QString &body, const QString 
 {
     return tpl->load("<corvanetemplate>" + body + "<book/></corvanetemplate>",
                      QUrl::fromLocalFile(dir.filePath(name)), {}, false);
-}
-
-bool tst_TemplateSources::waitForPages(Template *tpl)
-{
-    QSignalSpy finished(tpl, &Template::finishedLoading);
-    return finished.wait(eventTimeout);
 }
 
 void tst_TemplateSources::groupedByServer()
