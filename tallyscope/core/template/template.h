@@ -40,7 +40,6 @@ namespace CVReportView {
 
 class FallbackServer;
 class FetcherModule;
-class FetcherShell;
 class PageFactory;
 class SourceLocationStack;
 class TaskTreeModel;

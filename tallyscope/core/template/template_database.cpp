@@ -33,12 +33,12 @@ bool isTemporaryLocation(const QUrl &url)
            || url.scheme() == QLatin1String("buffer");
 }
 
-bool isLocalLocation(const QUrl &url)
+} // namespace
+
+bool isLocalTemplate(const QUrl &url)
 {
     return url.scheme().isEmpty() || url.scheme() == TemplateUrl::fileScheme();
 }
-
-} // namespace
 
 QString maskedSecret(const QString &secret)
 {
@@ -87,7 +87,7 @@ bool Template::chooseDatabaseName(const QDomElement &root)
     if (!automatic && databaseType != CV::DatabaseAccess::ODBC) {
         if (QFileInfo(databaseName).isAbsolute()) {
             // A template from a file store or an editor buffer does not pick files on disk.
-            if (!isLocalLocation(url)) {
+            if (!isLocalTemplate(url)) {
                 log(tr("Ignoring the database file %1 of a template that is not a local file.")
                         .arg(databaseName),
                     Log::Error, rootLine, -1);
@@ -117,7 +117,7 @@ bool Template::chooseDatabaseName(const QDomElement &root)
             log(tr("Using temporary database file %1.")
                     .arg(QFileInfo(databaseName).absoluteFilePath()),
                 Log::Verbose, rootLine, -1);
-        } else if (isLocalLocation(url)) {
+        } else if (isLocalTemplate(url)) {
             const QFileInfo file(url.path());
             databaseName = QStringLiteral("%1/%2.sqlite").arg(file.absolutePath(),
                                                                file.completeBaseName());

@@ -1,5 +1,6 @@
 // The script functions of a run: console.log and include().
 #include "template.h"
+#include "template_p.h"
 
 #include "cvsingleton.h"
 #include "sourcelocationstack.h"
@@ -75,13 +76,10 @@ QScriptValue Template::javascriptInclude(QScriptContext *context, QScriptEngine 
     }
 
     QFile file;
-    const TemplateUrl templateUrl(tpl->url);
-    const bool local = templateUrl.scheme().isEmpty()
-                       || templateUrl.scheme() == TemplateUrl::fileScheme();
-    if (!local) {
+    if (!isLocalTemplate(tpl->url)) {
         // A template from a file store or an editor buffer reads what its includes may read,
         // whatever its scripts put into paths.
-        const QString path = resolveTemplatePath(name, templateUrl);
+        const QString path = resolveTemplatePath(name, TemplateUrl(tpl->url));
         file.setFileName(path.isEmpty() ? name : path);
         if (!path.isEmpty())
             file.open(QIODevice::ReadOnly);

@@ -132,8 +132,8 @@ void tst_TemplateSources::groupedByServer()
                            "--input=" + args("fetcher151").at(7).mid(8), "--output=" + db }));
     QCOMPARE(read("stdin-fetcher151"), QString(secret) + "\n");
     QCOMPARE(args("fetcher150").at(4), QString("--server=host-b"));
-    for (const QString &program : { "fetcher151", "fetcher150" })
-        QVERIFY(!read("args-" + program).contains(secret));
+    for (const char *program : { "fetcher151", "fetcher150" })
+        QVERIFY(!read(QStringLiteral("args-") + program).contains(secret));
 
     QDomDocument input;
     QVERIFY(input.setContent(read("input-fetcher151")));
