@@ -1,7 +1,10 @@
 #include "fetcherrun.h"
 
+#include "testserverprocess.h"
+
 #include <QDir>
 #include <QXmlStreamReader>
+#include <QtTest>
 
 QList<StreamElement> FetcherRun::named(const QString &name) const
 {
@@ -29,6 +32,25 @@ QString FetcherRun::status(int task) const
             text = element.value("value");
     }
     return text;
+}
+
+QStringList loginArguments(const QString &address)
+{
+    return { QStringLiteral("--server=") + address,
+             QStringLiteral("--user=") + QLatin1String(TestServerProcess::defaultUser),
+             QStringLiteral("--password=") + QLatin1String(TestServerProcess::defaultPassword) };
+}
+
+void verifyRunEndedWell(const FetcherRun &run, int tasks)
+{
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY2(run.xmlError.isEmpty(), qPrintable(run.xmlError));
+    QVERIFY2(!run.err.contains("Sanitizer"), run.err.constData());
+    QCOMPARE(run.texts(QStringLiteral("error")), QStringList());
+    QCOMPARE(run.named(QStringLiteral("cvdberror")).size(), 0);
+    for (int task = 1; task <= tasks; ++task)
+        QCOMPARE(run.status(task), QStringLiteral("Done"));
 }
 
 FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs)

@@ -37,4 +37,11 @@ struct FetcherRun
 // The program from the build's bin/ (CV_BIN_DIR), run to its end or for at most limitMs.
 FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs);
 
+// --server, --user and --password for the test server's default account.
+QStringList loginArguments(const QString &address);
+
+// A run that ended well: exit code 0, a whole stream, no error or cvdberror, no sanitizer
+// report, and the tasks 1 to tasks at "Done".
+void verifyRunEndedWell(const FetcherRun &run, int tasks);
+
 #endif

@@ -241,6 +241,25 @@ Table readTable(const QSqlDatabase &db, const QString &name)
     return table;
 }
 
+QSqlDatabase runDatabaseReader(bool odbc, const QString &sqlitePath)
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("reader"), false);
+    if (!db.isValid()) {
+        db = QSqlDatabase::addDatabase(odbc ? QStringLiteral("QODBC") : QStringLiteral("QSQLITE"),
+                                       QStringLiteral("reader"));
+        if (odbc) {
+            db.setDatabaseName(qEnvironmentVariable("CV_PG_DSN"));
+            db.setUserName(qEnvironmentVariable("CV_PG_USER"));
+            db.setPassword(qEnvironmentVariable("CV_PG_PASSWORD"));
+        } else {
+            db.setDatabaseName(sqlitePath);
+        }
+    }
+    if (!db.isOpen())
+        db.open();
+    return db;
+}
+
 void verifyTable(const Table &stored, const Table &wanted)
 {
     QStringList storedColumns = lowered(stored.columns);

@@ -33,6 +33,10 @@ struct Table
 // A table of the database; a table that cannot be read has the one column "error: ...".
 Table readTable(const QSqlDatabase &db, const QString &name);
 
+// The test's own connection "reader" to a run database: the SQLite file, or the PostgreSQL
+// server of the fixture "postgres" (CV_PG_DSN, CV_PG_USER, CV_PG_PASSWORD).
+QSqlDatabase runDatabaseReader(bool odbc, const QString &sqlitePath);
+
 // Compares a stored table with the wanted one: columns in any order, rows in any order.
 void verifyTable(const Table &stored, const Table &wanted);
 

@@ -109,13 +109,8 @@ void tst_FetcherSources::cleanupTestCase()
 FetcherRun tst_FetcherSources::runFetcher(const char *program, const QString &address,
                                           const QString &input, const QStringList &extra)
 {
-    QStringList arguments = {
-        QStringLiteral("--server=") + address,
-        QStringLiteral("--user=") + QLatin1String(TestServerProcess::defaultUser),
-        QStringLiteral("--password=") + QLatin1String(TestServerProcess::defaultPassword),
-        QStringLiteral("--input=") + input,
-        QStringLiteral("--batch"),
-    };
+    QStringList arguments = loginArguments(address);
+    arguments << QStringLiteral("--input=") + input << QStringLiteral("--batch");
     if (odbc) {
         // Keys cannot hold NULL on PostgreSQL, so ODBC runs replace null texts.
         arguments << QStringLiteral("--output-type=odbc")
@@ -134,32 +129,12 @@ FetcherRun tst_FetcherSources::runFetcher(const char *program, const QString &ad
 
 QSqlDatabase tst_FetcherSources::reader()
 {
-    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("reader"), false);
-    if (!db.isValid()) {
-        db = QSqlDatabase::addDatabase(odbc ? QStringLiteral("QODBC") : QStringLiteral("QSQLITE"),
-                                       QStringLiteral("reader"));
-        if (odbc) {
-            db.setDatabaseName(qEnvironmentVariable("CV_PG_DSN"));
-            db.setUserName(qEnvironmentVariable("CV_PG_USER"));
-            db.setPassword(qEnvironmentVariable("CV_PG_PASSWORD"));
-        } else {
-            db.setDatabaseName(databasePath);
-        }
-    }
-    if (!db.isOpen())
-        db.open();
-    return db;
+    return runDatabaseReader(odbc, databasePath);
 }
 
 void tst_FetcherSources::runEndsWell()
 {
-    QCOMPARE(kinds.exitStatus, QProcess::NormalExit);
-    QVERIFY2(kinds.exitCode == 0, kinds.err.constData());
-    QVERIFY2(kinds.xmlError.isEmpty(), qPrintable(kinds.xmlError));
-    QCOMPARE(kinds.texts(QStringLiteral("error")), QStringList());
-    QCOMPARE(kinds.named(QStringLiteral("cvdberror")).size(), 0);
-    for (int task = 1; task <= 22; ++task)
-        QCOMPARE(kinds.status(task), QStringLiteral("Done"));
+    verifyRunEndedWell(kinds, SourceTables::kindIds().size());
     // The unknown threshold field is named once.
     QCOMPARE(kinds.texts(QStringLiteral("warning"))
                  .filter(QStringLiteral("threshold field \"Nope\""))

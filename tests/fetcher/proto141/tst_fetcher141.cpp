@@ -114,10 +114,7 @@ void tst_Fetcher141::cleanupTestCase()
 
 FetcherRun tst_Fetcher141::runFetcher(const QString &address, const QStringList &extra)
 {
-    const QStringList arguments = QStringList {
-        QStringLiteral("--server=") + address,
-        QStringLiteral("--user=") + QLatin1String(TestServerProcess::defaultUser),
-        QStringLiteral("--password=") + QLatin1String(TestServerProcess::defaultPassword),
+    const QStringList arguments = loginArguments(address) + QStringList {
         QStringLiteral("--batch"),
         QStringLiteral("--output-type=sqlite"),
         QStringLiteral("--output=") + databasePath,
@@ -128,29 +125,15 @@ FetcherRun tst_Fetcher141::runFetcher(const QString &address, const QStringList 
 
 QSqlDatabase tst_Fetcher141::reader()
 {
-    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("reader"), false);
-    if (!db.isValid()) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-        db.setDatabaseName(databasePath);
-    }
-    if (!db.isOpen())
-        db.open();
-    return db;
+    return runDatabaseReader(false, databasePath);
 }
 
 void tst_Fetcher141::runEndsWell()
 {
-    QCOMPARE(kinds.exitStatus, QProcess::NormalExit);
-    QVERIFY2(kinds.exitCode == 0, kinds.err.constData());
-    QVERIFY2(kinds.xmlError.isEmpty(), qPrintable(kinds.xmlError));
-    QVERIFY2(!kinds.err.contains("Sanitizer"), kinds.err.constData());
+    verifyRunEndedWell(kinds, SourceTables::kindIds().size());
     QCOMPARE(kinds.elements.first().name, QStringLiteral("verbose"));
     QCOMPARE(kinds.elements.first().value("text"),
              QStringLiteral("Corvane Data Fetcher 14.1 for Tallyscope 1.2v15"));
-    QCOMPARE(kinds.texts(QStringLiteral("error")), QStringList());
-    QCOMPARE(kinds.named(QStringLiteral("cvdberror")).size(), 0);
-    for (int task = 1; task <= SourceTables::kindIds().size(); ++task)
-        QCOMPARE(kinds.status(task), QStringLiteral("Done"));
 }
 
 void tst_Fetcher141::tables_data()
@@ -198,13 +181,11 @@ void tst_Fetcher141::dumpFieldsHasEmptyNatSection()
 {
     QProcess process;
     process.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QStringLiteral("fetcher141")),
-                  { QStringLiteral("--server=") + QLatin1String(mainAddress),
-                    QStringLiteral("--user=") + QLatin1String(TestServerProcess::defaultUser),
-                    QStringLiteral("--password=")
-                            + QLatin1String(TestServerProcess::defaultPassword),
-                    QStringLiteral("--batch"), QStringLiteral("--dumpfields"),
-                    QStringLiteral("--input=") + sharedFixture("empty_sources.xml"),
-                    QStringLiteral("--output=") + dir.filePath(QStringLiteral("dump.sqlite")) });
+                  loginArguments(QLatin1String(mainAddress))
+                      << QStringLiteral("--batch") << QStringLiteral("--dumpfields")
+                      << QStringLiteral("--input=") + sharedFixture("empty_sources.xml")
+                      << QStringLiteral("--output=")
+                             + dir.filePath(QStringLiteral("dump.sqlite")));
     QVERIFY(process.waitForFinished(runLimitMs));
     const QByteArray document = process.readAllStandardOutput();
     QCOMPARE(dumpedSection(document, QStringLiteral("NAT")),
