@@ -12,14 +12,13 @@ namespace CV {
 
 namespace {
 
-// An ODBC connection string may carry the password (PWD=, PASSWORD=, in braces or up to the
-// next semicolon); error texts quote it, and they end up in logs and message boxes.
-QString maskSecrets(QString text)
+// A password entry of a connection string: the key with its "=", then the value.
+const QRegularExpression &passwordEntry()
 {
-    static const QRegularExpression secret(
+    static const QRegularExpression entry(
         QStringLiteral("(\\b(?:PWD|PASSWORD)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
         QRegularExpression::CaseInsensitiveOption);
-    return text.replace(secret, QStringLiteral("\\1****"));
+    return entry;
 }
 
 // The statement of an SQLite query as the Qt driver documents it, or null.
@@ -83,6 +82,33 @@ int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value, Q
 }
 
 } // namespace
+
+QString DatabaseAccess::maskSecrets(QString text)
+{
+    return text.replace(passwordEntry(), QStringLiteral("\\1****"));
+}
+
+QString DatabaseAccess::takePassword(const QString &connection, QString *password)
+{
+    const QRegularExpressionMatch match = passwordEntry().match(connection);
+    if (!match.hasMatch()) {
+        password->clear();
+        return connection;
+    }
+    *password = match.captured(2);
+    QString rest = connection;
+    int start = match.capturedStart(1);
+    int end = match.capturedEnd(2);
+    // The entry's separator goes with it: the one before it, else the one after it.
+    while (start > 0 && rest.at(start - 1).isSpace())
+        --start;
+    if (start > 0 && rest.at(start - 1) == QLatin1Char(';'))
+        --start;
+    else if (end < rest.size() && rest.at(end) == QLatin1Char(';'))
+        ++end;
+    rest.remove(start, end - start);
+    return rest;
+}
 
 DatabaseAccess::DatabaseAccess(QObject *parent)
     : QObject(parent),

@@ -60,6 +60,13 @@ public:
     void setErrorPrefix(const QString &text) { prefix = text; }
 
     static bool isValidIdentifier(const QString &name);
+    // An ODBC connection string may carry the password (PWD= or PASSWORD=, in braces or up to
+    // the next semicolon). The text with every such value shown as "****", for logs and
+    // messages.
+    static QString maskSecrets(QString text);
+    // The connection string without its password entry; the password, as written, goes to
+    // *password (empty when there is none).
+    static QString takePassword(const QString &connection, QString *password);
 
 public slots:
     void executeQuery(const QString &sql, const QSourceLocation &location);

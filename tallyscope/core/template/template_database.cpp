@@ -19,14 +19,6 @@ namespace CVReportView {
 
 namespace {
 
-const QRegularExpression &connectionPassword()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("(^|;)(\\s*(?:PWD|PASSWORD)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
 bool isTemporaryLocation(const QUrl &url)
 {
     return url.isEmpty() || url.scheme() == QLatin1String("fserv")
@@ -43,30 +35,6 @@ bool isLocalTemplate(const QUrl &url)
 QString maskedSecret(const QString &secret)
 {
     return secret.isEmpty() ? QString() : QStringLiteral("****");
-}
-
-QString maskConnectionPassword(const QString &connection)
-{
-    QString masked = connection;
-    return masked.replace(connectionPassword(), QStringLiteral("\\1\\2****"));
-}
-
-QString takeConnectionPassword(const QString &connection, QString *password)
-{
-    const QRegularExpressionMatch match = connectionPassword().match(connection);
-    if (!match.hasMatch()) {
-        password->clear();
-        return connection;
-    }
-    *password = match.captured(3);
-    QString rest = connection;
-    rest.remove(match.capturedStart(2), match.capturedLength(2) + match.capturedLength(3));
-    // The entry's separator goes with it.
-    if (!match.captured(1).isEmpty())
-        rest.remove(match.capturedStart(1), 1);
-    else if (rest.startsWith(QLatin1Char(';')))
-        rest.remove(0, 1);
-    return rest;
 }
 
 QString quotedIdentifier(const QString &name)
@@ -130,7 +98,7 @@ bool Template::chooseDatabaseName(const QDomElement &root)
                 Log::Error, QSourceLocation());
         }
     }
-    log(tr("Using database file %1.").arg(maskConnectionPassword(databaseName)), Log::Verbose,
+    log(tr("Using database file %1.").arg(CV::DatabaseAccess::maskSecrets(databaseName)), Log::Verbose,
         rootLine, -1);
     return true;
 }
@@ -146,7 +114,7 @@ bool Template::openDatabase()
     database->setDriver(databaseType);
     database->open(databaseName, QString(), QString());
     if (database->hasError()) {
-        loadFailed(tr("Failed to open database %1.").arg(maskConnectionPassword(databaseName)), -1,
+        loadFailed(tr("Failed to open database %1.").arg(CV::DatabaseAccess::maskSecrets(databaseName)), -1,
                    -1);
         return false;
     }

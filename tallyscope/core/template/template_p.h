@@ -15,14 +15,6 @@ bool isLocalTemplate(const QUrl &url);
 // the log still shows that none was given.
 QString maskedSecret(const QString &secret);
 
-// An ODBC connection string may carry a password (PWD= or PASSWORD=, in braces or up to the
-// next semicolon): the string with the value masked, for the log.
-QString maskConnectionPassword(const QString &connection);
-
-// The connection string without its password entry; the password, as written, goes to
-// *password (empty when there is none).
-QString takeConnectionPassword(const QString &connection, QString *password);
-
 // A table name for SQL: in double quotes, inner double quotes doubled.
 QString quotedIdentifier(const QString &name);
 

@@ -87,7 +87,7 @@ FetcherModule *Template::createFetcherModule(const Connection &connection)
     shell->password = connection.password;
     shell->outputType = databaseType;
     shell->output = databaseType == CV::DatabaseAccess::ODBC
-                        ? takeConnectionPassword(databaseName, &shell->outputPassword)
+                        ? CV::DatabaseAccess::takePassword(databaseName, &shell->outputPassword)
                         : databaseName;
     shell->interactive = 0;
     shell->protocolMajor = connection.majorVersion;
