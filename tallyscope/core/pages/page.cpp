@@ -1,0 +1,159 @@
+#include "page.h"
+
+#include "template.h"
+#include "tasktreemodel.h"
+
+#include <QEvent>
+#include <QGraphicsGridLayout>
+#include <QGraphicsWidget>
+#include <QPainter>
+#include <QPalette>
+#include <QScriptEngine>
+#include <QScriptValue>
+#include <QSqlRecord>
+#include <QStringList>
+
+namespace CVReportView {
+
+namespace {
+
+// Points per millimetre as the page margins have always been converted (a little above
+// 72 / 25.4).
+const qreal pointsPerMillimetre = 2.83465058;
+
+const int lineChartType = 65537;
+const int bubbleChartType = 65540;
+
+} // namespace
+
+Page::Page(Template *tpl, QObject *parent)
+    : TemplatePage(parent)
+    , pageTemplate(tpl)
+{
+    rootWidget = new QGraphicsWidget;
+    rootWidget->setFlag(QGraphicsItem::ItemClipsChildrenToShape, true);
+    auto *grid = new QGraphicsGridLayout;
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+    rootWidget->setLayout(grid);
+    addItem(rootWidget);
+    itemLines.insert(nullptr, -1);
+    installEventFilter(this);
+}
+
+Page::~Page()
+{
+    // The outlines are top-level items that the scene deletes; only the bookkeeping goes.
+    debugItems.clear();
+    itemLines.clear();
+}
+
+void Page::margins(qreal *left, qreal *right, qreal *top, qreal *bottom) const
+{
+    const QRectF g = rootWidget->geometry();
+    const QRectF s = sceneRect();
+    *left = g.x();
+    *top = g.y();
+    *right = s.width() - (g.x() + g.width());
+    *bottom = s.height() - (g.y() + g.height());
+}
+
+void Page::setMargins(qreal left, qreal right, qreal top, qreal bottom)
+{
+    const QRectF s = sceneRect();
+    rootWidget->setGeometry(QRectF(left, top, s.width() - right - left,
+                                   s.height() - bottom - top));
+}
+
+void Page::parseMargins(const QDomElement &element, qreal *left, qreal *right, qreal *top,
+                        qreal *bottom)
+{
+    if (!element.hasAttribute(QStringLiteral("margins")))
+        return;
+    const QStringList parts = element.attribute(QStringLiteral("margins"))
+                                  .split(QLatin1Char(','), Qt::KeepEmptyParts);
+    // The CSS shorthand order.
+    qreal *const targets[4] = { top, right, bottom, left };
+    for (int i = 0; i < 4 && i < parts.size(); ++i) {
+        bool ok = false;
+        const double value = parts.at(i).toDouble(&ok);
+        if (ok)
+            *targets[i] = value * pointsPerMillimetre;
+    }
+}
+
+void Page::registerItem(QGraphicsItem *item, const QDomNode &element)
+{
+    itemLines.insert(item, element.lineNumber() - 1);
+}
+
+int Page::sourceLine(QGraphicsItem *item) const
+{
+    return itemLines.value(item, 0);
+}
+
+bool Page::isActivatable(const QGraphicsItem *item)
+{
+    return item && item->type() >= lineChartType && item->type() <= bubbleChartType;
+}
+
+QGraphicsItem *Page::activatableItemAt(const QPointF &scenePos) const
+{
+    for (QGraphicsItem *item = itemAt(scenePos, QTransform()); item;
+         item = item->parentItem()) {
+        if (isActivatable(item) || item->type() == QGraphicsWidget::Type)
+            return item;
+    }
+    return nullptr;
+}
+
+void Page::renderItem(QPainter *painter, QGraphicsItem *item)
+{
+    const QRectF area = item->boundingRect().translated(item->pos());
+    const QRectF source = rootWidget->mapRectToParent(area);
+    render(painter, QRectF(), source, Qt::KeepAspectRatio);
+}
+
+TemplateUrl Page::templateUrl() const
+{
+    return pageTemplate ? TemplateUrl(pageTemplate->url) : TemplateUrl();
+}
+
+bool Page::eventFilter(QObject *watched, QEvent *event)
+{
+    // The view showing the page zooms on the wheel; the page's items never see it.
+    if (event->type() == QEvent::GraphicsSceneWheel)
+        return true;
+    return QGraphicsScene::eventFilter(watched, event);
+}
+
+void Page::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    painter->fillRect(rect, palette().brush(QPalette::Dark));
+    painter->fillRect(rect.intersected(sceneRect()), Qt::white);
+}
+
+void Page::setTaskField(const QPersistentModelIndex &task, int field, const QVariant &value)
+{
+    if (!task.isValid() || !pageTemplate || !pageTemplate->tasks)
+        return;
+    pageTemplate->tasks->setData(task.sibling(task.row(), field), value, Qt::EditRole);
+}
+
+QSourceLocation Page::elementLocation(const QDomNode &element)
+{
+    return QSourceLocation(QUrl(), element.lineNumber(), element.columnNumber());
+}
+
+void Page::setResultRow(const QSqlRecord &record)
+{
+    QScriptEngine *engine = pageTemplate->scriptEngine;
+    QScriptValue row = engine->newArray(uint(record.count()));
+    for (int i = 0; i < record.count(); ++i)
+        row.setProperty(quint32(i), engine->newVariant(record.value(i)),
+                        QScriptValue::KeepExistingFlags);
+    engine->globalObject().setProperty(QStringLiteral("result"), row,
+                                       QScriptValue::KeepExistingFlags);
+}
+
+} // namespace CVReportView

@@ -1,0 +1,209 @@
+#include "page.h"
+
+#include "graphicswebview.h"
+#include "taskfield.h"
+#include "tasktreemodel.h"
+#include "template.h"
+
+#include "progressstatus.h"
+
+#include <QElapsedTimer>
+#include <QGraphicsGridLayout>
+#include <QGraphicsRectItem>
+#include <QGraphicsWidget>
+#include <QPen>
+#include <QRegExp>
+#include <QScriptEngine>
+#include <QScriptValue>
+#include <QWebPage>
+
+namespace CVReportView {
+
+namespace {
+
+CV::ProgressStatus progress(int value)
+{
+    CV::ProgressStatus status;
+    status.minimum = 0;
+    status.value = value;
+    status.maximum = 1;
+    return status;
+}
+
+bool hasTaskRow(const Template *tpl, const QDomElement &element)
+{
+    return tpl->elementNames.contains(element.tagName(), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void Page::parsePage(const QDomNode &page, const QPersistentModelIndex &task)
+{
+    const QDomElement pageElement = page.toElement();
+    const int line = page.lineNumber();
+    setTaskField(task, CV::TaskFieldStatus, pageTemplate->tasks->startedText);
+    QElapsedTimer timer;
+    timer.start();
+    pageTemplate->log(QStringLiteral("Start parsing page..."), Log::Verbose, line, -1);
+
+    qreal left, right, top, bottom;
+    margins(&left, &right, &top, &bottom);
+    parseMargins(pageElement, &left, &right, &top, &bottom);
+    setMargins(left, right, top, bottom);
+
+    auto *grid = static_cast<QGraphicsGridLayout *>(rootWidget->layout());
+    int row = 0;
+    for (QDomNode node = page.firstChild(); !node.isNull() && pageTemplate->running;
+         node = node.nextSibling()) {
+        if (!node.isElement())
+            continue;
+        const QDomElement element = node.toElement();
+        QPersistentModelIndex elementTask;
+        if (hasTaskRow(pageTemplate, element))
+            elementTask = pageTemplate->getAssociatedTask(element).second;
+        QGraphicsLayoutItem *item = parseElement(element, elementTask, rootWidget, grid, false);
+        if (item)
+            grid->addItem(item, row++, 0, 1, 1);
+    }
+
+    pageTemplate->log(QStringLiteral("Done parsing page."), Log::Verbose, line, -1);
+    pageTemplate->log(QStringLiteral("Layout page..."), Log::Verbose, line, -1);
+    const QString trueText = QStringLiteral("true");
+    if (!pageTemplate->pageHeaderText.isEmpty()
+        && pageElement.attribute(QStringLiteral("hideheader"), QStringLiteral("false"))
+               != trueText)
+        placeHeaderOrFooter(pageTemplate->pageHeaderText, pageTemplate->pageHeaderLine, true);
+    if (!pageTemplate->pageFooterText.isEmpty()
+        && pageElement.attribute(QStringLiteral("hidefooter"), QStringLiteral("false"))
+               != trueText)
+        placeHeaderOrFooter(pageTemplate->pageFooterText, pageTemplate->pageFooterLine, false);
+    pageTemplate->log(QStringLiteral("Page layout done."), Log::Verbose, line, -1);
+
+    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progress(1)));
+    setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
+    setTaskField(task, CV::TaskFieldStatus, pageTemplate->tasks->doneText);
+}
+
+void Page::placeHeaderOrFooter(const QString &fragment, int line, bool header)
+{
+    const QRectF g = rootWidget->geometry();
+    auto *frame = new QGraphicsRectItem;
+    frame->setPen(Qt::NoPen);
+    frame->setFlag(QGraphicsItem::ItemClipsChildrenToShape, true);
+    addItem(frame);
+    GraphicsWebView *view = createWebView(frame);
+    view->page()->setPreferredContentsSize(QSize(int(g.width()), 10));
+    loadHtml(view, htmlDocument(pageTemplate->substituteVariables(fragment)));
+
+    const qreal h = view->size().height();
+    if (header) {
+        rootWidget->setGeometry(QRectF(g.x(), g.y() + h, g.width(), g.height() - h));
+        frame->setRect(g.x(), g.y(), g.width(), h);
+    } else {
+        rootWidget->setGeometry(QRectF(g.x(), g.y(), g.width(), g.height() - h));
+        frame->setRect(g.x(), g.y() + g.height() - h, g.width(), h);
+    }
+    view->setPos(frame->rect().topLeft());
+    itemLines.insert(view, line);
+}
+
+QGraphicsLayoutItem *Page::parseElement(const QDomNode &element, const QPersistentModelIndex &task,
+                                        QGraphicsItem *parentItem, QGraphicsLayoutItem *layout,
+                                        bool skipVariables)
+{
+    QElapsedTimer timer;
+    if (task.isValid()) {
+        setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progress(0)));
+        setTaskField(task, CV::TaskFieldStatus, pageTemplate->tasks->startedText);
+        timer.start();
+    }
+
+    const QString tag = element.toElement().tagName().toLower();
+    QGraphicsLayoutItem *result = nullptr;
+    if (QRegExp(QStringLiteral("h[0-9]")).exactMatch(tag))
+        result = parseHeading(element, parentItem);
+    else if (tag == QLatin1String("table"))
+        result = parseTable(element, task, parentItem);
+    else if (tag == QLatin1String("graph"))
+        result = parseGraph(element, task, parentItem);
+    else if (tag == QLatin1String("query"))
+        result = parseQuery(element, task, parentItem, layout);
+    else if (tag == QLatin1String("source"))
+        pageTemplate->startInlineSource(element.toElement());
+    else if (tag == QLatin1String("barchart"))
+        result = parseBarChart(element, task, parentItem);
+    else if (tag == QLatin1String("piechart"))
+        result = parsePieChart(element, task, parentItem);
+    else if (tag == QLatin1String("text"))
+        result = parseText(element, task, parentItem);
+    else if (tag == QLatin1String("gridlayout"))
+        result = parseGridLayout(element, task, parentItem, layout);
+    else if (tag == QLatin1String("percentbarchart"))
+        result = parsePercentBarChart(element, task, parentItem);
+    else if (tag == QLatin1String("bubblechart"))
+        result = parseBubbleChart(element, task, parentItem);
+    else if (tag == QLatin1String("javascript"))
+        parseJavascript(element);
+    else if (tag == QLatin1String("variable")) {
+        if (!skipVariables)
+            parseVariable(element);
+    }
+#ifdef CV_PAGES_HAVE_FORECAST
+    else if (tag == QLatin1String("forecast"))
+        parseForecast(element.toElement(), task);
+#endif
+#ifdef CV_PAGES_HAVE_PEAKANALYSIS
+    else if (tag == QLatin1String("peakanalysis"))
+        parsePeakAnalysis(element, task);
+#endif
+    else if (tag == QLatin1String("spacer"))
+        result = parseSpacer(element, task, parentItem);
+    else if (tag == QLatin1String("debug"))
+        parseDebug(element);
+    else
+        pageTemplate->log(tr("Ignoring unknown element tag: %1").arg(tag), Log::Verbose,
+                          element.lineNumber(), element.columnNumber());
+
+    if (task.isValid()) {
+        setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
+        setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progress(1)));
+        setTaskField(task, CV::TaskFieldStatus, pageTemplate->tasks->doneText);
+    }
+    return result;
+}
+
+void Page::parseJavascript(const QDomNode &element)
+{
+    QScriptEngine *engine = pageTemplate->scriptEngine;
+    const QScriptValue value = engine->evaluate(element.toElement().text(), QString(), 1);
+    if (value.isError()) {
+        const int errorLine = value.property(QStringLiteral("lineNumber")).toInt32();
+        pageTemplate->log(tr("Javascript error: %1").arg(value.toString()), Log::Error,
+                          element.lineNumber() + errorLine - 1, 0);
+    }
+}
+
+void Page::parseVariable(const QDomNode &element)
+{
+    const QDomElement variable = element.toElement();
+    const QString id = variable.attribute(QStringLiteral("id"));
+    const QString substituted =
+        pageTemplate->substituteVariables(variable.attribute(QStringLiteral("value")));
+    const QString evaluated =
+        pageTemplate->scriptEngine->evaluate(substituted, QString(), 1).toString();
+    pageTemplate->log(tr("Parsing variable \"%1\", value (variable substitution): \"%2\", "
+                         "value (javascript evaluation): \"%3\".")
+                          .arg(id, substituted, evaluated),
+                      Log::Verbose, element.lineNumber(), element.columnNumber());
+    pageTemplate->addVariable(id, evaluated);
+}
+
+void Page::parseDebug(const QDomNode &element)
+{
+    const QString script = element.toElement().attribute(QStringLiteral("value"));
+    const QString evaluated = pageTemplate->scriptEngine->evaluate(script, QString(), 1).toString();
+    pageTemplate->log(tr("Debug: %1").arg(pageTemplate->substituteVariables(evaluated)),
+                      Log::Verbose, element.lineNumber(), element.columnNumber());
+}
+
+} // namespace CVReportView

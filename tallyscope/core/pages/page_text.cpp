@@ -1,0 +1,98 @@
+#include "page.h"
+
+#include "cvsignalwaiter.h"
+#include "graphicswebview.h"
+#include "template.h"
+
+#include <QTextStream>
+#include <QUrl>
+
+namespace CVReportView {
+
+namespace {
+
+QString serialized(const QDomNode &element)
+{
+    QString text;
+    QTextStream stream(&text);
+    element.save(stream, 0);
+    stream.flush();
+    return text;
+}
+
+QString documentStart(const QString &styleSheet)
+{
+    return QStringLiteral("<html><head><style type=\"text/css\">") + styleSheet
+           + QStringLiteral("</style></head><body>");
+}
+
+const char documentEnd[] = "</body></html>";
+
+} // namespace
+
+QString Page::htmlDocument(const QString &body) const
+{
+    return documentStart(pageTemplate->styleSheet) + body + QLatin1String(documentEnd);
+}
+
+GraphicsWebView *Page::createWebView(QGraphicsItem *parentItem)
+{
+    auto *view = new GraphicsWebView(parentItem);
+    view->setContentsMargins(0, 0, 0, 0);
+    return view;
+}
+
+void Page::loadHtml(GraphicsWebView *view, const QString &html)
+{
+    CVSignalWaiter waiter(this);
+    connect(view, SIGNAL(loadFinished(bool)), &waiter, SLOT(signalReceived()));
+    view->setHtml(html, QUrl());
+    waiter.wait(QEventLoop::ExcludeUserInputEvents);
+}
+
+QGraphicsLayoutItem *Page::parseText(const QDomNode &element, const QPersistentModelIndex &,
+                                     QGraphicsItem *parentItem)
+{
+    QString text = serialized(element);
+    text.remove(QStringLiteral("<text>"));
+    text.remove(QStringLiteral("</text>"));
+    text = pageTemplate->substituteVariables(text);
+    GraphicsWebView *view = createWebView(parentItem);
+    registerItem(view, element);
+    loadHtml(view, htmlDocument(text));
+    return view;
+}
+
+QGraphicsLayoutItem *Page::parseHeading(const QDomNode &element, QGraphicsItem *parentItem)
+{
+    const QString tag = element.toElement().tagName();
+    const QString text = pageTemplate->substituteVariables(element.toElement().text());
+    GraphicsWebView *view = createWebView(parentItem);
+    loadHtml(view, htmlDocument(QLatin1Char('<') + tag + QLatin1Char('>') + text
+                                + QStringLiteral("</") + tag + QLatin1Char('>')));
+    registerItem(view, element);
+    return view;
+}
+
+QGraphicsLayoutItem *Page::parseSpacer(const QDomNode &element, const QPersistentModelIndex &task,
+                                       QGraphicsItem *parentItem)
+{
+    auto *view = static_cast<GraphicsWebView *>(parseText(element, task, parentItem));
+    const QString expand = element.toElement()
+                               .attribute(QStringLiteral("expand"), QStringLiteral("both"))
+                               .toLower()
+                               .trimmed();
+    QSizePolicy policy = view->sizePolicy();
+    if (expand == QLatin1String("vertical")) {
+        policy.setVerticalPolicy(QSizePolicy::Expanding);
+    } else if (expand == QLatin1String("horizontal")) {
+        policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    } else {
+        policy = QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding,
+                             QSizePolicy::DefaultType);
+    }
+    view->setSizePolicy(policy);
+    return view;
+}
+
+} // namespace CVReportView
