@@ -20,12 +20,11 @@ struct CVDBServerFile {
     }
 
     // Whether a name from the server is a plain file name, safe to put below a local folder:
-    // not empty, not "." or "..", no "/", "\" or NUL. Listings carry only such names.
+    // not empty, not "." or "..", no "/" or NUL. Listings carry only such names.
     static bool isPlainName(const QString &name)
     {
         return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-               && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-               && !name.contains(QChar(0));
+               && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
     }
 };
 

@@ -276,7 +276,7 @@ void TstCVDBServerFileStore::listingLeavesOutNamesThatArePaths()
     const cvdb_api_msg_cid_t cid = server->listFiles("Custom");
     QVERIFY(cid != 0);
     Wire records;
-    for (const char *name : { "good.rdx", "..", ".", "", "../../etc/passwd", "also good" })
+    for (const char *name : { "good.rdx", "..", ".", "", "../../etc/passwd", "back\\slash" })
         records.str(name).str("Custom").u32(1).u32(2);
     CVMessage context(0);
     context.appendUInt32(17);
@@ -288,7 +288,7 @@ void TstCVDBServerFileStore::listingLeavesOutNamesThatArePaths()
     cvdb_api_msg_destroy(ok);
     QCOMPARE(listed.count(), 1);
     QCOMPARE(names(listed.at(0).at(1).value<QList<CVDBServerFile>>()),
-             QStringList({ "good.rdx", "also good" }));
+             QStringList({ "good.rdx", "back\\slash" }));
     QVERIFY(env.logContains("Leaving ../../etc/passwd out of the listing"));
     // The server's own answer follows.
     QVERIFY(listed.wait(waitMs));
