@@ -1,0 +1,206 @@
+// The peak analysis element: the times of each day of a traffic series that matter most,
+// written as one row per timestamp into a table of the run database.
+#include "page.h"
+
+#include "analysistable.h"
+#include "databaseaccess.h"
+#include "formula.h"
+#include "log.h"
+#include "peakseries.h"
+#include "progressstatus.h"
+#include "taskfield.h"
+#include "tasktreemodel.h"
+#include "template.h"
+
+#include <QDomElement>
+#include <QElapsedTimer>
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace CVReportView {
+
+void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &task)
+{
+    Template *const tpl = pageTemplate;
+    CV::DatabaseAccess *const database = tpl->database;
+    const QDomElement element = node.toElement();
+    const int line = element.lineNumber();
+    const int column = element.columnNumber();
+    const QSourceLocation location = elementLocation(element);
+    const QString errorPrefix = tr("Query Error: ");
+    auto attribute = [tpl](const QDomElement &e, const QString &name) {
+        return tpl->substituteVariables(e.attribute(name, QStringLiteral("")));
+    };
+    auto error = [tpl, line, column](const QString &text) {
+        tpl->log(text, Log::Error, line, column);
+    };
+    auto runQueries = [&](const QString &sql) {
+        tpl->executeQueries(tpl->splitQueries(sql), errorPrefix, location);
+    };
+
+    const QString id = attribute(element, QStringLiteral("id"));
+    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(CV::ProgressStatus{ 0, 0, 1 }));
+    setTaskField(task, CV::TaskFieldStatus, tpl->tasks->startedText);
+    setTaskField(task, CV::TaskFieldTitle, element.tagName() + QLatin1Char(' ') + id);
+    QElapsedTimer timer;
+    timer.start();
+
+    const QString sourceTable = attribute(element, QStringLiteral("sourcetable"));
+    const QString field = attribute(element, QStringLiteral("field"));
+    if (!CV::DatabaseAccess::isValidIdentifier(id)) {
+        error(tr("Unable to parse peakanalysis. Id attribute (name of the output table) is "
+                 "malformed.\n\tAllowed characters are a-zA-Z_ at the beginning and a-zA-Z_0-9 "
+                 "for the rest of the id."));
+        return;
+    }
+    // Both reach the SQL as they stand.
+    if (!CV::DatabaseAccess::isValidIdentifier(field)) {
+        error(tr("Unable to parse peakanalysis. Attribute field (%1) is not a column name.\n\t"
+                 "Allowed characters are a-zA-Z_ at the beginning and a-zA-Z_0-9 for the rest "
+                 "of the name.")
+                  .arg(field));
+        return;
+    }
+    if (!AnalysisTable::isTableName(sourceTable)) {
+        error(tr("Unable to parse peakanalysis. Attribute sourcetable (%1) is not a table "
+                 "name.\n\tAllowed are names of a-zA-Z_0-9 that do not begin with a digit, "
+                 "joined by points.")
+                  .arg(sourceTable));
+        return;
+    }
+
+    tpl->sendMessage(tr("Parsing PeakAnalysis..."), Log::Verbose, QSourceLocation());
+    runQueries(QStringLiteral("DROP TABLE IF EXISTS %1").arg(id));
+    runQueries(QStringLiteral("CREATE TABLE %1 (timestamp INT, day_id INT, peakanalysis TEXT)")
+                   .arg(id));
+    runQueries(QStringLiteral("SELECT timestamp, %1 FROM %2").arg(field, sourceTable));
+    QVector<qint64> timestamps;
+    QVector<double> volumes;
+    while (database->next()) {
+        const QSqlRecord record = database->record();
+        timestamps << record.value(0).toLongLong();
+        volumes << record.value(1).toDouble();
+    }
+    if (timestamps.isEmpty()) {
+        error(tr("Unable to compute peak analysis. Posible Reasons: \n\t- table %1 does not "
+                 "exist\n\t- column %2 does not exist\n\t- column %3 does not exist\n\t- table "
+                 "is empty")
+                  .arg(sourceTable, QStringLiteral("timestamp"), field));
+        return;
+    }
+    const PeakSeries series(timestamps, volumes);
+
+    QList<PeakEntry> results;
+    int entries = 0;
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName().toLower();
+        const QString name = attribute(child, QStringLiteral("id"));
+        bool replaced = false;
+        for (int i = results.size() - 1; i >= 0; --i) {
+            if (results.at(i).name == name) {
+                results.removeAt(i);
+                replaced = true;
+            }
+        }
+        if (replaced)
+            error(tr("Peak Analysis %1 will be replaced by %2 analysis %1.").arg(name, tag));
+
+        auto formula = [&](const QString &attributeName, double *value) {
+            Formula f(attribute(child, attributeName));
+            *value = f.evaluate();
+            return !f.hasError();
+        };
+        const bool windowed = tag == QLatin1String("busyhours")
+                              || tag == QLatin1String("primetime")
+                              || tag == QLatin1String("evenhours");
+        qint64 duration = 0;
+        int window = 0;
+        if (windowed) {
+            double value = 0;
+            if (!formula(QStringLiteral("duration"), &value)) {
+                error(tr("Parsing of %1 %2 stopped due to bad formula in duration.")
+                          .arg(tag, name));
+                continue;
+            }
+            value = std::trunc(value);
+            if (!(value >= 1 && value <= PeakSeries::secondsPerDay)) {
+                error(tr("Parsing of %1 %2 stopped due to non allowed value in duration. "
+                         "Duration must be a number of seconds between 1 and 86400.")
+                          .arg(tag, name));
+                continue;
+            }
+            duration = qint64(value);
+            // Without a rising second sample there is no interval to count windows in.
+            const qint64 interval = series.samplingInterval();
+            if (interval <= 0 || duration % interval != 0) {
+                error(tr("Parsing of %1 %2 stopped due to non allowed value in duration. The "
+                         "duration specified is not possible to compute.")
+                          .arg(tag, name));
+                continue;
+            }
+            window = int(duration / interval);
+        }
+
+        QList<PeakEntry> found;
+        if (tag == QLatin1String("busyhours")) {
+            found = series.busyHours(name, window);
+        } else if (tag == QLatin1String("evenhours")) {
+            found = series.evenHours(name, duration, window);
+        } else if (tag == QLatin1String("primetime")) {
+            double offset = 0;
+            if (!formula(QStringLiteral("offset"), &offset)
+                || attribute(child, QStringLiteral("offset")).isEmpty()) {
+                error(tr("Parsing of primetime %1 stopped due to bad formula in offset.")
+                          .arg(name));
+                continue;
+            }
+            offset = std::trunc(offset);
+            if (!(offset >= 0 && offset <= PeakSeries::secondsPerDay - duration)) {
+                error(tr("Parsing of primetime %1 stopped due to non allowed value in offset. "
+                         "Offset must be a number of seconds between 0 and day - duration.")
+                          .arg(name));
+                continue;
+            }
+            found = series.primeTime(name, qint64(offset), duration);
+        } else if (tag == QLatin1String("highusageinterval")) {
+            double fraction = 0;
+            if (!formula(QStringLiteral("volumefraction"), &fraction)) {
+                error(tr("Parsing of highusageinterval %1 stopped due to bad formula in "
+                         "volumefraction.")
+                          .arg(name));
+                continue;
+            }
+            // Not-a-number (0/0) fails both bounds.
+            if (!(fraction > 0 && fraction <= 1)) {
+                error(tr("Parsing of highusageinterval %1 stopped due to non allowed value in "
+                         "volumefraction. Volumefraction must be a number between 0 (not "
+                         "included) and 1.")
+                          .arg(name));
+                continue;
+            }
+            found = series.highUsageInterval(name, fraction);
+        } else {
+            error(tr("Skipping unkown element %1 in <%2>.").arg(tag, element.tagName()));
+            continue;
+        }
+        entries += found.size();
+        results += found;
+    }
+
+    QVector<QVariant> rows;
+    for (const PeakEntry &entry : qAsConst(results)) {
+        for (qint64 timestamp : entry.timestamps)
+            rows << timestamp << entry.day << entry.name;
+    }
+    database->setErrorPrefix(errorPrefix);
+    AnalysisTable::insertRows(database, id, 3, rows, location);
+
+    setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
+    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(CV::ProgressStatus{ 0, 0, 1 }));
+    setTaskField(task, CV::TaskFieldStatus, tpl->tasks->doneText);
+    setTaskField(task, CV::TaskFieldRows, entries);
+}
+
+} // namespace CVReportView
