@@ -2,6 +2,7 @@
 
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebSettings>
 
 namespace CVReportView {
 
@@ -13,6 +14,12 @@ GraphicsWebView::GraphicsWebView(QGraphicsItem *parent)
     frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     page()->setPreferredContentsSize(QSize(200, 10));
+    // The documents are the template's and the run's data: nothing in them is run or loaded
+    // as a program.
+    QWebSettings *webSettings = settings();
+    webSettings->setAttribute(QWebSettings::JavascriptEnabled, false);
+    webSettings->setAttribute(QWebSettings::PluginsEnabled, false);
+    webSettings->setAttribute(QWebSettings::JavaEnabled, false);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -130,6 +130,8 @@ public:
                   int rowNumber, const QPersistentModelIndex &task);
     Qt::Alignment parseAlignment(const QString &value, const QDomElement &element);
     QSizePolicy::Policy parseSizePolicy(const QString &value, const QDomElement &element);
+    // policy with the element's "sizepolicy", then "hsizepolicy", then "vsizepolicy" applied.
+    QSizePolicy sizePolicyOf(const QDomElement &element, QSizePolicy policy);
 
     // Chart style sheet.
     StyleProperties styleProperties(const QString &selector) const;

@@ -2,18 +2,11 @@
 // run table, written back as an output table and an optional measurements table.
 #include "page.h"
 
-#include "analysistable.h"
 #include "databaseaccess.h"
 #include "forecastmodel.h"
 #include "formula.h"
-#include "log.h"
-#include "progressstatus.h"
-#include "taskfield.h"
-#include "tasktreemodel.h"
-#include "template.h"
+#include "page_analysis_p.h"
 
-#include <QDomElement>
-#include <QElapsedTimer>
 #include <QSqlRecord>
 #include <QStringList>
 
@@ -42,27 +35,14 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
 {
     Template *const tpl = pageTemplate;
     CV::DatabaseAccess *const database = tpl->database;
-    const int line = element.lineNumber();
-    const int column = element.columnNumber();
-    const QSourceLocation location = elementLocation(element);
-    const QString errorPrefix = tr("Query Error: ");
-    auto attribute = [tpl](const QDomElement &e, const QString &name) {
-        return tpl->substituteVariables(e.attribute(name));
+    AnalysisElement analysis(this, tpl, element, task);
+    auto attribute = [&analysis](const QDomElement &e, const QString &name) {
+        return analysis.attribute(e, name);
     };
-    auto error = [tpl, line, column](const QString &text) {
-        tpl->log(text, Log::Error, line, column);
-    };
-    auto runQueries = [&](const QString &sql) {
-        tpl->executeQueries(tpl->splitQueries(sql), errorPrefix, location);
-    };
+    auto error = [&analysis](const QString &text) { analysis.error(text); };
 
     const QString id = attribute(element, QStringLiteral("id"));
-    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(CV::ProgressStatus{ 0, 0, 1 }));
-    setTaskField(task, CV::TaskFieldStatus, tpl->tasks->startedText);
-    setTaskField(task, CV::TaskFieldTitle, element.tagName() + QLatin1Char(' ') + id);
-
-    QElapsedTimer timer;
-    timer.start();
+    analysis.start(id);
     const QString indepField = attribute(element, QStringLiteral("indepfield"));
     const QString targetField = attribute(element, QStringLiteral("targetfield"));
     const QString trainingTable = attribute(element, QStringLiteral("trainingtable"));
@@ -97,7 +77,7 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
 
     tpl->sendMessage(tr("Start parsing Forecast..."), Log::Verbose, QSourceLocation());
 
-    runQueries(QStringLiteral("SELECT %1, %2 FROM %3").arg(indepField, targetField, trainingTable));
+    analysis.runQueries(QStringLiteral("SELECT %1, %2 FROM %3").arg(indepField, targetField, trainingTable));
     QVector<double> x;
     QVector<double> y;
     while (database->next()) {
@@ -113,7 +93,7 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
         return;
     }
 
-    tpl->log(tr("Computing forecasting of the exponential model"), Log::Verbose, line, column);
+    analysis.log(tr("Computing forecasting of the exponential model"), Log::Verbose);
     ForecastData data(x, y);
     if (data.status() == ForecastData::TargetWithoutLogarithm) {
         error(tr("Unable to compute forecasting. Column %1 of table %2 holds targets without a "
@@ -243,7 +223,7 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
                           .arg(table));
                 continue;
             }
-            database->setErrorPrefix(errorPrefix);
+            database->setErrorPrefix(analysis.errorPrefix);
             database->executeQuery(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table),
                                    QSourceLocation());
             database->executeQuery(
@@ -261,8 +241,8 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
                                   .arg(periodText));
                         continue;
                     }
-                    AnalysisTable::insertRows(
-                        database, table, 3,
+                    analysis.insertRows(
+                        table, 3,
                         { QStringLiteral("exponential"), QStringLiteral("growth ") + periodText,
                           AnalysisTable::number(data.growthRate(period)) },
                         QSourceLocation());
@@ -290,13 +270,12 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
             fitted ? QStringLiteral("fitted") : QStringLiteral("predicted");
     }
     QString create = QStringLiteral("CREATE TABLE %1 (%2 REAL, dataset TEXT").arg(id, indepField);
-    database->setErrorPrefix(errorPrefix);
     for (int m = 0; m < request.models.size(); ++m) {
         const ForecastModel &model = request.models.at(m);
         create += QStringLiteral(", %1 REAL").arg(model.name);
         if (model.harmonicTerms() > 0) {
-            tpl->log(tr("Computing forecasting of the %1 model").arg(model.name), Log::Verbose,
-                     line, column);
+            analysis.log(tr("Computing forecasting of the %1 model").arg(model.name),
+                         Log::Verbose);
         }
         const ForecastData::Values modelValues = data.values(model);
         if (!modelValues.solved) {
@@ -311,14 +290,14 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
         }
         const QString &table = request.measurementsTable;
         if (request.rSquared) {
-            AnalysisTable::insertRows(database, table, 3,
-                                      { model.name, QStringLiteral("r-squared"),
-                                        AnalysisTable::number(data.rSquared(modelValues)) },
-                                      QSourceLocation());
+            analysis.insertRows(table, 3,
+                                { model.name, QStringLiteral("r-squared"),
+                                  AnalysisTable::number(data.rSquared(modelValues)) },
+                                QSourceLocation());
         }
         if (request.adjustedRSquared) {
-            AnalysisTable::insertRows(
-                database, table, 3,
+            analysis.insertRows(
+                table, 3,
                 { model.name, QStringLiteral("adjusted-r-squared"),
                   AnalysisTable::number(data.adjustedRSquared(modelValues, model)) },
                 QSourceLocation());
@@ -326,16 +305,12 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
     }
     create += QLatin1Char(')');
 
-    runQueries(QStringLiteral("DROP TABLE IF EXISTS %1").arg(id));
-    runQueries(create);
-    database->setErrorPrefix(errorPrefix);
-    AnalysisTable::insertRows(database, id, columns, values, location);
+    analysis.runQueries(QStringLiteral("DROP TABLE IF EXISTS %1").arg(id));
+    analysis.runQueries(create);
+    analysis.insertRows(id, columns, values, analysis.location);
 
     tpl->sendMessage(tr("Done parsing Forecast."), Log::Verbose, QSourceLocation());
-    setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
-    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(CV::ProgressStatus{ 0, 0, 1 }));
-    setTaskField(task, CV::TaskFieldStatus, tpl->tasks->doneText);
-    setTaskField(task, CV::TaskFieldRows, rows);
+    analysis.finish(rows);
 }
 
 } // namespace CVReportView

@@ -2,18 +2,11 @@
 // written as one row per timestamp into a table of the run database.
 #include "page.h"
 
-#include "analysistable.h"
 #include "databaseaccess.h"
 #include "formula.h"
-#include "log.h"
+#include "page_analysis_p.h"
 #include "peakseries.h"
-#include "progressstatus.h"
-#include "taskfield.h"
-#include "tasktreemodel.h"
-#include "template.h"
 
-#include <QDomElement>
-#include <QElapsedTimer>
 #include <QSqlRecord>
 
 #include <cmath>
@@ -25,27 +18,14 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
     Template *const tpl = pageTemplate;
     CV::DatabaseAccess *const database = tpl->database;
     const QDomElement element = node.toElement();
-    const int line = element.lineNumber();
-    const int column = element.columnNumber();
-    const QSourceLocation location = elementLocation(element);
-    const QString errorPrefix = tr("Query Error: ");
-    auto attribute = [tpl](const QDomElement &e, const QString &name) {
-        return tpl->substituteVariables(e.attribute(name, QStringLiteral("")));
+    AnalysisElement analysis(this, tpl, element, task);
+    auto attribute = [&analysis](const QDomElement &e, const QString &name) {
+        return analysis.attribute(e, name);
     };
-    auto error = [tpl, line, column](const QString &text) {
-        tpl->log(text, Log::Error, line, column);
-    };
-    auto runQueries = [&](const QString &sql) {
-        tpl->executeQueries(tpl->splitQueries(sql), errorPrefix, location);
-    };
+    auto error = [&analysis](const QString &text) { analysis.error(text); };
 
     const QString id = attribute(element, QStringLiteral("id"));
-    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(CV::ProgressStatus{ 0, 0, 1 }));
-    setTaskField(task, CV::TaskFieldStatus, tpl->tasks->startedText);
-    setTaskField(task, CV::TaskFieldTitle, element.tagName() + QLatin1Char(' ') + id);
-    QElapsedTimer timer;
-    timer.start();
-
+    analysis.start(id);
     const QString sourceTable = attribute(element, QStringLiteral("sourcetable"));
     const QString field = attribute(element, QStringLiteral("field"));
     if (!CV::DatabaseAccess::isValidIdentifier(id)) {
@@ -71,10 +51,10 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
     }
 
     tpl->sendMessage(tr("Parsing PeakAnalysis..."), Log::Verbose, QSourceLocation());
-    runQueries(QStringLiteral("DROP TABLE IF EXISTS %1").arg(id));
-    runQueries(QStringLiteral("CREATE TABLE %1 (timestamp INT, day_id INT, peakanalysis TEXT)")
-                   .arg(id));
-    runQueries(QStringLiteral("SELECT timestamp, %1 FROM %2").arg(field, sourceTable));
+    analysis.runQueries(QStringLiteral("DROP TABLE IF EXISTS %1").arg(id));
+    analysis.runQueries(
+        QStringLiteral("CREATE TABLE %1 (timestamp INT, day_id INT, peakanalysis TEXT)").arg(id));
+    analysis.runQueries(QStringLiteral("SELECT timestamp, %1 FROM %2").arg(field, sourceTable));
     QVector<qint64> timestamps;
     QVector<double> volumes;
     while (database->next()) {
@@ -194,13 +174,8 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
         for (qint64 timestamp : entry.timestamps)
             rows << timestamp << entry.day << entry.name;
     }
-    database->setErrorPrefix(errorPrefix);
-    AnalysisTable::insertRows(database, id, 3, rows, location);
-
-    setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
-    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(CV::ProgressStatus{ 0, 0, 1 }));
-    setTaskField(task, CV::TaskFieldStatus, tpl->tasks->doneText);
-    setTaskField(task, CV::TaskFieldRows, entries);
+    analysis.insertRows(id, 3, rows, analysis.location);
+    analysis.finish(entries);
 }
 
 } // namespace CVReportView

@@ -1,4 +1,5 @@
 #include "page.h"
+#include "page_p.h"
 
 #include "cvsignalwaiter.h"
 #include "graphicswebview.h"
@@ -20,19 +21,12 @@ QString serialized(const QDomNode &element)
     return text;
 }
 
-QString documentStart(const QString &styleSheet)
-{
-    return QStringLiteral("<html><head><style type=\"text/css\">") + styleSheet
-           + QStringLiteral("</style></head><body>");
-}
-
-const char documentEnd[] = "</body></html>";
-
 } // namespace
 
 QString Page::htmlDocument(const QString &body) const
 {
-    return documentStart(pageTemplate->styleSheet) + body + QLatin1String(documentEnd);
+    return PagePrivate::htmlDocumentStart(pageTemplate->styleSheet) + body
+           + PagePrivate::htmlDocumentEnd();
 }
 
 GraphicsWebView *Page::createWebView(QGraphicsItem *parentItem)
@@ -66,7 +60,9 @@ QGraphicsLayoutItem *Page::parseText(const QDomNode &element, const QPersistentM
 QGraphicsLayoutItem *Page::parseHeading(const QDomNode &element, QGraphicsItem *parentItem)
 {
     const QString tag = element.toElement().tagName();
-    const QString text = pageTemplate->substituteVariables(element.toElement().text());
+    // Only the heading's text is shown: what variables bring in is not markup either.
+    const QString text =
+        pageTemplate->substituteVariables(element.toElement().text()).toHtmlEscaped();
     GraphicsWebView *view = createWebView(parentItem);
     loadHtml(view, htmlDocument(QLatin1Char('<') + tag + QLatin1Char('>') + text
                                 + QStringLiteral("</") + tag + QLatin1Char('>')));

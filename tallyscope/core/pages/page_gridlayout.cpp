@@ -1,0 +1,219 @@
+#include "page.h"
+#include "page_p.h"
+
+#include "template.h"
+
+#include <QGraphicsGridLayout>
+#include <QStringList>
+
+namespace CVReportView {
+
+using namespace PagePrivate;
+
+namespace {
+
+// An attribute that is present but not a number counts as 0.
+bool readNumber(const Template *tpl, const QDomElement &element, const char *name,
+                double *value)
+{
+    if (!element.hasAttribute(QLatin1String(name)))
+        return false;
+    *value = attribute(tpl, element, name).toDouble();
+    return true;
+}
+
+} // namespace
+
+QGraphicsLayoutItem *Page::parseGridLayout(const QDomNode &element,
+                                           const QPersistentModelIndex &task,
+                                           QGraphicsItem *parentItem,
+                                           QGraphicsLayoutItem *parentLayout)
+{
+    const QDomElement gridElement = element.toElement();
+    pageTemplate->log(tr("Parsing grid layout..."), Log::Verbose, element.lineNumber(), -1);
+    auto *grid = new QGraphicsGridLayout(parentLayout);
+    double value;
+    if (readNumber(pageTemplate, gridElement, "spacing", &value))
+        grid->setSpacing(value);
+    if (readNumber(pageTemplate, gridElement, "vspacing", &value))
+        grid->setVerticalSpacing(value);
+    if (readNumber(pageTemplate, gridElement, "hspacing", &value))
+        grid->setHorizontalSpacing(value);
+
+    int row = 0;
+    for (QDomElement child = gridElement.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        const QString tag = child.tagName().toLower();
+        if (tag == QLatin1String("columns"))
+            parseColumns(child, grid);
+        else if (tag == QLatin1String("row"))
+            parseRow(child, parentItem, grid, row++, task);
+    }
+    return grid;
+}
+
+void Page::parseColumns(const QDomElement &columns, QGraphicsGridLayout *grid)
+{
+    pageTemplate->log(tr("Parsing grid layout columns..."), Log::Verbose, columns.lineNumber(),
+                      -1);
+    int column = 0;
+    for (QDomElement child = columns.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        if (child.tagName().toLower() != QLatin1String("column"))
+            continue;
+        double value;
+        if (readNumber(pageTemplate, child, "maxwidth", &value))
+            grid->setColumnMaximumWidth(column, value);
+        if (readNumber(pageTemplate, child, "minwidth", &value))
+            grid->setColumnMinimumWidth(column, value);
+        if (readNumber(pageTemplate, child, "prefwidth", &value))
+            grid->setColumnPreferredWidth(column, value);
+        if (readNumber(pageTemplate, child, "spacing", &value))
+            grid->setColumnSpacing(column, value);
+        if (child.hasAttribute(QStringLiteral("stretch")))
+            grid->setColumnStretchFactor(column, attribute(pageTemplate, child, "stretch").toInt());
+        if (readNumber(pageTemplate, child, "fixedwidth", &value))
+            grid->setColumnFixedWidth(column, value);
+        if (child.hasAttribute(QStringLiteral("align")))
+            grid->setColumnAlignment(column,
+                                     parseAlignment(attribute(pageTemplate, child, "align"), child));
+        ++column;
+    }
+    pageTemplate->log(tr("Done parsing columns"), Log::Verbose, columns.lineNumber(), -1);
+}
+
+void Page::parseRow(const QDomElement &rowElement, QGraphicsItem *parentItem,
+                    QGraphicsGridLayout *grid, int row, const QPersistentModelIndex &)
+{
+    pageTemplate->log(tr("Parsing grid layout row %1...").arg(row), Log::Verbose,
+                      rowElement.lineNumber(), -1);
+    const QString align = attribute(pageTemplate, rowElement, "align");
+    double value;
+    if (rowElement.hasAttribute(QStringLiteral("align")))
+        grid->setRowAlignment(row, parseAlignment(align, rowElement));
+    if (readNumber(pageTemplate, rowElement, "fixedheight", &value))
+        grid->setRowFixedHeight(row, value);
+    if (readNumber(pageTemplate, rowElement, "maxheight", &value))
+        grid->setRowMaximumHeight(row, value);
+    if (readNumber(pageTemplate, rowElement, "minheight", &value))
+        grid->setRowMinimumHeight(row, value);
+    if (readNumber(pageTemplate, rowElement, "prefheight", &value))
+        grid->setRowPreferredHeight(row, value);
+    if (readNumber(pageTemplate, rowElement, "spacing", &value))
+        grid->setRowSpacing(row, value);
+    if (rowElement.hasAttribute(QStringLiteral("stretch")))
+        grid->setRowStretchFactor(row, attribute(pageTemplate, rowElement, "stretch").toInt());
+
+    int column = 0;
+    for (QDomElement item = rowElement.firstChildElement(); !item.isNull();
+         item = item.nextSiblingElement()) {
+        if (item.tagName().toLower() != QLatin1String("layoutitem"))
+            continue;
+        const int line = item.lineNumber();
+        const int itemColumn = item.columnNumber();
+        pageTemplate->log(tr("Parsing layoutitem %1 in row %2..").arg(column).arg(row),
+                          Log::Verbose, line, itemColumn);
+        const int rowSpan = attribute(pageTemplate, item, "rowspan", QStringLiteral("1")).toInt();
+        const int columnSpan =
+            attribute(pageTemplate, item, "colspan", QStringLiteral("1")).toInt();
+
+        QList<QGraphicsLayoutItem *> items;
+        for (QDomElement child = item.firstChildElement(); !child.isNull();
+             child = child.nextSiblingElement()) {
+            const QPersistentModelIndex childTask = pageTemplate->getAssociatedTask(child).second;
+            if (QGraphicsLayoutItem *produced =
+                    parseElement(child, childTask, parentItem, grid, false))
+                items.append(produced);
+        }
+        if (items.isEmpty())
+            continue;
+        Qt::Alignment alignment;
+        if (!align.isEmpty())
+            alignment = parseAlignment(align, rowElement);
+        QGraphicsLayoutItem *cell = items.first();
+        if (items.size() > 1) {
+            auto *stack = new QGraphicsGridLayout(grid);
+            stack->setSizePolicy(sizePolicyOf(item, stack->sizePolicy()));
+            for (int i = 0; i < items.size(); ++i)
+                stack->addItem(items.at(i), i, 0, 1, 1);
+            cell = stack;
+        }
+        grid->addItem(cell, row, column, rowSpan, columnSpan, alignment);
+        pageTemplate->log(tr("Adding item to layout, row: %2, col: %3, rowspan: %4, colspan: %5")
+                              .arg(row)
+                              .arg(column)
+                              .arg(rowSpan)
+                              .arg(columnSpan),
+                          Log::Verbose, line, itemColumn);
+        column += columnSpan;
+    }
+    pageTemplate->log(tr("Done parsing grid layout row"), Log::Verbose, rowElement.lineNumber(),
+                      -1);
+}
+
+QSizePolicy Page::sizePolicyOf(const QDomElement &element, QSizePolicy policy)
+{
+    const QString both = QStringLiteral("sizepolicy");
+    const QString horizontal = QStringLiteral("hsizepolicy");
+    const QString vertical = QStringLiteral("vsizepolicy");
+    if (element.hasAttribute(both)) {
+        const QSizePolicy::Policy word =
+            parseSizePolicy(pageTemplate->substituteVariables(element.attribute(both)), element);
+        policy.setHorizontalPolicy(word);
+        policy.setVerticalPolicy(word);
+    }
+    if (element.hasAttribute(horizontal))
+        policy.setHorizontalPolicy(parseSizePolicy(
+            pageTemplate->substituteVariables(element.attribute(horizontal)), element));
+    if (element.hasAttribute(vertical))
+        policy.setVerticalPolicy(parseSizePolicy(
+            pageTemplate->substituteVariables(element.attribute(vertical)), element));
+    return policy;
+}
+
+Qt::Alignment Page::parseAlignment(const QString &value, const QDomElement &element)
+{
+    static const QHash<QString, Qt::Alignment> words = {
+        { QStringLiteral("left"), Qt::AlignLeft },       { QStringLiteral("right"), Qt::AlignRight },
+        { QStringLiteral("hcenter"), Qt::AlignHCenter }, { QStringLiteral("top"), Qt::AlignTop },
+        { QStringLiteral("bottom"), Qt::AlignBottom },   { QStringLiteral("vcenter"), Qt::AlignVCenter },
+        { QStringLiteral("center"), Qt::AlignCenter },
+    };
+    Qt::Alignment alignment;
+    const QStringList parts = value.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QString word = part.trimmed();
+        const auto known = words.constFind(word);
+        if (known != words.constEnd()) {
+            alignment |= known.value();
+        } else {
+            pageTemplate->log(tr("Unknown alignment value \"%1\" in element %2 ignored.")
+                                  .arg(word, element.tagName()),
+                              Log::Error, element.lineNumber(), element.columnNumber());
+        }
+    }
+    return alignment;
+}
+
+QSizePolicy::Policy Page::parseSizePolicy(const QString &value, const QDomElement &element)
+{
+    static const QHash<QString, QSizePolicy::Policy> words = {
+        { QStringLiteral("fixed"), QSizePolicy::Fixed },
+        { QStringLiteral("minimum"), QSizePolicy::Minimum },
+        { QStringLiteral("maximum"), QSizePolicy::Maximum },
+        { QStringLiteral("preferred"), QSizePolicy::Preferred },
+        { QStringLiteral("expanding"), QSizePolicy::Expanding },
+        { QStringLiteral("minimumexpanding"), QSizePolicy::MinimumExpanding },
+        { QStringLiteral("ignored"), QSizePolicy::Ignored },
+    };
+    const QString word = value.trimmed().toLower();
+    const auto known = words.constFind(word);
+    if (known != words.constEnd())
+        return known.value();
+    pageTemplate->log(tr("Unknown size policy value \"%1\" in element %2 ignored.")
+                          .arg(word, element.tagName()),
+                      Log::Error, element.lineNumber(), element.columnNumber());
+    return QSizePolicy::Preferred;
+}
+
+} // namespace CVReportView
