@@ -57,11 +57,16 @@ public:
         return documents.last().documentElement();
     }
 
-    // One element through the dispatcher, as a page's child.
+    // One element through the dispatcher, placed in the next row of the page as the page
+    // parser places it.
     QGraphicsLayoutItem *parse(const QString &xml,
                                const QPersistentModelIndex &task = QPersistentModelIndex())
     {
-        return page->parseElement(element(xml), task, page->root(), rootLayout(), false);
+        QGraphicsLayoutItem *item =
+            page->parseElement(element(xml), task, page->root(), rootLayout(), false);
+        if (item)
+            rootLayout()->addItem(item, rootLayout()->rowCount(), 0);
+        return item;
     }
 
     // A page element through the page parser.
