@@ -135,8 +135,11 @@ Formula::Operand Formula::leftOperand(const QString &text, int operatorIndex)
     int start = operatorIndex;
     while (start > 0 && isNumberChar(text.at(start - 1)))
         --start;
-    if (start > 0 && (text.at(start - 1) == QLatin1Char('+') || text.at(start - 1) == QLatin1Char('-'))
-        && (start == 1 || !isDigit(text.at(start - 2))))
+    // A sign belongs to the number where it follows no digit.
+    const bool sign = start > 0
+                      && (text.at(start - 1) == QLatin1Char('+')
+                          || text.at(start - 1) == QLatin1Char('-'));
+    if (sign && (start == 1 || !isDigit(text.at(start - 2))))
         --start;
     Operand operand;
     operand.text = text.mid(start, operatorIndex - start);

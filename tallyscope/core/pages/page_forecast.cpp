@@ -77,7 +77,8 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
 
     tpl->sendMessage(tr("Start parsing Forecast..."), Log::Verbose, QSourceLocation());
 
-    analysis.runQueries(QStringLiteral("SELECT %1, %2 FROM %3").arg(indepField, targetField, trainingTable));
+    analysis.runQueries(
+        QStringLiteral("SELECT %1, %2 FROM %3").arg(indepField, targetField, trainingTable));
     QVector<double> x;
     QVector<double> y;
     while (database->next()) {
@@ -253,7 +254,8 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
                 }
             }
         } else {
-            error(tr("Skipping unkown element %1 in <%2>.").arg(child.tagName(), element.tagName()));
+            error(tr("Skipping unkown element %1 in <%2>.")
+                      .arg(child.tagName(), element.tagName()));
         }
     }
 
