@@ -124,6 +124,7 @@ private slots:
     void transactions();
     void refusedCommand_data();
     void refusedCommand();
+    void directories_data();
     void directories();
     void fileRoundTrip_data();
     void fileRoundTrip();
@@ -164,10 +165,19 @@ void tst_TestServer::logIn_data()
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<quint32>("word");
     QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("auth");
 
-    QTest::newRow("15.1") << QStringLiteral("15.1") << quint32(0x4080) << QByteArray("15.1.0");
-    QTest::newRow("15.0") << QStringLiteral("15.0") << quint32(0x4003) << QByteArray("15.0.3");
-    QTest::newRow("14.1") << QStringLiteral("14.1") << quint32(0x3082) << QByteArray("14.1.2");
+    const QByteArray words = u8(1) + u64(0xff) + u64(0x0f);
+    const QByteArray auth = words + u64(0x01) + u32(0x02);
+    QTest::newRow("15.1") << QStringLiteral("15.1") << quint32(0x4080) << QByteArray("15.1.0")
+                          << auth;
+    QTest::newRow("15.0") << QStringLiteral("15.0") << quint32(0x4003) << QByteArray("15.0.3")
+                          << auth;
+    QTest::newRow("14.1") << QStringLiteral("14.1") << quint32(0x3082) << QByteArray("14.1.2")
+                          << auth;
+    // The two permission words and nothing after them.
+    QTest::newRow("14.0") << QStringLiteral("14.0") << quint32(0x3003) << QByteArray("14.0.3")
+                          << words;
 }
 
 void tst_TestServer::logIn()
@@ -175,13 +185,14 @@ void tst_TestServer::logIn()
     QFETCH(QString, protocol);
     QFETCH(quint32, word);
     QFETCH(QByteArray, version);
+    QFETCH(QByteArray, auth);
 
     start({ QStringLiteral("--protocol=") + protocol });
     Client client(address);
     QVERIFY2(client.logIn(), qPrintable(client.error()));
     QCOMPARE(client.systemInformation(),
              u32(word) + str(version) + str("cvdb-testserver"));
-    QCOMPARE(client.authReply(), u8(1) + u64(0xff) + u64(0x0f) + u64(0x01) + u32(0x02));
+    QCOMPARE(client.authReply(), auth);
 }
 
 void tst_TestServer::logInRefused_data()
@@ -404,19 +415,33 @@ void tst_TestServer::refusedCommand()
     QCOMPARE(last.reason, reason);
 }
 
+void tst_TestServer::directories_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QVector<quint32>>("ids");
+
+    QTest::newRow("15.1") << QStringLiteral("15.1")
+                          << QVector<quint32> { bookmarks, stock, custom };
+    // Servers older than 14.1 number their directories from 13.
+    QTest::newRow("14.0") << QStringLiteral("14.0") << QVector<quint32> { 13, 17, 18 };
+}
+
 void tst_TestServer::directories()
 {
-    start();
+    QFETCH(QString, protocol);
+    QFETCH(QVector<quint32>, ids);
+
+    start({ QStringLiteral("--protocol=") + protocol });
     Client client(address);
     QVERIFY2(client.logIn(), qPrintable(client.error()));
     const quint32 session = client.openSession(10);
-    QVERIFY(upload(client, session, custom, "one.rdx", "1").isEmpty());
+    QVERIFY(upload(client, session, ids[2], "one.rdx", "1").isEmpty());
     Reply last;
     const QList<QByteArray> bodies = client.collect(client.command(FileTypes, session), &last);
     QCOMPARE(last.type, quint32(Ok));
-    QCOMPARE(bodies, QList<QByteArray> { u32(bookmarks) + str("Bookmarks") + u32(0)
-                                         + u32(stock) + str("Stock") + u32(0)
-                                         + u32(custom) + str("Custom") + u32(1) });
+    QCOMPARE(bodies, QList<QByteArray> { u32(ids[0]) + str("Bookmarks") + u32(0)
+                                         + u32(ids[1]) + str("Stock") + u32(0)
+                                         + u32(ids[2]) + str("Custom") + u32(1) });
 }
 
 void tst_TestServer::fileRoundTrip_data()

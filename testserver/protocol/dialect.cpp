@@ -5,6 +5,7 @@
 #include "protocol/commandtable.h"
 #include "protocol/statisticscodec.h"
 #include "protocol/statisticscodec14.h"
+#include "protocol/statisticscodec140.h"
 #include "wire/wirewriter.h"
 
 namespace CVTestServer {
@@ -16,6 +17,13 @@ const QVector<StoreKind> storeKindsSince141 = {
     { 12, "Bookmarks" },
     { 16, "Stock" },
     { 17, "Custom" },
+};
+
+// Store directory ids of servers older than 14.1.
+const QVector<StoreKind> storeKindsBefore141 = {
+    { 13, "Bookmarks" },
+    { 17, "Stock" },
+    { 18, "Custom" },
 };
 
 // 15.0 and 15.1 differ only in their version word.
@@ -44,11 +52,38 @@ public:
     }
 };
 
+// 14.0 answers in the 14.0 statistics layouts, keeps its older store ids, and its
+// authentication reply ends after the second permission word.
+class Dialect140 : public Dialect
+{
+public:
+    Dialect140()
+        : Dialect(14, 0, 0x3003, storeKindsBefore141)
+    {
+    }
+
+    QByteArray authReply(bool accepted, const AuthInfo &info) const override
+    {
+        WireWriter out;
+        out.u8(accepted ? 1 : 0);
+        if (accepted)
+            out.u64(info.permissions1).u64(info.permissions2);
+        return out.data();
+    }
+
+    const StatisticsCodec &statisticsCodec() const override
+    {
+        static const StatisticsCodec140 codec140;
+        return codec140;
+    }
+};
+
 const Dialect15 dialect151(1, 0x4080);
 const Dialect15 dialect150(0, 0x4003);
 const Dialect141 dialect141;
+const Dialect140 dialect140;
 
-const Dialect *const dialects[] = { &dialect151, &dialect150, &dialect141 };
+const Dialect *const dialects[] = { &dialect151, &dialect150, &dialect141, &dialect140 };
 
 } // namespace
 

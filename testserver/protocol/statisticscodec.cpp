@@ -40,6 +40,21 @@ QByteArray finished(const WireWriter &out)
     return out.data();
 }
 
+// The counts of the set mask bits below bits, of the counts the model gives for bits 0 to 28.
+QVector<quint32> sentCounts(const SubItemCounts &counts, int bits)
+{
+    QVector<quint32> sent;
+    int index = 0;
+    for (int bit = 0; bit < 29 && index < counts.counts.size(); ++bit) {
+        if (!(counts.mask & (1u << bit)))
+            continue;
+        if (bit < bits)
+            sent.append(counts.counts.at(index));
+        ++index;
+    }
+    return sent;
+}
+
 } // namespace
 
 StatisticsCodec::~StatisticsCodec() = default;
@@ -76,6 +91,11 @@ bool StatisticsCodec::hasNatStatistics() const
 bool StatisticsCodec::hasLevelWords() const
 {
     return true;
+}
+
+int StatisticsCodec::subItemBits() const
+{
+    return 29;
 }
 
 QVector<RequestField> StatisticsCodec::requestLayout(quint32 request) const
@@ -485,7 +505,7 @@ QByteArray StatisticsCodec::subItemCounts(const SubItemCounts &counts) const
 {
     WireWriter out;
     out.u32(counts.mask);
-    for (quint32 count : counts.counts)
+    for (quint32 count : sentCounts(counts, subItemBits()))
         out.u32(count);
     return finished(out);
 }
@@ -496,8 +516,9 @@ QByteArray StatisticsCodec::subItemNode(const SubItemNode &node) const
     out.string(node.name).u16(node.splitType);
     if (hasLevelWords())
         out.u16(node.wordB);
-    out.u32(node.counts.mask).u8(quint8(node.counts.counts.size()));
-    for (quint32 count : node.counts.counts)
+    const QVector<quint32> counts = sentCounts(node.counts, subItemBits());
+    out.u32(node.counts.mask).u8(quint8(counts.size()));
+    for (quint32 count : counts)
         out.u32(count);
     return finished(out);
 }

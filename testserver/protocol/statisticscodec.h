@@ -104,6 +104,8 @@ protected:
     // 15.x list, duration, subscriber count and sub-item count records carry one u16 more than
     // the 14.x ones: the level of the node (of a duration node: its number of children).
     virtual bool hasLevelWords() const;
+    // Sub-item counts are sent for the set mask bits below this one (14.0: 28; else 29).
+    virtual int subItemBits() const;
 };
 
 } // namespace CVTestServer
