@@ -16,8 +16,6 @@ namespace CVDataFetcher {
 namespace {
 
 const int countFixedColumns = 3;
-// A sub-item count reply carries counts for the value-type bits 0 to 28 only.
-const quint32 countedBits = (1u << CVDB_API_STATREADER_SUBITEM_BITS) - 1;
 
 } // namespace
 
@@ -64,7 +62,7 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
                                       std::optional<int> rowsTask, const QVariant &missing)
 {
     QVector<ServerColumn> wanted;
-    valueTypeColumns(mask & countedBits, &wanted);
+    valueTypeColumns(mask, &wanted);
     WriteScope scope(writing);
     beginReply();
     bool ok = ensureTable(wanted, sqlType(0), context);
@@ -80,7 +78,7 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
             row[2] = textValue(count.splitType);
             // One count per set bit; an excluded value type still takes its count.
             int index = 0;
-            for (int bit = 0; bit < CVDB_API_STATREADER_SUBITEM_BITS; ++bit) {
+            for (int bit = 0; bit < 32; ++bit) {
                 if (!(count.mask & (1u << bit)))
                     continue;
                 if (map.type[bit] >= 0)
@@ -107,12 +105,14 @@ void StatisticsSource::handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &
     count.name = objectName(request.firstPath());
     count.parent = request.parent;
     count.splitType = fieldMapper->valueTypeName(request.splitType);
-    count.mask = record->value_mask;
+    // A value type the reply has no count for (a bit beyond those the protocol counts) gets no
+    // column.
+    count.mask = record->counted_mask;
     count.counts = record->counts;
     ErrorContext context;
     context.path = request.parent;
     // The columns of value types this row does not carry stay NULL.
-    const bool ok = writeCountRows({ count }, record->value_mask, context, std::nullopt,
+    const bool ok = writeCountRows({ count }, record->counted_mask, context, std::nullopt,
                                    QVariant(QVariant::LongLong));
     cvdb_api_statreader_subitem_count_free(record);
     if (!ok)
@@ -136,10 +136,10 @@ void StatisticsSource::handleStatSubItemCountList(cvdb_api_msg_t *reply, CVMessa
         count.name = QString::fromUtf8(node->name);
         count.parent = request.parent;
         count.splitType = fieldMapper->valueTypeName(node->split_type);
-        count.mask = node->value_mask;
+        count.mask = node->counted_mask;
         count.counts = node->counts;
         counts.append(count);
-        mask |= node->value_mask;
+        mask |= node->counted_mask;
     }
     ErrorContext context;
     context.path = request.parent;

@@ -329,7 +329,8 @@ private:
     // Rows of a table without server columns, in one transaction.
     bool writeFixedRows(const RowBatch &rows, const ErrorContext &context,
                         std::optional<int> rowsTask);
-    // One row of a sub-item count table: counts of the set bits 0 to 28 of mask, in bit order.
+    // One row of a sub-item count table: one count per set bit of mask (the bits the reply
+    // counts), in bit order.
     struct CountRow
     {
         QString name;

@@ -270,6 +270,18 @@ void read_usage_bitmap(cvdb_api_reader *r, cvdb_api_statreader_graph_t *graph)
     graph->usage_received += take;
 }
 
+// Whether a further graph record is to be read: up to the header's record total, or, in a
+// reply without header, while a whole record's fixed fields are left. Without a total to stop
+// at, a cut record at the end would otherwise read as one at time 0.
+bool more_graph_records(cvdb_api_reader *r, const cvdb_api_statreader_graph_t *graph,
+                        unsigned read)
+{
+    if (form.graph_header)
+        return graph->nodes_received + read < graph->node_total && cvdb_api_reader_left(r) >= 4;
+    const unsigned fixed = form.graph_integers_only ? 14 : 15;
+    return cvdb_api_reader_left(r) >= fixed;
+}
+
 cvdb_api_statreader_graph_t *new_graph(void)
 {
     return static_cast<cvdb_api_statreader_graph_t *>(
@@ -358,14 +370,18 @@ cvdb_api_statreader_graph_t *cvdb_api_statreader_graph_handle(cvdb_api_msg_t *re
     if (!graph) {
         if (!(graph = new_graph()))
             return nullptr;
-        CVDB_READ_U32(&r, &graph->node_total);
-        CVDB_READ_U16(&r, &graph->header_a);
-        CVDB_READ_U16(&r, &graph->header_b);
-        CVDB_READ_U32(&r, &graph->usage_count);
+        if (form.graph_header) {
+            CVDB_READ_U32(&r, &graph->node_total);
+            CVDB_READ_U16(&r, &graph->header_a);
+            CVDB_READ_U16(&r, &graph->header_b);
+            CVDB_READ_U32(&r, &graph->usage_count);
+        } else {
+            CVDB_READ_U32(&r, &graph->lead_word);
+        }
     }
     node_batch batch;
     unsigned read = 0;
-    while (graph->nodes_received + read < graph->node_total && cvdb_api_reader_left(&r) >= 4) {
+    while (more_graph_records(&r, graph, read)) {
         cvdb_api_statreader_graph_node_t *node = read_graph_node(&r, graph);
         if (!node || !batch.add(node))
             break;
@@ -373,7 +389,8 @@ cvdb_api_statreader_graph_t *cvdb_api_statreader_graph_handle(cvdb_api_msg_t *re
     }
     graph->nodes = batch.append_to(graph->nodes);
     graph->nodes_received += read;
-    read_usage_bitmap(&r, graph);
+    if (form.graph_header)
+        read_usage_bitmap(&r, graph);
     return graph;
 }
 
@@ -406,9 +423,10 @@ cvdb_api_statreader_graph_t *cvdb_api_statreader_subscriber_count_graph_handle(
 
 namespace {
 
-unsigned counted_bits(u32 mask)
+// The bits of a sub-item mask that the revision sends counts for.
+u32 counted_mask(u32 mask)
 {
-    return (unsigned)__builtin_popcount(mask & ((1u << CVDB_API_STATREADER_SUBITEM_BITS) - 1));
+    return mask & ((1u << form.subitem_bits) - 1);
 }
 
 } // namespace
@@ -420,13 +438,15 @@ cvdb_api_statreader_subitem_t *cvdb_api_statreader_subitem_count_handle(cvdb_api
     cvdb_api_reader r = CVDB_STATREADER(reply, source);
     u32 mask = 0;
     CVDB_READ_U32(&r, &mask);
-    const unsigned n = counted_bits(mask);
+    const u32 counted = counted_mask(mask);
+    const unsigned n = (unsigned)__builtin_popcount(counted);
     auto *record = static_cast<cvdb_api_statreader_subitem_t *>(
             cv_malloc0("cvdb_api_statreader_subitem_t",
                        sizeof(cvdb_api_statreader_subitem_t) + 4 * n));
     if (!record)
         return nullptr;
     record->value_mask = mask;
+    record->counted_mask = counted;
     record->counts = reinterpret_cast<u32 *>(record + 1);
     for (unsigned i = 0; i < n; ++i)
         CVDB_READ_U32(&r, &record->counts[i]);
@@ -448,7 +468,8 @@ cv_list_t *cvdb_api_statreader_subitem_count_list_handle(cvdb_api_msg_t *reply, 
             CVDB_READ_U16(&r, &word_b);
         CVDB_READ_U32(&r, &mask);
         CVDB_READ_U8(&r, nullptr);
-        const unsigned n = counted_bits(mask);
+        const u32 counted = counted_mask(mask);
+        const unsigned n = (unsigned)__builtin_popcount(counted);
         auto *node = static_cast<cvdb_api_statreader_subitem_node_t *>(
                 cv_malloc0("cvdb_api_statreader_subitem_node_t",
                            sizeof(cvdb_api_statreader_subitem_node_t) + 4 * n + name.len + 1));
@@ -457,6 +478,7 @@ cv_list_t *cvdb_api_statreader_subitem_count_list_handle(cvdb_api_msg_t *reply, 
         node->split_type = split_type;
         node->word_b = word_b;
         node->value_mask = mask;
+        node->counted_mask = counted;
         node->counts = reinterpret_cast<u32 *>(node + 1);
         node->name = store_name(reinterpret_cast<char *>(node->counts + n), name);
         for (unsigned i = 0; i < n; ++i)

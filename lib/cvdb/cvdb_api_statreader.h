@@ -1,7 +1,8 @@
 // Statistics requests and the readers of their data replies, with the records they fill. Every
-// protocol revision's statistics library (cvdb_stats for 15.x, cvdb_stats14 in fetcher/proto141
-// for 14.x) has these with the same records and signatures; a revision lays the records out on
-// the wire in its own way and adds functions of its own (the 15.x ones are marked below).
+// protocol revision's statistics library (cvdb_stats for 15.x, cvdb_stats14 and cvdb_stats140 in
+// fetcher/proto141 and proto140) has these with the same records and signatures; a revision
+// lays the records out on the wire in its own way and adds functions of its own (the 15.x ones
+// are marked below).
 #ifndef CVDB_API_STATREADER_H
 #define CVDB_API_STATREADER_H
 
@@ -31,6 +32,7 @@ enum {
 
 enum {
     CVDB_API_STATREADER_NAME_MAX = 2047,
+    // Sub-item counts are sent for bits 0 to 28 (14.0: to 27).
     CVDB_API_STATREADER_SUBITEM_BITS = 29,
     CVDB_API_GRAPH_X1 = 1u << 24,
     CVDB_API_GRAPH_X2 = 1u << 25,
@@ -108,6 +110,8 @@ typedef struct cvdb_api_statreader_graph {
     u32 nodes_received;
     u32 usage_count;
     u32 usage_received;
+    // A reply without the header (14.0) opens with this word instead; nothing reads it.
+    u32 lead_word;
     cv_list_t *nodes;
     u8 *usage_bm; // the usage_received bytes of the bitmap that have arrived
 } cvdb_api_statreader_graph_t;
@@ -119,7 +123,9 @@ typedef struct cvdb_api_statreader_subscriber_count_graphnode {
 
 typedef struct cvdb_api_statreader_subitem {
     u32 value_mask;
-    u32 *counts; // one per set bit among bits 0 to 28
+    // The bits of value_mask that have a count: those the revision sends counts for.
+    u32 counted_mask;
+    u32 *counts; // one per bit of counted_mask, in bit order
 } cvdb_api_statreader_subitem_t;
 
 typedef struct cvdb_api_statreader_subitem_node {
@@ -127,6 +133,7 @@ typedef struct cvdb_api_statreader_subitem_node {
     u16 split_type;
     u16 word_b;
     u32 value_mask;
+    u32 counted_mask; // as in cvdb_api_statreader_subitem_t
     u32 *counts;
 } cvdb_api_statreader_subitem_node_t;
 
@@ -141,6 +148,7 @@ typedef struct cvdb_api_statreader_subscriber_count_listnode {
 cvdb_api_msg_cid_t cvdb_api_statreader_list(cvdb_api_handle_t *handle, cvdb_api_session_t session,
         const char *start, const char *end, const char *path, u32 split_type, u32 value,
         const cvdb_api_statreader_threshold_t *threshold);
+// usage and last are sent where the revision's request has them (not in 14.0).
 cvdb_api_msg_cid_t cvdb_api_statreader_graph(cvdb_api_handle_t *handle, cvdb_api_session_t session,
         const char *start, const char *end, const char *path, u32 split_type, u32 num_values,
         u8 graph_mode, u32 value, u8 usage, u8 last);

@@ -15,6 +15,9 @@ const cvdb_api_statreader_form_t cvdb_api_statreader_form = {
     true,                              // count_word_b
     false,                             // graph_integers_only
     CVDB_MSG_STATREADER_MERGED_LIST,   // merged_list_code
+    true,                              // graph_header
+    true,                              // graph_request_usage
+    CVDB_API_STATREADER_SUBITEM_BITS,  // subitem_bits
 };
 
 cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle_2(cvdb_api_msg_t *reply,

@@ -1,7 +1,8 @@
 // What the statistics libraries of the protocol revisions share below their entry points. The
 // requests and readers of cvdb_stats_common are compiled once; each revision's library (cvdb_stats
-// for 15.x, fetcher/proto141's cvdb_stats14 for 14.x) adds one unit that defines
-// cvdb_api_statreader_form, how its replies are laid out, and the entry points of its own.
+// for 15.x, cvdb_stats14 and cvdb_stats140 in fetcher/proto141 and proto140) adds one unit that
+// defines cvdb_api_statreader_form, how its replies are laid out, and the entry points of its
+// own.
 #ifndef CVDB_API_STATREADER_P_H
 #define CVDB_API_STATREADER_P_H
 
@@ -25,6 +26,14 @@ typedef struct cvdb_api_statreader_form {
     // types as doubles.
     bool graph_integers_only;
     u32 merged_list_code;
+    // Graph replies open with the record total, two half-words and the usage count, and end
+    // with the usage bitmap; without it (14.0) they open with one word of their own and end
+    // with their last record.
+    bool graph_header;
+    // The graph request ends with the usage flag and a reserved byte (not in 14.0).
+    bool graph_request_usage;
+    // Sub-item counts come for the set value-type bits below this one.
+    u32 subitem_bits;
 } cvdb_api_statreader_form_t;
 
 extern const cvdb_api_statreader_form_t cvdb_api_statreader_form;

@@ -67,8 +67,10 @@ cvdb_api_msg_cid_t cvdb_api_statreader_graph(cvdb_api_handle_t *handle, cvdb_api
     cv_msg_put_u32(msg, num_values);
     cv_msg_put_u8(msg, graph_mode);
     cv_msg_put_u32(msg, value);
-    cv_msg_put_u8(msg, usage);
-    cv_msg_put_u8(msg, last);
+    if (cvdb_api_statreader_form.graph_request_usage) {
+        cv_msg_put_u8(msg, usage);
+        cv_msg_put_u8(msg, last);
+    }
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 

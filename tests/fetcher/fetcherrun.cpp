@@ -34,6 +34,12 @@ QString FetcherRun::status(int task) const
     return text;
 }
 
+QString sharedFixture(const char *name)
+{
+    return qEnvironmentVariable("CV_SOURCE_DIR") + QStringLiteral("/tests/fetcher/data/")
+            + QLatin1String(name);
+}
+
 QStringList loginArguments(const QString &address)
 {
     return { QStringLiteral("--server=") + address,

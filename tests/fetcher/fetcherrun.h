@@ -37,6 +37,9 @@ struct FetcherRun
 // The program from the build's bin/ (CV_BIN_DIR), run to its end or for at most limitMs.
 FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs);
 
+// A file of tests/fetcher/data (below CV_SOURCE_DIR), which the tests of every build share.
+QString sharedFixture(const char *name);
+
 // --server, --user and --password for the test server's default account.
 QStringList loginArguments(const QString &address);
 

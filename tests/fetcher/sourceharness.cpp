@@ -114,25 +114,31 @@ void SourceHarness::endRun()
     QSqlDatabase::removeDatabase(QStringLiteral("reader"));
 }
 
+void SourceHarness::feedFields(FieldHandler handler, const QByteArray &body)
+{
+    CVMessage context(0);
+    cvdb_api_msg_t *data = reply(CVDB_MSG_REPLY_DATA, 1, body);
+    (fields.get()->*handler)(data, context);
+    cvdb_api_msg_destroy(data);
+    cvdb_api_msg_t *ok = reply(CVDB_MSG_REPLY_OK, 1, QByteArray());
+    (fields.get()->*handler)(ok, context);
+    cvdb_api_msg_destroy(ok);
+}
+
+void SourceHarness::announceValueTypes(const QVector<TestModel::ValueType> &types)
+{
+    QByteArray records;
+    for (const TestModel::ValueType &type : types)
+        records += codec.valueTypeRecord(type);
+    feedFields(&FieldMapper::handleStatListValueTypes, records);
+}
+
 // The field definitions of the model's server, through the mapper's own handlers; the NAT
 // field list only where the build asks for it.
 void SourceHarness::fillFields()
 {
-    typedef void (FieldMapper::*Handler)(cvdb_api_msg_t *, CVMessage &);
-    const auto feed = [this](Handler handler, const QByteArray &body) {
-        CVMessage context(0);
-        cvdb_api_msg_t *data = reply(CVDB_MSG_REPLY_DATA, 1, body);
-        (fields.get()->*handler)(data, context);
-        cvdb_api_msg_destroy(data);
-        cvdb_api_msg_t *ok = reply(CVDB_MSG_REPLY_OK, 1, QByteArray());
-        (fields.get()->*handler)(ok, context);
-        cvdb_api_msg_destroy(ok);
-    };
-    QByteArray types;
-    for (const TestModel::ValueType &type : TestModel::valueTypes())
-        types += codec.valueTypeRecord(type);
-    feed(&FieldMapper::handleStatListValueTypes, types);
-    QList<QPair<Handler, TestModel::Family>> families = {
+    announceValueTypes(TestModel::valueTypes());
+    QList<QPair<FieldHandler, TestModel::Family>> families = {
         { &FieldMapper::handleStatListFields, TestModel::StatisticsFamily },
         { &FieldMapper::handleChannelStatFields, TestModel::ChannelFamily },
     };
@@ -143,7 +149,7 @@ void SourceHarness::fillFields()
         QByteArray body = codec.fieldListHead(list.totals.size(), list.graphs.size());
         for (const TestModel::Field &field : list.totals + list.graphs)
             body += codec.fieldRecord(field);
-        feed(family.first, body);
+        feedFields(family.first, body);
     }
 }
 

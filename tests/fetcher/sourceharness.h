@@ -80,6 +80,8 @@ protected:
     // A new stream, field mapper fed with the model's definitions, and run database.
     bool startRun();
     void endRun();
+    // The value types the field mapper knows from now on, in place of the model's.
+    void announceValueTypes(const QVector<TestModel::ValueType> &types);
     // The source of a <source> element, on a new fake channel; null for text that is no XML.
     CVDataFetcher::StatisticsSource *makeSource(const QString &definition);
     // Hands each body to the command's handler as a data reply, then the ok reply.
@@ -102,7 +104,11 @@ protected:
     FakeChannel *channel = nullptr;
 
 private:
+    typedef void (CVDataFetcher::FieldMapper::*FieldHandler)(cvdb_api_msg_t *, CVMessage &);
+
     void fillFields();
+    // Hands one field-definition reply and its ok reply to the mapper.
+    void feedFields(FieldHandler handler, const QByteArray &body);
 
     CVDataFetcher::FetcherProfile profile;
     int run = 0;

@@ -1,5 +1,6 @@
 // The statistics requests and reply readers of the 14.x protocol (cvdb_stats14), on replies
 // that the test server's 14.x codec encodes: whole ones, cut ones and ones with hostile counts.
+#include "cvdbtest_lists.h"
 #include "cvdbtest_wire.h"
 #include "protocol/statisticscodec14.h"
 #include "statsmodel.h"
@@ -23,14 +24,6 @@ using TestModel::makeGraphRecord;
 
 const u32 statreaderListId14 = 47;
 const u32 statisticsListId14 = 51;
-
-template <typename T>
-T *nth(cv_list_t *list, int i)
-{
-    while (i-- && list)
-        list = list->next;
-    return list ? static_cast<T *>(list->data) : nullptr;
-}
 
 QList<QByteArray> names(cv_list_t *list)
 {
@@ -58,17 +51,6 @@ TestModel::ListHeader pairHeader()
     header.pairMask = 0x5;
     header.pairs = { qMakePair(1u, 2u), qMakePair(3u, 4u) };
     return header;
-}
-
-// The bytes the allocator counts as live, all usage names together.
-quint64 liveBytes()
-{
-    static cv_malloc_usage_t usage;
-    cv_malloc_usage_snapshot(&usage);
-    quint64 bytes = 0;
-    for (u32 i = 0; i < usage.count; ++i)
-        bytes += usage.names[i].bytes;
-    return bytes;
 }
 
 } // namespace
@@ -389,10 +371,7 @@ void tst_cvdb_api_statreader14::subItemCounts()
     cvdb_api_msg_t *reply = dataReply(codec.subItemCounts(sent));
     cvdb_api_statreader_subitem_t *record = cvdb_api_statreader_subitem_count_handle(reply);
     QCOMPARE(record->value_mask, mask);
-    QVector<u32> read;
-    for (int i = 0; i < counts.size(); ++i)
-        read << record->counts[i];
-    QCOMPARE(read, counts);
+    QCOMPARE(countsOf(record), counts);
     cvdb_api_statreader_subitem_count_free(record);
     cvdb_api_msg_destroy(reply);
 }

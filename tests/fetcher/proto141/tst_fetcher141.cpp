@@ -21,12 +21,6 @@ const quint64 seed = 7;
 const int bulkHosts = 2000;
 const int runLimitMs = 300000;
 
-QString sharedFixture(const char *name)
-{
-    return qEnvironmentVariable("CV_SOURCE_DIR") + QStringLiteral("/tests/fetcher/data/")
-            + QLatin1String(name);
-}
-
 QString fixture(const char *name)
 {
     return QFINDTESTDATA("data") + QLatin1Char('/') + QLatin1String(name);

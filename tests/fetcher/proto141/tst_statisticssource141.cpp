@@ -2,10 +2,12 @@
 // the tables it writes from 14.x replies (encoded by cvdb-testserver's 14.x codec), where the
 // 14.x records differ from the 15.x ones: graph records of one group of integers, lists whose
 // header does not say whether the records carry sort masks, shorter duration records.
-#include "fetcherprofile141.h"
+#include "fetcherprofile14.h"
 #include "sourceharness.h"
 
 #include "protocol/statisticscodec14.h"
+
+#include "cvdb_api_version.h"
 
 #include "cv_init.h"
 
@@ -42,7 +44,7 @@ private slots:
 };
 
 tst_StatisticsSource141::tst_StatisticsSource141()
-    : SourceHarness(CVDataFetcher::fetcherProfile141(), codec14)
+    : SourceHarness(CVDataFetcher::fetcherProfile14(CVDB_API_PROTOCOL_VERSION_14_1), codec14)
 {
 }
 

@@ -64,6 +64,11 @@ void tst_cvdb_api_commands::authReply_data()
     QTest::newRow("full reply") << Wire().u8(1).u64(0xFF).u64(0x0F).u64(1).u32(2).data() << true
                                 << QList<quint64> { 0xFF, 0x0F, 1, 2 };
     QTest::newRow("one byte 1") << QByteArray("\x01", 1) << true << QList<quint64> { 0, 0, 0, 0 };
+    // A 14.0 server's reply ends after the second permission word.
+    QTest::newRow("two words") << Wire().u8(1).u64(0xFF).u64(0x0F).data() << true
+                               << QList<quint64> { 0xFF, 0x0F, 0, 0 };
+    QTest::newRow("one word") << Wire().u8(1).u64(0xFF).data() << true
+                              << QList<quint64> { 0xFF, 0, 0, 0 };
     QTest::newRow("refused") << Wire().u8(0).u64(5).data() << false << QList<quint64>();
     QTest::newRow("empty") << QByteArray() << false << QList<quint64>();
 }

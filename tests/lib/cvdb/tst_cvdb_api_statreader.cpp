@@ -1,5 +1,6 @@
 // Statistics requests and replies of the 15.x fetcher. Replies come from fixtures under data/,
 // made by the encoder of this test (Wire), which is written apart from the library.
+#include "cvdbtest_lists.h"
 #include "cvdbtest_wire.h"
 
 #include "cvdb_api_statistics.h"
@@ -103,14 +104,6 @@ cvdb_api_msg_t *fixtureReply(const QString &name, ReportLog *log = nullptr)
     const QByteArray bytes = file.readAll();
     const quint32 type = frameType(bytes);
     return replyWith(type, bytes.mid(6), log);
-}
-
-template <typename T>
-T *nth(cv_list_t *list, int i)
-{
-    while (i-- && list)
-        list = list->next;
-    return list ? static_cast<T *>(list->data) : nullptr;
 }
 
 QByteArray s3(const QByteArray &path)

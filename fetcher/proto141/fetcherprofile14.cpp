@@ -1,10 +1,9 @@
-#include "fetcherprofile141.h"
+#include "fetcherprofile14.h"
 
 #include "statisticssource.h"
 
 #include "cvdb_api_statistics.h"
 #include "cvdb_api_statreader.h"
-#include "cvdb_api_version.h"
 
 namespace CVDataFetcher {
 
@@ -25,10 +24,9 @@ const FieldRequests fieldRequests14 = {
 
 } // namespace
 
-FetcherProfile fetcherProfile141()
+FetcherProfile fetcherProfile14(quint16 protocolVersion)
 {
-    return FetcherProfile { CVDB_API_PROTOCOL_VERSION_14_1, &fieldRequests14,
-                            &StatisticsSource::create };
+    return FetcherProfile { protocolVersion, &fieldRequests14, &StatisticsSource::create };
 }
 
 } // namespace CVDataFetcher
