@@ -1,0 +1,35 @@
+#ifndef CVREPORTVIEW_PERSISTENTSPLITTER_H
+#define CVREPORTVIEW_PERSISTENTSPLITTER_H
+
+#include <QSplitter>
+#include <QString>
+
+namespace CVReportView {
+
+// A splitter that keeps its layout in the program's settings under its key name (QSplitter's
+// state bytes). The owner calls restoreSettings once after adding the widgets; the layout is
+// written when the splitter is destroyed, or earlier through saveSettings.
+class PersistentSplitter : public QSplitter
+{
+    Q_OBJECT
+
+public:
+    PersistentSplitter(const QString &keyName, Qt::Orientation orientation,
+                       QWidget *parent = nullptr);
+    explicit PersistentSplitter(const QString &keyName, QWidget *parent = nullptr);
+    ~PersistentSplitter() override;
+
+    QString keyName() const { return m_keyName; }
+
+    // Gives the second widget the stretch; false when nothing usable was stored.
+    bool restoreSettings();
+    // False, writing nothing, without a key name; else whether the stored state is non-empty.
+    bool saveSettings();
+
+private:
+    QString m_keyName;
+};
+
+} // namespace CVReportView
+
+#endif

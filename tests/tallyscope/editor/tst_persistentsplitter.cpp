@@ -1,0 +1,116 @@
+#include "editortestenv.h"
+#include "persistentsplitter.h"
+
+#include <QLabel>
+#include <QSettings>
+#include <QtTest>
+
+using namespace CVReportView;
+
+namespace {
+
+const QString key = QStringLiteral("Reports::EditorSplitLayout");
+
+// An owner as the editor host builds it: two panes, then the stored layout.
+struct Owner {
+    explicit Owner(const QString &keyName)
+        : window(new QWidget), splitter(new PersistentSplitter(keyName, Qt::Vertical, window.get()))
+    {
+        splitter->addWidget(new QLabel(QStringLiteral("top")));
+        splitter->addWidget(new QLabel(QStringLiteral("bottom")));
+        splitter->resize(200, 400);
+        window->resize(200, 400);
+        window->show();
+        restored = splitter->restoreSettings();
+    }
+
+    std::unique_ptr<QWidget> window;
+    PersistentSplitter *splitter;
+    bool restored = false;
+};
+
+} // namespace
+
+// A splitter that comes back with the sizes the user gave it.
+class TstPersistentSplitter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void sizesComeBack();
+    void nothingStoredKeepsTheOwnersSizes();
+    void secondPaneTakesTheStretch();
+    void emptyKeyName();
+    void unreadableState();
+
+private:
+    EditorTestEnv env;
+};
+
+void TstPersistentSplitter::initTestCase()
+{
+    QVERIFY(env.isValid());
+}
+
+void TstPersistentSplitter::init()
+{
+    env.clearSettings();
+}
+
+void TstPersistentSplitter::sizesComeBack()
+{
+    {
+        Owner owner(key);
+        QVERIFY(QTest::qWaitForWindowExposed(owner.window.get()));
+        owner.splitter->setSizes({ 300, 100 });
+    }
+    QVERIFY(!QSettings().value(key).toByteArray().isEmpty());
+    Owner rebuilt(key);
+    QVERIFY(rebuilt.restored);
+    QVERIFY(QTest::qWaitForWindowExposed(rebuilt.window.get()));
+    const QList<int> sizes = rebuilt.splitter->sizes();
+    QVERIFY2(sizes.at(0) > sizes.at(1), qPrintable(QStringLiteral("%1 %2").arg(sizes.at(0))
+                                                           .arg(sizes.at(1))));
+}
+
+void TstPersistentSplitter::nothingStoredKeepsTheOwnersSizes()
+{
+    Owner owner(key);
+    QVERIFY(!owner.restored);
+    QCOMPARE(owner.splitter->count(), 2);
+}
+
+void TstPersistentSplitter::secondPaneTakesTheStretch()
+{
+    Owner owner(key);
+    QVERIFY(QTest::qWaitForWindowExposed(owner.window.get()));
+    const QList<int> before = owner.splitter->sizes();
+    owner.splitter->resize(200, 600);
+    const QList<int> after = owner.splitter->sizes();
+    QCOMPARE(after.at(0), before.at(0));
+    QVERIFY(after.at(1) > before.at(1));
+}
+
+void TstPersistentSplitter::emptyKeyName()
+{
+    QTest::ignoreMessage(QtWarningMsg, "No stored settings for splitter with keyname: \"\"");
+    Owner owner{ QString() };
+    QVERIFY(!owner.restored);
+    QVERIFY(!owner.splitter->saveSettings());
+    owner.window.reset();
+    QVERIFY(QSettings().allKeys().isEmpty());
+}
+
+void TstPersistentSplitter::unreadableState()
+{
+    QSettings().setValue(key, QByteArray("not a splitter state"));
+    Owner owner(key);
+    QVERIFY(!owner.restored);
+    QVERIFY(owner.splitter->saveSettings());
+    QVERIFY(QSettings().value(key).toByteArray() != QByteArray("not a splitter state"));
+}
+
+QTEST_MAIN(TstPersistentSplitter)
+#include "tst_persistentsplitter.moc"
