@@ -229,8 +229,9 @@ void CodeEditor::setSchema(const QString &fileName)
 {
     if (fileName.isEmpty())
         return;
-    QFile file(QFileInfo(fileName).canonicalFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString canonical = QFileInfo(fileName).canonicalFilePath();
+    QFile file(canonical);
+    if (canonical.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         logError(tr("Warning: Unable to open schema file %1 for syntax highlighting purposes.")
                          .arg(fileName));
         return;

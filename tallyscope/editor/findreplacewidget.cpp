@@ -10,6 +10,8 @@ namespace CVReportView {
 
 FindReplaceWidget::FindReplaceWidget(QWidget *parent) : QWidget(parent)
 {
+    // Listeners queue or spy on the status by its full name.
+    qRegisterMetaType<SearchStatus>("CVReportView::FindReplaceWidget::SearchStatus");
     setupUi(this);
     m_statusTexts[SearchNotStarted] = QString();
     m_statusTexts[SearchNoMatch] = tr("No match found");

@@ -9,8 +9,6 @@
 #include <QTextDocument>
 #include <QWidget>
 
-
-
 namespace CVReportView {
 
 // The find and replace bar of the editor panel. A search runs from the editor's cursor towards

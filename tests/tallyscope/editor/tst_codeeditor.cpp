@@ -312,7 +312,7 @@ void TstCodeEditor::schemaFailures_data()
                                   << "Error Warning: Unable to open schema file "
                                      + env.path("missing.xsd")
                                      + " for syntax highlighting purposes.";
-    QTest::newRow("not XML") << QFINDTESTDATA("data/not_well_formed.rdx")
+    QTest::newRow("not XML") << QFINDTESTDATA("data/invalid/not_well_formed.rdx")
                              << "Error Unable to load schema file for syntax highlighting.";
     QTest::newRow("empty name") << QString() << QString();
 }
