@@ -1,8 +1,8 @@
 #include "cv_bug.h"
+#include "cv_bug_p.h"
 
 #include "cv_log.h"
 
-#include <execinfo.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,7 +26,7 @@ const char *base_name(const char *path)
         cv_log(CV_LOG_GENERAL, CV_LOG_CRITICAL, "CV-BUG at %s:%d/%s(): %s%s%s", base_name(file),
                line, func, cond ? cond : "", cond ? "  " : "", text);
     }
-    cv_backtrace();
+    _cv_bug_trace();
     abort();
 }
 
@@ -56,16 +56,4 @@ void _cv_badness(const char *file, int line, const char *func, const char *fmt, 
     va_end(ap);
     cv_log(CV_LOG_GENERAL, CV_LOG_WARNING, "CV-BADNESS at %s:%d/%s(): %s", base_name(file), line,
            func, text);
-}
-
-void cv_backtrace(void)
-{
-    void *frames[128];
-    const int n = backtrace(frames, 128);
-    // Not freed: the caller is about to abort.
-    char **symbols = backtrace_symbols(frames, n);
-    if (!symbols)
-        return;
-    for (int i = 1; i < n; ++i)
-        CV_LOG(CV_LOG_GENERAL, CV_LOG_CRITICAL, "      %s", symbols[i]);
 }

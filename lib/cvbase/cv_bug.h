@@ -3,14 +3,16 @@
 #define CV_BUG_H
 
 // Logs "CV-BUG at file:line/func(): " (with the condition text and two blanks when there is a
-// condition) and the formatted text under General at level Critical, dumps the stack, aborts.
+// condition) and the formatted text under General at level Critical, then the revision's trace
+// (the base library dumps the stack), and aborts.
 [[noreturn]] void _cv_bug(const char *file, int line, const char *func, const char *cond);
 [[noreturn]] void _cv_bug(const char *file, int line, const char *func, const char *cond,
                           const char *fmt, ...) __attribute__((format(printf, 5, 6)));
 // Logs "CV-BADNESS at file:line/func(): " and the text under General at level Warning.
 void _cv_badness(const char *file, int line, const char *func, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
-// Logs the current call stack under General at level Critical, one line per frame.
+// Logs the current call stack under General at level Critical, one line per frame (not in the
+// 13.x revisions, which write no trace).
 void cv_backtrace(void);
 
 #define CV_BUG_ON(cond, ...)                                                                 \

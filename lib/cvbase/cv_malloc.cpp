@@ -2,6 +2,7 @@
 #include "cv_malloc_p.h"
 
 #include "cv_bug.h"
+#include "cv_bug_p.h"
 #include "cv_hash.h"
 #include "cv_init.h"
 #include "cv_log.h"
@@ -209,6 +210,15 @@ bool more_bytes(const cv_malloc_usage_entry_t &a, const cv_malloc_usage_entry_t 
 
 } // namespace
 
+// A cv_free complaint at this line, or where the revision says it comes from.
+#define FREE_BADNESS(complaint, ...)                                                         \
+    do {                                                                                     \
+        const char *site_file = __FILE__;                                                    \
+        int site_line = __LINE__;                                                            \
+        _cv_free_site((complaint), &site_file, &site_line);                                  \
+        _cv_badness(site_file, site_line, __func__, __VA_ARGS__);                            \
+    } while (0)
+
 bool cv_malloc_init(void)
 {
     if (!(cv_init_flags() & CV_INIT_NO_MALLOC_USAGE) && !name_index) {
@@ -244,7 +254,7 @@ void *cv_malloc(const char *name, size_t size)
     }
     if (!h) {
         cv_malloc_report();
-        CV_BUG("cv_malloc() of %zu bytes for '%s' failed.", size, name);
+        _cv_malloc_failed(__FILE__, __LINE__, size, name);
     }
     if (name_index) {
         const u32 id = usage_id(name);
@@ -287,16 +297,17 @@ void cv_free(void *p)
     cv_lock_lock(&_cv_malloc_lock);
     if (registry_find((uintptr_t)h ^ registry_mask) < 0) {
         cv_lock_unlock(&_cv_malloc_lock);
-        CV_BADNESS("FREE: pointer %p is not allocated, flags: %x", p, 0u);
+        FREE_BADNESS(CV_FREE_NOT_ALLOCATED, "FREE: pointer %p is not allocated, flags: %x", p, 0u);
         return;
     }
     const unsigned magic = h->magic;
     if (magic != CV_MALLOC_MAGIC_LIVE) {
         cv_lock_unlock(&_cv_malloc_lock);
         if (magic == CV_MALLOC_MAGIC_FREED)
-            CV_BADNESS("FREE: pointer %p is already freed", p);
+            FREE_BADNESS(CV_FREE_ALREADY_FREED, "FREE: pointer %p is already freed", p);
         else
-            CV_BADNESS("FREE: pointer %p is not allocated, flags: %x", p, magic);
+            FREE_BADNESS(CV_FREE_NOT_ALLOCATED, "FREE: pointer %p is not allocated, flags: %x", p,
+                         magic);
         return;
     }
     h->magic = CV_MALLOC_MAGIC_FREED;
@@ -319,10 +330,11 @@ void cv_free(void *p)
     hold_back(h);
     cv_lock_unlock(&_cv_malloc_lock);
     if (overwritten)
-        CV_BADNESS("FREE: pointer %p has been overwritten (id: %u, size: %lu, name: %s)", p, id,
-                   size, name);
+        FREE_BADNESS(CV_FREE_OVERWRITTEN,
+                     "FREE: pointer %p has been overwritten (id: %u, size: %lu, name: %s)", p, id,
+                     size, name);
     if (invalid_id)
-        CV_BADNESS("FREE: vFreeing pointer %p has invalid id: %u", p, id);
+        FREE_BADNESS(CV_FREE_INVALID_ID, "FREE: vFreeing pointer %p has invalid id: %u", p, id);
 }
 
 bool cv_malloc_usage_of(const char *name, u64 *current, u64 *bytes)
