@@ -1,6 +1,8 @@
 #ifndef CVREPORTVIEW_TEMPLATE_P_H
 #define CVREPORTVIEW_TEMPLATE_P_H
 
+#include "sqlidentifier.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -14,9 +16,6 @@ bool isLocalTemplate(const QUrl &url);
 // The text written to the log in place of a secret; an empty secret stays empty, so that
 // the log still shows that none was given.
 QString maskedSecret(const QString &secret);
-
-// A table name for SQL: in double quotes, inner double quotes doubled.
-QString quotedIdentifier(const QString &name);
 
 } // namespace CVReportView
 
