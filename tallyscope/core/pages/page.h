@@ -2,6 +2,7 @@
 #define CVREPORTVIEW_PAGE_H
 
 #include "cvlinechartgraphicsitem.h"
+#include "log.h"
 #include "templatepage.h"
 #include "templateurl.h"
 
@@ -144,6 +145,10 @@ public:
     void applyChartStyle(CVChartGraphicsItem *chart);
     // A script result as a number that must not be negative; errors are logged and give 0.
     double scriptNumber(const QScriptValue &value, int line);
+    // An expression of the current row; a failure is logged as "Javascript error in row %1
+    // column %2: %3" (row and column counted from 0 here, from 1 in the text).
+    QScriptValue evaluateCell(const QString &expression, int row, int column,
+                              Log::LogLevel level, int line);
 
     // Helpers shared by the element parsers.
     // Writes one field (CV::TaskField column) of a task row; nothing for an invalid row.

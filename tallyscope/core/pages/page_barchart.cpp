@@ -60,14 +60,7 @@ QGraphicsLayoutItem *Page::parseBarChart(const QDomNode &element, const QPersist
         chart->chartType = CVChartGraphicsItem::VerticalBars;
         chart->scheduleGenerate();
     }
-    chart->legendPosition =
-        attribute(tpl, element, "legendposition").toLower() == QLatin1String("right")
-            ? CVChartGraphicsItem::LegendRight
-            : CVChartGraphicsItem::LegendBottom;
-    chart->scheduleGenerate();
-    chart->sortColumn = -3;
-    chart->sortAscending = false;
-    chart->sorted = false;
+    setLegendAndOrder(chart, attribute(tpl, element, "legendposition"));
     chart->update();
     chart->unitText = unit;
     chart->base2 = type == QLatin1String("base2");
@@ -86,17 +79,8 @@ QGraphicsLayoutItem *Page::parseBarChart(const QDomNode &element, const QPersist
     const int limit = attribute(tpl, element, "rowcount", QStringLiteral("0")).toInt();
     QScriptEngine *engine = tpl->scriptEngine;
     CV::DatabaseAccess *db = tpl->database;
-
-    // The value of one data set's expression for row r, its errors reported.
     auto valueOf = [&](const QString &expression, int r, int c) {
-        const QScriptValue value = evaluate(engine, expression);
-        if (failed(engine, value))
-            tpl->log(tr("Javascript error in row %1 column %2: %3")
-                         .arg(r + 1)
-                         .arg(c + 1)
-                         .arg(value.toString()),
-                     Log::Error, line, -1);
-        return nonNegative(value);
+        return nonNegative(evaluateCell(expression, r, c, Log::Error, line));
     };
 
     int r = 0;

@@ -6,13 +6,56 @@
 #include <QGraphicsGridLayout>
 #include <QStringList>
 
+#include <functional>
+
 namespace CVReportView {
 
 using namespace PagePrivate;
 
 namespace {
 
-// An attribute that is present but not a number counts as 0.
+// One attribute of a column or row and how it is applied to the grid's column or row.
+struct GridSetting
+{
+    typedef std::function<void(QGraphicsGridLayout *, int, const QString &)> Apply;
+    const char *name;
+    Apply apply;
+};
+
+// A value that is present but not a number counts as 0.
+GridSetting::Apply length(void (QGraphicsGridLayout::*set)(int, qreal))
+{
+    return [set](QGraphicsGridLayout *grid, int index, const QString &value) {
+        (grid->*set)(index, value.toDouble());
+    };
+}
+
+GridSetting::Apply factor(void (QGraphicsGridLayout::*set)(int, int))
+{
+    return [set](QGraphicsGridLayout *grid, int index, const QString &value) {
+        (grid->*set)(index, value.toInt());
+    };
+}
+
+// The words were read before, where they are reported.
+GridSetting::Apply alignment(void (QGraphicsGridLayout::*set)(int, Qt::Alignment),
+                             Qt::Alignment flags)
+{
+    return [set, flags](QGraphicsGridLayout *grid, int index, const QString &) {
+        (grid->*set)(index, flags);
+    };
+}
+
+// Applies the settings whose attribute is present, in list order.
+void applySettings(const Template *tpl, const QDomElement &element, QGraphicsGridLayout *grid,
+                   int index, const QList<GridSetting> &settings)
+{
+    for (const GridSetting &setting : settings) {
+        if (element.hasAttribute(QLatin1String(setting.name)))
+            setting.apply(grid, index, attribute(tpl, element, setting.name));
+    }
+}
+
 bool readNumber(const Template *tpl, const QDomElement &element, const char *name,
                 double *value)
 {
@@ -61,22 +104,20 @@ void Page::parseColumns(const QDomElement &columns, QGraphicsGridLayout *grid)
          child = child.nextSiblingElement()) {
         if (child.tagName().toLower() != QLatin1String("column"))
             continue;
-        double value;
-        if (readNumber(pageTemplate, child, "maxwidth", &value))
-            grid->setColumnMaximumWidth(column, value);
-        if (readNumber(pageTemplate, child, "minwidth", &value))
-            grid->setColumnMinimumWidth(column, value);
-        if (readNumber(pageTemplate, child, "prefwidth", &value))
-            grid->setColumnPreferredWidth(column, value);
-        if (readNumber(pageTemplate, child, "spacing", &value))
-            grid->setColumnSpacing(column, value);
-        if (child.hasAttribute(QStringLiteral("stretch")))
-            grid->setColumnStretchFactor(column, attribute(pageTemplate, child, "stretch").toInt());
-        if (readNumber(pageTemplate, child, "fixedwidth", &value))
-            grid->setColumnFixedWidth(column, value);
-        if (child.hasAttribute(QStringLiteral("align")))
-            grid->setColumnAlignment(column,
-                                     parseAlignment(attribute(pageTemplate, child, "align"), child));
+        const Qt::Alignment align = child.hasAttribute(QStringLiteral("align"))
+                                        ? parseAlignment(attribute(pageTemplate, child, "align"), child)
+                                        : Qt::Alignment();
+        // A fixed width, applied after the minimum and maximum, replaces both.
+        const QList<GridSetting> settings = {
+            { "maxwidth", length(&QGraphicsGridLayout::setColumnMaximumWidth) },
+            { "minwidth", length(&QGraphicsGridLayout::setColumnMinimumWidth) },
+            { "prefwidth", length(&QGraphicsGridLayout::setColumnPreferredWidth) },
+            { "spacing", length(&QGraphicsGridLayout::setColumnSpacing) },
+            { "stretch", factor(&QGraphicsGridLayout::setColumnStretchFactor) },
+            { "fixedwidth", length(&QGraphicsGridLayout::setColumnFixedWidth) },
+            { "align", alignment(&QGraphicsGridLayout::setColumnAlignment, align) },
+        };
+        applySettings(pageTemplate, child, grid, column, settings);
         ++column;
     }
     pageTemplate->log(tr("Done parsing columns"), Log::Verbose, columns.lineNumber(), -1);
@@ -88,22 +129,19 @@ void Page::parseRow(const QDomElement &rowElement, QGraphicsItem *parentItem,
     pageTemplate->log(tr("Parsing grid layout row %1...").arg(row), Log::Verbose,
                       rowElement.lineNumber(), -1);
     const QString align = attribute(pageTemplate, rowElement, "align");
-    double value;
-    if (rowElement.hasAttribute(QStringLiteral("align")))
-        grid->setRowAlignment(row, parseAlignment(align, rowElement));
-    if (readNumber(pageTemplate, rowElement, "fixedheight", &value))
-        grid->setRowFixedHeight(row, value);
-    if (readNumber(pageTemplate, rowElement, "maxheight", &value))
-        grid->setRowMaximumHeight(row, value);
-    if (readNumber(pageTemplate, rowElement, "minheight", &value))
-        grid->setRowMinimumHeight(row, value);
-    if (readNumber(pageTemplate, rowElement, "prefheight", &value))
-        grid->setRowPreferredHeight(row, value);
-    if (readNumber(pageTemplate, rowElement, "spacing", &value))
-        grid->setRowSpacing(row, value);
-    if (rowElement.hasAttribute(QStringLiteral("stretch")))
-        grid->setRowStretchFactor(row, attribute(pageTemplate, rowElement, "stretch").toInt());
-
+    const Qt::Alignment rowAlign = rowElement.hasAttribute(QStringLiteral("align"))
+                                       ? parseAlignment(align, rowElement)
+                                       : Qt::Alignment();
+    const QList<GridSetting> settings = {
+        { "align", alignment(&QGraphicsGridLayout::setRowAlignment, rowAlign) },
+        { "fixedheight", length(&QGraphicsGridLayout::setRowFixedHeight) },
+        { "maxheight", length(&QGraphicsGridLayout::setRowMaximumHeight) },
+        { "minheight", length(&QGraphicsGridLayout::setRowMinimumHeight) },
+        { "prefheight", length(&QGraphicsGridLayout::setRowPreferredHeight) },
+        { "spacing", length(&QGraphicsGridLayout::setRowSpacing) },
+        { "stretch", factor(&QGraphicsGridLayout::setRowStretchFactor) },
+    };
+    applySettings(pageTemplate, rowElement, grid, row, settings);
     int column = 0;
     for (QDomElement item = rowElement.firstChildElement(); !item.isNull();
          item = item.nextSiblingElement()) {

@@ -1,6 +1,7 @@
 #ifndef CVREPORTVIEW_PAGE_P_H
 #define CVREPORTVIEW_PAGE_P_H
 
+#include "cvbarchartgraphicsitem.h"
 #include "progressstatus.h"
 #include "template.h"
 
@@ -63,6 +64,18 @@ inline quint32 toUnsigned32(double value)
     if (wrapped < 0)
         wrapped += 4294967296.0;
     return quint32(wrapped);
+}
+
+// Bars stay in the order they are added; the legend goes to the right only when asked for.
+inline void setLegendAndOrder(CVBarChartGraphicsItem *chart, const QString &legendPosition)
+{
+    chart->legendPosition = legendPosition.toLower() == QLatin1String("right")
+                                ? CVChartGraphicsItem::LegendRight
+                                : CVChartGraphicsItem::LegendBottom;
+    chart->scheduleGenerate();
+    chart->sortColumn = -3;
+    chart->sortAscending = false;
+    chart->sorted = false;
 }
 
 // The HTML document around a fragment, styled by the template's style sheet.

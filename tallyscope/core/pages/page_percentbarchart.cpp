@@ -25,14 +25,7 @@ QGraphicsLayoutItem *Page::parsePercentBarChart(const QDomNode &element,
     chart->scheduleGenerate();
     registerItem(chart, element);
     applyChartStyle(chart);
-    chart->legendPosition =
-        attribute(tpl, element, "legendposition").toLower() == QLatin1String("right")
-            ? CVChartGraphicsItem::LegendRight
-            : CVChartGraphicsItem::LegendBottom;
-    chart->scheduleGenerate();
-    chart->sortColumn = -3;
-    chart->sortAscending = false;
-    chart->sorted = false;
+    setLegendAndOrder(chart, attribute(tpl, element, "legendposition"));
     chart->unitText = QStringLiteral("%");
     chart->base2 = false;
 
@@ -63,14 +56,7 @@ QGraphicsLayoutItem *Page::parsePercentBarChart(const QDomNode &element,
 
     // Both passes report a failing expression; only the first counts it as an error.
     auto valueOf = [&](int j, int r, Log::LogLevel level) {
-        const QScriptValue value = evaluate(engine, expressions.at(j));
-        if (failed(engine, value))
-            tpl->log(tr("Javascript error in row %1 column %2: %3")
-                         .arg(r + 1)
-                         .arg(j + 1)
-                         .arg(value.toString()),
-                     level, line, -1);
-        return nonNegative(value);
+        return nonNegative(evaluateCell(expressions.at(j), r, j, level, line));
     };
 
     QStringList titles;

@@ -162,6 +162,20 @@ void Page::applyChartStyle(CVChartGraphicsItem *chart)
     chart->subtickPen = subtick;
 }
 
+QScriptValue Page::evaluateCell(const QString &expression, int row, int column,
+                               Log::LogLevel level, int line)
+{
+    QScriptEngine *engine = pageTemplate->scriptEngine;
+    const QScriptValue value = PagePrivate::evaluate(engine, expression);
+    if (PagePrivate::failed(engine, value))
+        pageTemplate->log(tr("Javascript error in row %1 column %2: %3")
+                              .arg(row + 1)
+                              .arg(column + 1)
+                              .arg(value.toString()),
+                          level, line, -1);
+    return value;
+}
+
 double Page::scriptNumber(const QScriptValue &value, int line)
 {
     if (value.isError())

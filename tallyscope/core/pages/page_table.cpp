@@ -134,13 +134,7 @@ QGraphicsLayoutItem *Page::parseTable(const QDomNode &element, const QPersistent
         for (int c = 0; c < columns.size(); ++c) {
             if (!isNumberType(columns.at(c).type))
                 continue;
-            const QScriptValue value = evaluate(engine, columns.at(c).field);
-            if (failed(engine, value))
-                tpl->log(tr("Javascript error in row %1 column %2: %3")
-                             .arg(r + 1)
-                             .arg(c + 1)
-                             .arg(value.toString()),
-                         Log::Error, line, -1);
+            const QScriptValue value = evaluateCell(columns.at(c).field, r, c, Log::Error, line);
             const double number = value.isNumber() || value.isVariant() ? value.toNumber() : 0;
             maxima[c] = qMax(maxima.at(c), number);
         }
