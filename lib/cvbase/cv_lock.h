@@ -35,7 +35,8 @@ u32 cv_lock_held_bitmap(void);
 void cv_lock_init(cv_lock_t *lock, int id);
 void cv_lock_destroy(cv_lock_t *lock);
 void _cv_lock_lock(cv_lock_t *lock, const char *file, int line);
-bool _cv_lock_trylock(cv_lock_t *lock, const char *file, int line);
+// Base library: 1 when the lock was taken, 0 when it is busy (the 13.0 revision: 0 and EBUSY).
+int _cv_lock_trylock(cv_lock_t *lock, const char *file, int line);
 void _cv_lock_unlock(cv_lock_t *lock, const char *file, int line);
 void _cv_lock_assert(cv_lock_t *lock, const char *file, int line);
 void _cv_cond_wait(pthread_cond_t *cond, cv_lock_t *lock, const char *file, int line);

@@ -41,15 +41,9 @@ const char overflow_name[] = "(other usage names)";
 
 cv_hashtable_t *name_index;
 
-// Every block the allocator still holds (live or held back after a free), so that cv_free
-// reads a header only when its memory has not been handed back to the system. Addresses are
-// stored masked so that the leak checker does not take the registry for a reference.
-const uintptr_t registry_mask = (uintptr_t)0xA5C3A5C3A5C3A5C3ull;
-uintptr_t *registry;
-size_t registry_cap;
-size_t registry_used;
-
-// Freed blocks are held back for a while so that a second free finds the freed mark.
+// Every block stays in the registry (live or held back after a free), so that cv_free reads a
+// header only when its memory has not been handed back to the system. Freed blocks are held
+// back for a while so that a second free finds the freed mark.
 const unsigned quarantine_blocks = 1024;
 const size_t quarantine_max_bytes = 4u << 20;
 block_header *quarantine[quarantine_blocks];
@@ -60,81 +54,9 @@ size_t quarantine_bytes;
 std::atomic<unsigned> fail_countdown;
 std::atomic<bool> fail_fired;
 
-size_t registry_slot(uintptr_t key, size_t cap)
-{
-    return (size_t)(((u64)(key >> 4) * 0x9E3779B97F4A7C15ull) >> 17) & (cap - 1);
-}
-
-bool registry_insert_into(uintptr_t *slots, size_t cap, uintptr_t key)
-{
-    size_t i = registry_slot(key, cap);
-    while (slots[i]) {
-        if (slots[i] == key)
-            return false;
-        i = (i + 1) & (cap - 1);
-    }
-    slots[i] = key;
-    return true;
-}
-
-bool registry_add(uintptr_t key)
-{
-    if ((registry_used + 1) * 2 > registry_cap) {
-        const size_t cap = registry_cap ? registry_cap * 2 : 1024;
-        uintptr_t *slots = static_cast<uintptr_t *>(calloc(cap, sizeof *slots));
-        if (!slots)
-            return false;
-        for (size_t i = 0; i < registry_cap; ++i) {
-            if (registry[i])
-                registry_insert_into(slots, cap, registry[i]);
-        }
-        free(registry);
-        registry = slots;
-        registry_cap = cap;
-    }
-    if (registry_insert_into(registry, registry_cap, key))
-        registry_used++;
-    return true;
-}
-
-ssize_t registry_find(uintptr_t key)
-{
-    if (!registry_cap)
-        return -1;
-    for (size_t i = registry_slot(key, registry_cap); registry[i];
-         i = (i + 1) & (registry_cap - 1)) {
-        if (registry[i] == key)
-            return (ssize_t)i;
-    }
-    return -1;
-}
-
-void registry_remove(uintptr_t key)
-{
-    ssize_t found = registry_find(key);
-    if (found < 0)
-        return;
-    // Backward-shift deletion keeps every probe chain unbroken without tombstones.
-    size_t hole = (size_t)found;
-    size_t i = hole;
-    for (;;) {
-        i = (i + 1) & (registry_cap - 1);
-        if (!registry[i])
-            break;
-        const size_t home = registry_slot(registry[i], registry_cap);
-        const bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
-        if (movable) {
-            registry[hole] = registry[i];
-            hole = i;
-        }
-    }
-    registry[hole] = 0;
-    registry_used--;
-}
-
 void release_block(block_header *h)
 {
-    registry_remove((uintptr_t)h ^ registry_mask);
+    _cv_malloc_registry_remove(h);
     free(h);
 }
 
@@ -246,7 +168,7 @@ void *cv_malloc(const char *name, size_t size)
         h->size = (u32)size;
         h->reserved = 0;
         cv_lock_lock(&_cv_malloc_lock);
-        if (!registry_add((uintptr_t)h ^ registry_mask)) {
+        if (!_cv_malloc_registry_add(h)) {
             cv_lock_unlock(&_cv_malloc_lock);
             free(h);
             h = nullptr;
@@ -295,7 +217,7 @@ void cv_free(void *p)
         return;
     block_header *h = reinterpret_cast<block_header *>(p) - 1;
     cv_lock_lock(&_cv_malloc_lock);
-    if (registry_find((uintptr_t)h ^ registry_mask) < 0) {
+    if (!_cv_malloc_registry_has(h)) {
         cv_lock_unlock(&_cv_malloc_lock);
         FREE_BADNESS(CV_FREE_NOT_ALLOCATED, "FREE: pointer %p is not allocated, flags: %x", p, 0u);
         return;

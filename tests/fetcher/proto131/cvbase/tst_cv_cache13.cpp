@@ -134,7 +134,8 @@ void tst_cv_cache13::foreignItemIsFatal()
                  .match(lines.value(0))
                  .hasMatch(),
              r.err.constData());
-    QCOMPARE(lines.value(1), QStringLiteral("[General:Critical] CV-BUG at cache:13/cv_cache_check(): "));
+    QCOMPARE(lines.value(1),
+             QStringLiteral("[General:Critical] CV-BUG at cache:13/cv_cache_check(): "));
 }
 
 QTEST_APPLESS_MAIN(tst_cv_cache13)

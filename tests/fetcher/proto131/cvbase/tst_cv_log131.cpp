@@ -64,7 +64,8 @@ void tst_cv_log131::setLevel()
     cv_log_set_level(facility, level);
     if (facility < CV_LOG_FACILITY_COUNT)
         QCOMPARE(cv_log_levels[facility], taken ? (int)level : before);
-    QCOMPARE(cv_log_level_enabled(facility, level), taken || (facility < 49 && before >= (int)level));
+    QCOMPARE(cv_log_level_enabled(facility, level),
+             taken || (facility < 49 && before >= (int)level));
 }
 
 void tst_cv_log131::setAllLevels_data()

@@ -52,7 +52,8 @@ void tst_cv_malloc131::complaintsNameTheirLines_data()
     QTest::newRow("not allocated") << 1 << "malloc:193/cv_free\\(\\): FREE: pointer 0x[0-9a-f]+ "
                                           "is not allocated, flags: 0";
     QTest::newRow("overwritten") << 2 << "malloc:212/cv_free\\(\\): FREE: pointer 0x[0-9a-f]+ "
-                                        "has been overwritten \\(id: \\d+, size: 8, name: tst-over\\)";
+                                        "has been overwritten \\(id: \\d+, size: 8, "
+                                        "name: tst-over\\)";
 }
 
 void tst_cv_malloc131::complaintsNameTheirLines()
