@@ -1,0 +1,223 @@
+// The command line after the log options, and the export of one template to PDF or CSV.
+#include "reportmainwindow.h"
+
+#include "cvsingleton.h"
+#include "datasetview.h"
+#include "editorview.h"
+#include "mainwidget.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegExp>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace CVReportView {
+
+namespace {
+
+void log(const QString &text, Log::LogLevel level)
+{
+    CVSingleton<Log>::instance()->addMsg(text, level, QSourceLocation());
+}
+
+const char passwordOption[] = "--password";
+
+} // namespace
+
+void ReportMainWindow::printUsage(QTextStream &out)
+{
+    static const char *const lines[] = {
+        "",
+        "Options:",
+        "  --server=<IP-address>\t\t\t\t\t IP-address to server.",
+        "  --user=<User>\t\t\t\t\t\t\t User to use at login.",
+        "  --password=<Password>\t\t\t\t\t Password to use at login.",
+        "  --create-pdf\t\t\t\t\t\t\t  Export report directly from command line.",
+        "\t\t\t\t\t\t\t\t\t\t\tRequires that a template is specified",
+        "\t\t\t\t\t\t\t\t\t\t\twith the --template option.",
+        "  --create-csv\t\t\t\t\t\t\t  Export a specific SQL table.",
+        "\t\t\t\t\t\t\t\t\t\t\tRequires template and table names.",
+        "  --table=<Name of SQL table to export>\t Specify the name of the table to export.",
+        "  --columns=<Comma-separated list of cols>  Name of columns to include in export.",
+        "  --template=<Path to report template>\t  Template file to create a report.",
+        "  --input-<Name of template input>=<Value>  Sets the template input to <Value>.",
+        "  --logfile=<Name of log file>\t\t\t  Name of debug logfile.",
+        "  --loglevel=<Level>\t\t\t\t\t\tLevel of logging to use:",
+        "\t\t\t\t\t\t\t\t\t\t\tinfo, criticalerror, error,",
+        "\t\t\t\t\t\t\t\t\t\t\tverbose, debug",
+        "",
+    };
+    for (const char *line : lines)
+        out << line << '\n';
+    out.flush();
+}
+
+QStringList ReportMainWindow::maskedArguments(const QStringList &arguments)
+{
+    QStringList masked;
+    for (const QString &argument : arguments) {
+        const int equals = argument.indexOf(QLatin1Char('='));
+        if (equals > 0 && argument.left(equals).trimmed() == QLatin1String(passwordOption))
+            masked << argument.left(equals + 1) + QStringLiteral("******");
+        else
+            masked << argument;
+    }
+    return masked;
+}
+
+bool ReportMainWindow::parseCommandLine(const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    return parseCommandLine(arguments, out);
+}
+
+bool ReportMainWindow::parseCommandLine(const QStringList &arguments, QTextStream &out)
+{
+    m_exportMode = NoExport;
+    bool error = false;
+    static const QRegExp inputOption(QStringLiteral("--input-.*"));
+
+    for (const QString &argument : arguments) {
+        const int equals = argument.indexOf(QLatin1Char('='));
+        const bool hasValue = equals >= 0;
+        const QString name = hasValue ? argument.left(equals) : argument;
+        const QString value = hasValue ? argument.mid(equals + 1) : QString();
+
+        if (name == QLatin1String("--create-pdf") || name == QLatin1String("--create-csv")
+            || name == QLatin1String("--debug")) {
+            if (hasValue) {
+                error = true;
+            } else if (name == QLatin1String("--debug")) {
+                m_templateEngine->debugMode = true;
+            } else {
+                m_exportMode = name == QLatin1String("--create-pdf") ? PdfExport : CsvExport;
+            }
+        } else if (name == QLatin1String("--server") || name == QLatin1String("--user")
+                   || name == QLatin1String(passwordOption)) {
+            // Checked for form only: the template's own logins and servers are used.
+            error = !hasValue || value.trimmed().isEmpty();
+        } else if (name == QLatin1String("--template") || name == QLatin1String("--table")) {
+            const QString text = value.trimmed().remove(QLatin1Char('"'));
+            error = !hasValue || text.isEmpty();
+            if (!error) {
+                if (name == QLatin1String("--template"))
+                    m_exportTemplatePath = text;
+                else
+                    m_exportTable = text;
+            }
+        } else if (name == QLatin1String("--columns")) {
+            error = !hasValue;
+            if (!error) {
+                m_exportColumns.clear();
+                const QStringList parts = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+                for (const QString &part : parts)
+                    m_exportColumns << part.trimmed();
+            }
+        } else if (hasValue && inputOption.exactMatch(name)) {
+            m_presetInputs.append(qMakePair(name.mid(8), value));
+        } else {
+            error = true;
+        }
+        if (error)
+            break;
+    }
+
+    if (m_exportMode == NoExport) {
+        if (error) {
+            printUsage(out);
+            return false;
+        }
+        newTemplateBuffer();
+        return true;
+    }
+    if (m_exportTemplatePath.isEmpty()) {
+        out << tr("Command line export requires template argument (ex: --template=template.rdx).")
+            << '\n';
+        printUsage(out);
+        return false;
+    }
+    if (m_exportMode == CsvExport && m_exportTable.isEmpty()) {
+        out << tr("CSV export requires table name argument (ex: --table=source_1).") << '\n';
+        printUsage(out);
+        return false;
+    }
+    if (error) {
+        printUsage(out);
+        return false;
+    }
+    return true;
+}
+
+bool ReportMainWindow::startCommandLineExport()
+{
+    TemplateUrl url;
+    url.setScheme(TemplateUrl::fileScheme());
+    url.setPath(m_exportTemplatePath);
+    log(QStringLiteral("Starting command line export from template %1.").arg(url.toString()),
+        Log::Verbose);
+    if (m_exportMode == CsvExport && m_exportTable.isEmpty()) {
+        log(QStringLiteral("No table name specified for data export, aborting."),
+            Log::CriticalError);
+        return false;
+    }
+    m_templateEngine->variables.clear();
+    m_pendingAction = RunAction;
+    if (!loadTemplate(url, true))
+        return false;
+    MainWidget *host = editorHost();
+    const int index = host ? host->indexOfUrl(url) : -1;
+    if (index == -1)
+        return false;
+    host->setCurrentTab(index);
+    return true;
+}
+
+void ReportMainWindow::endCommandLineExport()
+{
+    // A run that was aborted ends the export as well; whichever comes first decides.
+    if (m_exportEnded)
+        return;
+    m_exportEnded = true;
+
+    const QString base = QFileInfo(m_templateEngine->url.path()).fileName().section(
+        QLatin1Char('.'), 0, 0);
+    const QString baseName = base.isEmpty()
+                                 ? QFileInfo(m_exportTemplatePath).fileName().section(
+                                       QLatin1Char('.'), 0, 0)
+                                 : base;
+    bool success = true;
+    QString file;
+    if (m_exportMode == PdfExport) {
+        file = baseName + QStringLiteral(".pdf");
+        if (m_exportStatus != 2) {
+            const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+            m_templateEngine->exportPDF(file);
+            // The writer reports nothing: a file that did not come into being is a failure.
+            const QFileInfo written(file);
+            success = written.exists() && written.size() > 0
+                      && written.lastModified() >= started;
+            if (!success)
+                log(QStringLiteral("Unable to write PDF file %1.").arg(file), Log::CriticalError);
+        }
+    } else if (m_exportMode == CsvExport) {
+        file = baseName + QStringLiteral(".csv");
+        if (m_exportStatus != 2)
+            success = m_dataSetView->exportCSV(m_exportTable, file, m_exportColumns,
+                                               QSourceLocation());
+    }
+    log(QStringLiteral("Writing exported data to file: %1").arg(file), Log::Verbose);
+    finishExport(m_exportStatus == 2 || !success ? 1 : 0);
+}
+
+void ReportMainWindow::finishExport(int status)
+{
+    // The export can end before the event loop runs (a run that fails at once); the loop
+    // then ends as soon as it starts.
+    QTimer::singleShot(0, qApp, [status]() { QCoreApplication::exit(status); });
+}
+
+} // namespace CVReportView

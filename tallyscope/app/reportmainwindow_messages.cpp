@@ -1,0 +1,163 @@
+// The run's messages, the report's links into the template, quick connect and the system
+// manager, server notices, the about box, the support page and the debug switch.
+#include "reportmainwindow.h"
+
+#include "branding.h"
+#include "buttonselector.h"
+#include "cachedicon.h"
+#include "cvdb_api_version.h"
+#include "cvsingleton.h"
+#include "mainwidget.h"
+#include "messagewidget.h"
+#include "quickconnectdialog.h"
+#include "reportsystemmanager.h"
+#include "systemhandler.h"
+#include "templateeditor.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace CVReportView {
+
+namespace {
+
+void log(const QString &text, Log::LogLevel level)
+{
+    CVSingleton<Log>::instance()->addMsg(text, level, QSourceLocation());
+}
+
+MessageItem::MessageTypes messageType(Log::LogLevel level)
+{
+    switch (level) {
+    case Log::Info:
+        return MessageItem::Info;
+    case Log::CriticalError:
+        return MessageItem::Error;
+    case Log::Error:
+        return MessageItem::Warning;
+    default:
+        return MessageItem::Verbose;
+    }
+}
+
+} // namespace
+
+void ReportMainWindow::handleMessage(const QString &message, Log::LogLevel level,
+                                     const QSourceLocation &location)
+{
+    const QTime time = QTime::currentTime();
+    CVSingleton<Log>::instance()->addMsg(message, level, location, time);
+    editorHost()->messageWidget->add(message, messageType(level), time, location);
+}
+
+void ReportMainWindow::onReportItemActivated(const QSourceLocation &location)
+{
+    m_viewSelector->setCurrentIndex(1);
+    log(QStringLiteral("Activated item at location: %1:%2")
+            .arg(location.uri().toString())
+            .arg(location.line()),
+        Log::Debug);
+    if (TemplateEditor *editor = editorHost()->editorForUrl(location.uri()))
+        editor->setCursorPosition(location);
+}
+
+void ReportMainWindow::systemQuickConnect(const QString &address, const QString &user,
+                                          const QString &password)
+{
+    CVMainWindow::QuickConnectDialog dialog(window());
+    dialog.setAddress(address);
+    dialog.setUsername(user);
+    dialog.setPassword(password);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_systemHandler->systemConnect(dialog.address(), dialog.username(), dialog.password(),
+                                       false, false, QString());
+        dialog.close();
+    }
+}
+
+void ReportMainWindow::onSystemManager()
+{
+    ReportSystemManager *manager = CVSingleton<ReportSystemManager>::instance();
+    if (manager->isVisible()) {
+        manager->raise();
+        manager->activateWindow();
+    } else {
+        manager->show();
+    }
+    if (manager->exec() == QDialog::Accepted)
+        m_systemHandler->systemConnect(manager->selectedSystem().toUrl(), false);
+}
+
+void ReportMainWindow::onAbout()
+{
+    unsigned major = 0, minor = 0, patch = 0;
+    cvdb_api_version_decode(CVDB_API_PROTOCOL_VERSION, &major, &minor, &patch);
+    const QString protocol = QStringLiteral("%1.%2").arg(major).arg(minor);
+    const QString text =
+        tr("<b>%1 Tallyscope v%2</b>").arg(brandWord(), programVersion()) + aboutNotice()
+        + tr("<br><br>Build date: %1 %2<br>Protocol version: %3")
+              .arg(QStringLiteral(__DATE__), QStringLiteral(__TIME__), protocol);
+    QMessageBox box(QMessageBox::NoIcon, tr("About %1 Tallyscope").arg(brandWord()), text,
+                    QMessageBox::Ok, this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setTextFormat(Qt::RichText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setIconPixmap(cachedIcon(QStringLiteral("about.png")).pixmap(48, 48));
+    box.exec();
+}
+
+void ReportMainWindow::onRequestSupport()
+{
+    QDesktopServices::openUrl(QUrl(supportUrl()));
+}
+
+void ReportMainWindow::debugToggle()
+{
+    const bool enabled = !m_templateEngine->debugMode;
+    m_templateEngine->debugMode = enabled;
+    m_systemHandler->setDebugMode(enabled);
+    const QString word = enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
+    log(QStringLiteral("Debug mode %1 from GUI.").arg(word), Log::Debug);
+    editorHost()->messageWidget->add(tr("Debug mode %1.").arg(word), MessageItem::Info);
+}
+
+void ReportMainWindow::showNotice(const QString &title, const QString &text, Log::LogLevel level)
+{
+    if (m_exportMode == NoExport)
+        QMessageBox::critical(this, title, text, QMessageBox::Ok);
+    log(text, level);
+}
+
+void ReportMainWindow::onSystemRestartInProgress(const QString &system, const QString &reason)
+{
+    showNotice(tr("%1 - System Reboot").arg(brandWord()),
+               tr("System %1 is going to reboot.\nReason: %2").arg(system, reason), Log::Info);
+}
+
+void ReportMainWindow::onConfigurationReloadInProgress(const QString &system,
+                                                       const QString &reason)
+{
+    showNotice(tr("%1 - Configuration Reload").arg(brandWord()),
+               tr("System %1 is going to reload its configuration.\nReason: %2")
+                   .arg(system, reason),
+               Log::Info);
+}
+
+void ReportMainWindow::onSystemCriticalError(const QString &system, cvdb_api_msg_cid_t cid,
+                                             const QString &reason)
+{
+    QString text = tr("A critical error occured for system %1").arg(system);
+    if (cid != 0)
+        text += tr(", command %1").arg(cid);
+    text += tr("\nReason: %1").arg(reason);
+    showNotice(tr("%1 - Critical Error").arg(brandWord()), text, Log::CriticalError);
+    m_systemHandler->systemRemove(system);
+}
+
+void ReportMainWindow::setErrorState(int state)
+{
+    // A plain error after a critical one does not make the export write its file again.
+    m_exportStatus = qMax(m_exportStatus, state);
+}
+
+} // namespace CVReportView

@@ -1,0 +1,362 @@
+// Opening, loading and running templates; the recent templates; the run actions' states.
+#include "reportmainwindow.h"
+
+#include "buttonselector.h"
+#include "branding.h"
+#include "cachedicon.h"
+#include "cvdbserver.h"
+#include "cvsingleton.h"
+#include "editorview.h"
+#include "executionsidebar.h"
+#include "executionview.h"
+#include "mainwidget.h"
+#include "messagemodel.h"
+#include "messagewidget.h"
+#include "recenturlhandler.h"
+#include "reportview.h"
+#include "settingskeys.h"
+#include "systemcredentials.h"
+#include "systemhandler.h"
+#include "templateeditor.h"
+#include "templatepaths.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTextCodec>
+
+#include <functional>
+
+namespace CVReportView {
+
+namespace {
+
+void log(const QString &text, Log::LogLevel level)
+{
+    CVSingleton<Log>::instance()->addMsg(text, level, QSourceLocation());
+}
+
+// A template's bytes up to the first NUL, as the program's 8-bit text (UTF-8).
+QString templateText(const QByteArray &data)
+{
+    const int nul = data.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? data : data.left(nul));
+}
+
+enum ViewIndex { TemplatesView = 0, EditorViewIndex = 1, ExecutionViewIndex = 2,
+                 ViewerViewIndex = 4 };
+
+} // namespace
+
+void ReportMainWindow::setEditorText(QPlainTextEdit *editor, const QByteArray &data)
+{
+    editor->document()->setPlainText(templateText(data));
+    editor->document()->setModified(false);
+}
+
+void ReportMainWindow::handOverLastPages()
+{
+    m_exportStatus = 2;
+    m_reportView->resetCanvas(m_templateEngine->pages);
+}
+
+bool ReportMainWindow::loadTemplate(const TemplateUrl &url, bool run)
+{
+    log(QStringLiteral("ReportMainWindow::loadTemplate (url: %1, run: %2)")
+            .arg(url.displayName())
+            .arg(run ? 1 : 0),
+        Log::Debug);
+    m_recentTemplates->add(url);
+    MainWidget *host = editorHost();
+    bool result = false;
+
+    if (url.isLocal()) {
+        QFile file(url.path());
+        if (file.open(QIODevice::ReadOnly)) {
+            TemplateEditor *editor = host->editorForUrl(url);
+            if (!editor)
+                editor = host->addTab(url);
+            if (!editor) {
+                log(QStringLiteral("Unable to create editor for URL: %1").arg(url.displayName()),
+                    Log::Error);
+            } else {
+                const int position = editor->textCursor().position();
+                setEditorText(editor, file.readAll());
+                editor->setCursorPosition(position);
+                result = true;
+                if (run)
+                    reload();
+            }
+        } else {
+            m_messageModel->addMessage(
+                MessageItem::Error,
+                tr("Unable to open local template file %1, aborting: %2")
+                    .arg(url.path(), file.errorString()),
+                QTime::currentTime(), QSourceLocation());
+            handOverLastPages();
+        }
+    } else if (url.isRemote()) {
+        CVDBServer *server = m_systemHandler->server(url.host());
+        if (!server) {
+            m_messageModel->addMessage(
+                MessageItem::Error,
+                tr("Not connected to the specified server, aborting processing of %1.")
+                    .arg(url.displayName()),
+                QTime::currentTime(), QSourceLocation());
+            handOverLastPages();
+        } else {
+            // Freed by onServerTemplateDownloaded; a download that fails never returns it.
+            auto *buffer = new QByteArray;
+            const QString slot = QLatin1String(
+                SLOT(onServerTemplateDownloaded(cvdb_api_msg_cid_t, QUrl &, QByteArray *)));
+            if (server->download(url, buffer, this, slot) == 0) {
+                delete buffer;
+            }
+            m_pendingAction = run ? RunAction : EditAction;
+            result = true;
+        }
+    } else if (url.isBuffer()) {
+        if (run)
+            reload();
+    }
+    host->showEditor(url);
+    return result;
+}
+
+void ReportMainWindow::onServerTemplateDownloaded(cvdb_api_msg_cid_t cid, QUrl &url,
+                                                  QByteArray *buffer)
+{
+    const TemplateUrl location(url);
+    log(QStringLiteral("Download of %1 with cid %2 completed.")
+            .arg(location.displayName())
+            .arg(cid),
+        Log::Debug);
+    MainWidget *host = editorHost();
+    if (TemplateEditor *editor = host->editorForUrl(location)) {
+        if (!editor->document()->isModified()) {
+            setEditorText(editor, *buffer);
+        } else {
+            switch (EditorView::askSaveChanges(location.displayName())) {
+            case QMessageBox::Save:
+                m_editorView->editorWrite(editor);
+                break;
+            case QMessageBox::Discard:
+                setEditorText(editor, *buffer);
+                break;
+            default:
+                break;
+            }
+        }
+    } else if (TemplateEditor *created = host->addTab(location)) {
+        setEditorText(created, *buffer);
+    }
+    host->showEditor(location);
+    delete buffer;
+    processNextAction();
+}
+
+void ReportMainWindow::processNextAction()
+{
+    if (m_pendingAction == RunAction)
+        reload();
+    m_pendingAction = NoAction;
+}
+
+void ReportMainWindow::reload()
+{
+    if (m_autoSwitchExecuteTab)
+        m_viewSelector->setCurrentIndex(ExecutionViewIndex);
+    MainWidget *host = editorHost();
+    const QUrl chosen = m_executionView->executionSideBar()->selectedTemplate();
+    TemplateEditor *editor =
+        chosen.isValid() ? host->editorForUrl(chosen) : host->currentEditor();
+    if (!editor) {
+        log(QStringLiteral("No editor active, aborting processing."), Log::CriticalError);
+        return;
+    }
+    log(QStringLiteral("reload; editor used as URL: %1").arg(editor->templateUrl().displayName()),
+        Log::Debug);
+    host->messageWidget->clearMessages();
+
+    const QHash<QString, CVDBServer *> servers = m_systemHandler->servers();
+    if (!servers.isEmpty()) {
+        if (CVDBServer *server = servers.begin().value()) {
+            host->messageWidget->add(tr("Setting fallback server to: %1").arg(server->address()),
+                                     MessageItem::Verbose);
+            m_fallbackServer.setServer(server);
+            m_templateEngine->fallbackServer = &m_fallbackServer;
+        }
+    }
+    m_templateEngine->load(editor->toPlainText(), editor->templateUrl(), m_presetInputs,
+                           m_exportMode != NoExport);
+}
+
+void ReportMainWindow::cleanReload()
+{
+    m_templateEngine->cleanup();
+    reload();
+}
+
+void ReportMainWindow::onTemplateProcessingDone(const QList<TemplatePage *> &pages)
+{
+    m_reportView->resetCanvas(pages);
+    if (m_autoSwitchReportTab)
+        m_viewSelector->setCurrentIndex(ViewerViewIndex);
+}
+
+void ReportMainWindow::statusChanged(Template::Status status)
+{
+    m_recentTemplatesAction->setEnabled(status != Template::StatusStarted);
+    m_runTemplateAction->setEnabled(status != Template::StatusStarted);
+    m_cancelProcessingAction->setEnabled(status == Template::StatusStarted);
+    m_exportPdfAction->setEnabled(status == Template::StatusFinished);
+    // An aborted run delivers no pages; a command-line export must not wait for them.
+    if (status == Template::StatusAborted && m_exportMode != NoExport) {
+        log(QStringLiteral("Template processing aborted, no file is written."),
+            Log::CriticalError);
+        m_exportStatus = 2;
+        endCommandLineExport();
+    }
+}
+
+void ReportMainWindow::templateSelectionChanged()
+{
+    QUrl url = m_executionView->executionSideBar()->selectedTemplate();
+    if (!url.isValid()) {
+        if (TemplateEditor *editor = editorHost()->currentEditor())
+            url = editor->templateUrl();
+    }
+    const bool valid = url.isValid();
+    if (valid) {
+        const QString text = TemplateUrl(url).displayName();
+        m_runTemplateAction->setToolTip(tr("Run template %1").arg(text));
+        m_runTemplateAction->setText(tr("Run %1").arg(text));
+    } else {
+        m_runTemplateAction->setToolTip(tr("No template to run"));
+        m_runTemplateAction->setText(tr("Run template"));
+    }
+    m_runTemplateAction->setEnabled(valid);
+    m_clearAndRunAction->setEnabled(valid);
+}
+
+void ReportMainWindow::openTemplate()
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(reportsSettingsGroup));
+    const QString directory =
+        settings.value(QLatin1String(fileDialogDirSettingsKey), QDir::homePath()).toString()
+        + QDir::separator();
+    const QString name = QFileDialog::getOpenFileName(
+        this, tr("Open Template"), directory, reportTemplateFilter().join(QStringLiteral(";;")));
+    if (name.isEmpty())
+        return;
+    const QFileInfo info(name);
+    if (!info.exists()) {
+        QMessageBox::critical(window(), tr("Template Error"),
+                              tr("The file %1 does not exists.").arg(name), QMessageBox::Ok);
+        return;
+    }
+    settings.setValue(QLatin1String(fileDialogDirSettingsKey), info.absolutePath());
+    TemplateUrl url;
+    url.setScheme(TemplateUrl::fileScheme());
+    url.setPath(name);
+    editTemplate(url);
+}
+
+void ReportMainWindow::editTemplate(const QUrl &url)
+{
+    m_viewSelector->setCurrentIndex(EditorViewIndex);
+    loadTemplate(url, false);
+}
+
+void ReportMainWindow::processTemplate(const QUrl &url)
+{
+    loadTemplate(url, true);
+}
+
+void ReportMainWindow::touchTemplate(const TemplateUrl &url)
+{
+    m_recentTemplates->add(url);
+}
+
+void ReportMainWindow::onRecentTemplatesChanged(int)
+{
+    // Deletes the entries, which the menu owns.
+    m_recentTemplatesMenu->clear();
+    const QList<QUrl> urls = m_recentTemplates->urls();
+    for (const QUrl &url : urls) {
+        QAction *action = m_recentTemplatesMenu->addAction(
+            cachedIcon(QStringLiteral("document_plain.png")), url.toString());
+        action->setData(url);
+        connect(action, SIGNAL(triggered()), this, SLOT(onRecentTemplate()));
+    }
+}
+
+void ReportMainWindow::onRecentTemplate()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action) {
+        log(QStringLiteral("onRecentTemplate: Unable to retrieve trigger action."), Log::Error);
+        return;
+    }
+    QUrl url = action->data().toUrl();
+    if (!url.isValid() || url.isEmpty()) {
+        log(QStringLiteral("onRecentTemplate: Ignoring invalid/empty URL: %1")
+                .arg(url.toString(QUrl::RemovePassword)),
+            Log::Error);
+        return;
+    }
+    if (url.scheme() != TemplateUrl::fservScheme()) {
+        editTemplate(url);
+        return;
+    }
+    if (url.host().isEmpty()) {
+        systemQuickConnect(url.host(), QString(), QString());
+        return;
+    }
+    if (url.password().isEmpty()) {
+        bool ok = false;
+        const QString password = QInputDialog::getText(
+            this, tr("%1 - Password").arg(brandWord()),
+            tr("Password for %1 at %2:").arg(url.userName(), url.host()), QLineEdit::Password,
+            QString(), &ok);
+        if (!ok)
+            return;
+        url.setPassword(SystemCredentials::urlPassword(password));
+    }
+    m_systemHandler->systemConnect(url, false);
+}
+
+void ReportMainWindow::storeSystemPassword(const QString &address, const QString &user,
+                                           const QString &password)
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Systems"));
+    const std::function<void()> walk = [&]() {
+        const QStringList groups = settings.childGroups();
+        for (const QString &group : groups) {
+            settings.beginGroup(group);
+            if (settings.contains(QStringLiteral("Address"))) {
+                if (settings.value(QStringLiteral("Address")).toString() == address
+                    && settings.value(QStringLiteral("Username")).toString() == user
+                    && !settings.value(QStringLiteral("Password")).toByteArray().isEmpty()) {
+                    // Sealed as the systems tree keeps its passwords, never in clear.
+                    settings.setValue(QStringLiteral("Password"),
+                                      SystemCredentials::storedPassword(password));
+                }
+            } else {
+                walk();
+            }
+            settings.endGroup();
+        }
+    };
+    walk();
+}
+
+} // namespace CVReportView
