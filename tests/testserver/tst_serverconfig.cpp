@@ -94,9 +94,10 @@ void tst_ServerConfig::refuses_data()
                                  << QStringLiteral("--listen=ADDRESS is required");
     QTest::newRow("host name") << QStringList { QStringLiteral("--listen=localhost") }
             << QStringLiteral("--listen needs an IPv4 or IPv6 address, not \"localhost\"");
-    QTest::newRow("protocol 13.1") << QStringList { QStringLiteral("--listen=127.0.0.9"),
-                                                    QStringLiteral("--protocol=13.1") }
-            << QStringLiteral("protocol 13.1 is not supported (supported: 15.1, 15.0, 14.1, 14.0)");
+    QTest::newRow("protocol 12.9") << QStringList { QStringLiteral("--listen=127.0.0.9"),
+                                                    QStringLiteral("--protocol=12.9") }
+            << QStringLiteral("protocol 12.9 is not supported (supported: 15.1, 15.0, 14.1, 14.0, "
+                              "13.1)");
     QTest::newRow("user without password")
             << QStringList { QStringLiteral("--listen=127.0.0.9"), QStringLiteral("--user=a") }
             << QStringLiteral("--user and --password go together");

@@ -133,6 +133,7 @@ private slots:
     void uploadMistakes();
     void storeOnDisk();
     void commitIsBroadcast();
+    void commitsWithoutIds131();
     void frameLog();
     void survivesHostileClient_data();
     void survivesHostileClient();
@@ -177,6 +178,8 @@ void tst_TestServer::logIn_data()
                           << auth;
     // The two permission words and nothing after them.
     QTest::newRow("14.0") << QStringLiteral("14.0") << quint32(0x3003) << QByteArray("14.0.3")
+                          << words;
+    QTest::newRow("13.1") << QStringLiteral("13.1") << quint32(0x2089) << QByteArray("13.1.9")
                           << words;
 }
 
@@ -424,6 +427,7 @@ void tst_TestServer::directories_data()
                           << QVector<quint32> { bookmarks, stock, custom };
     // Servers older than 14.1 number their directories from 13.
     QTest::newRow("14.0") << QStringLiteral("14.0") << QVector<quint32> { 13, 17, 18 };
+    QTest::newRow("13.1") << QStringLiteral("13.1") << QVector<quint32> { 13, 17, 18 };
 }
 
 void tst_TestServer::directories()
@@ -628,6 +632,34 @@ void tst_TestServer::commitIsBroadcast()
     commit.u64();
     commit.str();
     QCOMPARE(commit.str(), QByteArray("added new.rdx"));
+}
+
+// 13.1 has no commit ids: begin and commit answer ok alone, and the broadcast carries the
+// commit's log as its reason text.
+void tst_TestServer::commitsWithoutIds131()
+{
+    start({ QStringLiteral("--protocol=13.1") });
+    Client writer(address);
+    Client watcher(address);
+    QVERIFY2(writer.logIn(), qPrintable(writer.error()));
+    QVERIFY2(watcher.logIn(), qPrintable(watcher.error()));
+    Reply last;
+    const QList<QByteArray> created = writer.collect(writer.command(SessionNew, 0), &last);
+    QCOMPARE(created.size(), 1);
+    const quint32 writerSession = Cursor { created.first() }.u32();
+    QCOMPARE(writer.collect(writer.command(Begin, writerSession, u32(10) + u8(0)), &last),
+             QList<QByteArray>());
+    QCOMPARE(last.type, quint32(Ok));
+    QVERIFY(watcher.openSession(5));
+
+    QCOMPARE(upload(writer, writerSession, 18, "new.rdx", "n"), QByteArray());
+    QCOMPARE(writer.collect(writer.command(Commit, writerSession, str("added new.rdx")), &last),
+             QList<QByteArray>());
+    QCOMPARE(last.type, quint32(Ok));
+
+    const Reply notice = watcher.readReply();
+    QCOMPARE(notice.type, quint32(BroadcastCommit));
+    QCOMPARE(notice.body.bytes, u32(0) + str("added new.rdx"));
 }
 
 void tst_TestServer::frameLog()

@@ -117,7 +117,9 @@ void transactionBegin(Request &request)
     session->inTransaction = true;
     session->transactionKind = kind;
     session->changedStore = false;
-    request.data(request.dialect().commitId(request.state().lastCommit()));
+    const QByteArray commitId = request.dialect().commitId(request.state().lastCommit());
+    if (!commitId.isEmpty())
+        request.data(commitId);
     request.ok();
     request.connection().transactionBegun(*session);
 }
@@ -134,12 +136,12 @@ void transactionCommit(Request &request)
     session->inTransaction = false;
     const CommitId commit = request.state().commit(message);
     const QByteArray commitId = request.dialect().commitId(commit);
-    request.data(commitId);
+    if (!commitId.isEmpty())
+        request.data(commitId);
     request.ok();
     // Only changes are news to the others: a broadcast empties their pending commands.
     if (session->changedStore) {
-        request.server().broadcast(Code::BroadcastCommit,
-                                   WireWriter().u32(0).bytes(commitId).data(),
+        request.server().broadcast(Code::BroadcastCommit, request.dialect().commitNotice(commit),
                                    &request.connection());
     }
 }

@@ -6,6 +6,7 @@
 #include "protocol/statisticscodec.h"
 #include "protocol/statisticscodec14.h"
 #include "protocol/statisticscodec140.h"
+#include "protocol/statisticscodec131.h"
 #include "wire/wirewriter.h"
 
 namespace CVTestServer {
@@ -58,7 +59,7 @@ class Dialect140 : public Dialect
 {
 public:
     Dialect140()
-        : Dialect(14, 0, 0x3003, storeKindsBefore141)
+        : Dialect140(14, 0, 0x3003)
     {
     }
 
@@ -76,14 +77,50 @@ public:
         static const StatisticsCodec140 codec140;
         return codec140;
     }
+
+protected:
+    // The older versions that answer as 14.0 where they do not say otherwise.
+    Dialect140(int major, int minor, quint16 versionWord)
+        : Dialect(major, minor, versionWord, storeKindsBefore141)
+    {
+    }
+};
+
+// 13.1 answers as 14.0 in the 13.1 statistics layouts, and has no commit ids: begin and commit
+// answer ok alone, and a commit is broadcast with its log as the reason text.
+class Dialect131 : public Dialect140
+{
+public:
+    Dialect131()
+        : Dialect140(13, 1, 0x2089)
+    {
+    }
+
+    QByteArray commitId(const CommitId &) const override
+    {
+        return QByteArray();
+    }
+
+    QByteArray commitNotice(const CommitId &commit) const override
+    {
+        return WireWriter().u32(0).string(commit.log).data();
+    }
+
+    const StatisticsCodec &statisticsCodec() const override
+    {
+        static const StatisticsCodec131 codec131;
+        return codec131;
+    }
 };
 
 const Dialect15 dialect151(1, 0x4080);
 const Dialect15 dialect150(0, 0x4003);
 const Dialect141 dialect141;
 const Dialect140 dialect140;
+const Dialect131 dialect131;
 
-const Dialect *const dialects[] = { &dialect151, &dialect150, &dialect141, &dialect140 };
+const Dialect *const dialects[] = { &dialect151, &dialect150, &dialect141, &dialect140,
+                                    &dialect131 };
 
 } // namespace
 
@@ -180,6 +217,11 @@ QByteArray Dialect::commitId(const CommitId &commit) const
     WireWriter out;
     out.u64(commit.seqno).u64(commit.timestampMs).string(commit.systemId).string(commit.log);
     return out.data();
+}
+
+QByteArray Dialect::commitNotice(const CommitId &commit) const
+{
+    return WireWriter().u32(0).bytes(commitId(commit)).data();
 }
 
 QByteArray Dialect::sessionVersion(const QByteArray &systemId) const

@@ -52,7 +52,11 @@ public:
     // Payloads after the reply header. Notices and the authentication reply have no header.
     virtual QByteArray authReply(bool accepted, const AuthInfo &info) const;
     virtual QByteArray systemInformation(const QByteArray &systemId) const;
+    // Empty in a version without commit ids (13.x): begin and commit answer ok alone.
     virtual QByteArray commitId(const CommitId &commit) const;
+    // The broadcast of a commit to the other connections: [u32 0] and the commit id, or in
+    // 13.x the commit's log as the reason text.
+    virtual QByteArray commitNotice(const CommitId &commit) const;
     virtual QByteArray sessionVersion(const QByteArray &systemId) const;
     // The statistics requests this version answers, their layouts and those of their replies.
     virtual const StatisticsCodec &statisticsCodec() const;
