@@ -5,7 +5,6 @@
 #include "cv_bug.h"
 #include "cv_log.h"
 #include "cv_malloc.h"
-#include "cv_string.h"
 
 #include <string.h>
 
@@ -24,46 +23,17 @@ void *cv_cache_alloc_items(const char *usage, unsigned count, unsigned size, voi
 bool cv_cache_init(cv_cache_t *cache, const char *name, unsigned numitems, unsigned itemsize,
                    const char *usage)
 {
-    cv_lock_init(&cache->lock, CV_LOCK_ID_UNCHECKED);
-    cv_lock_lock(&cache->lock);
-    cache->pool = nullptr;
-    cache->available = 0;
-    cache->items = numitems;
-    cache->itemsize = itemsize;
-    cache->raw = cache->aligned = nullptr;
-    cache->begin = cache->end = nullptr;
-    cv_strlcpy(cache->name, name, sizeof cache->name);
-    cache->usage = usage;
-    bool ok = true;
-    if (itemsize < 4) {
+    _cv_cache_begin(cache, name, numitems, itemsize, usage);
+    bool ok = itemsize >= 4;
+    if (!ok)
         CV_LOG(CV_LOG_MEMORY, CV_LOG_ERROR, "CACHE '%s': itemsize is too small", cache->name);
-        ok = false;
-    } else {
+    else
         CV_LOG(CV_LOG_MEMORY, CV_LOG_NOTICE, "CACHE '%s': init: numitems: %u, itemsize: %u",
                cache->name, numitems, itemsize);
-    }
-    if (ok && numitems > 0) {
-        char *items = static_cast<char *>(
-            cv_cache_alloc_items(usage, numitems + 1, itemsize, &cache->raw));
-        if (!items) {
-            ok = false;
-        } else {
-            cache->aligned = items;
-            cache->begin = items;
-            cache->end = items + (size_t)numitems * itemsize;
-            cache->pool = _cv_cache_chain(cache, items, numitems, nullptr, 8);
-            cv_cache_check(cache, cache->pool, 9);
-            cache->available = numitems;
-        }
-    }
+    if (ok && numitems > 0)
+        ok = _cv_cache_fill(cache);
     cv_lock_unlock(&cache->lock);
     return ok;
-}
-
-void cv_cache_destroy(cv_cache_t *cache)
-{
-    cv_free(cache->raw);
-    cache->raw = cache->aligned = nullptr;
 }
 
 void _cv_cache_thread_setup(cv_cache_t *cache, cv_cache_thread_t *t, unsigned high, unsigned mid,
@@ -72,11 +42,7 @@ void _cv_cache_thread_setup(cv_cache_t *cache, cv_cache_thread_t *t, unsigned hi
     CV_LOG(CV_LOG_MEMORY, CV_LOG_INFO,
            "CACHE '%s': thread init: highwater: %u, midwater: %u, lowwater: %u, pool-avail: %u",
            cache->name, high, mid, low, cache->available);
-    t->high = high;
-    t->mid = mid;
-    t->low = low;
-    t->cache = cache;
-    t->pool_avail = cache->available;
+    _cv_cache_front(cache, t, high, mid, low);
 }
 
 void cv_cache_check(cv_cache_t *cache, const void *p, unsigned where)

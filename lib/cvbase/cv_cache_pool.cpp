@@ -5,6 +5,8 @@
 
 #include "cv_bug.h"
 #include "cv_lock.h"
+#include "cv_malloc.h"
+#include "cv_string.h"
 
 namespace {
 
@@ -25,6 +27,51 @@ void *_cv_cache_chain(cv_cache_t *cache, char *first, unsigned count, void *tail
         head = item;
     }
     return head;
+}
+
+void _cv_cache_begin(cv_cache_t *cache, const char *name, unsigned numitems, unsigned itemsize,
+                     const char *usage)
+{
+    cv_lock_init(&cache->lock, CV_LOCK_ID_UNCHECKED);
+    cv_lock_lock(&cache->lock);
+    cache->pool = nullptr;
+    cache->available = 0;
+    cache->items = numitems;
+    cache->itemsize = itemsize;
+    cache->raw = cache->aligned = nullptr;
+    cache->begin = cache->end = nullptr;
+    cv_strlcpy(cache->name, name, sizeof cache->name);
+    cache->usage = usage;
+}
+
+bool _cv_cache_fill(cv_cache_t *cache)
+{
+    char *items = static_cast<char *>(_cv_cache_block(cache, cache->items + 1, &cache->raw));
+    if (!items)
+        return false;
+    cache->aligned = items;
+    cache->begin = items;
+    cache->end = items + (size_t)cache->items * cache->itemsize;
+    cache->pool = _cv_cache_chain(cache, items, cache->items, nullptr, 8);
+    cv_cache_check(cache, cache->pool, 9);
+    cache->available = cache->items;
+    return true;
+}
+
+void cv_cache_destroy(cv_cache_t *cache)
+{
+    cv_free(cache->raw);
+    cache->raw = cache->aligned = nullptr;
+}
+
+void _cv_cache_front(cv_cache_t *cache, cv_cache_thread_t *t, unsigned high, unsigned mid,
+                     unsigned low)
+{
+    t->high = high;
+    t->mid = mid;
+    t->low = low;
+    t->cache = cache;
+    t->pool_avail = cache->available;
 }
 
 void cv_cache_thread_exit(cv_cache_t *cache, cv_cache_thread_t *t)

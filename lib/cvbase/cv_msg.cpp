@@ -1,4 +1,5 @@
 #include "cv_msg.h"
+#include "cv_msg_p.h"
 
 #include "cv_bug.h"
 #include "cv_fifo.h"
@@ -323,6 +324,51 @@ bool cv_msg_get_str_dup(cv_msg_t *msg, const char *usage, char **out, u32 *len)
     copy[*len] = '\0';
     *out = copy;
     return true;
+}
+
+bool _cv_msg_get_fields(cv_msg_t *msg, const cv_msg_field_readers_t *readers, va_list ap)
+{
+    bool ok = true;
+    for (bool more = true; more && ok;) {
+        const int code = va_arg(ap, int);
+        switch (code) {
+        case CV_MSG_END:
+            more = false;
+            break;
+        case CV_MSG_U8:
+        case CV_MSG_S8:
+            ok = readers->get_u8(msg, va_arg(ap, u8 *));
+            break;
+        case CV_MSG_U16:
+        case CV_MSG_S16:
+            ok = readers->get_u16(msg, va_arg(ap, u16 *));
+            break;
+        case CV_MSG_U32:
+        case CV_MSG_S32:
+            ok = readers->get_u32(msg, va_arg(ap, u32 *));
+            break;
+        case CV_MSG_U64:
+        case CV_MSG_S64:
+            ok = readers->get_u64(msg, va_arg(ap, u64 *));
+            break;
+        case CV_MSG_STRING: {
+            const unsigned size = va_arg(ap, unsigned);
+            char *buf = va_arg(ap, char *);
+            ok = readers->get_str(msg, buf, size);
+            break;
+        }
+        case CV_MSG_BYTES: {
+            const unsigned n = va_arg(ap, unsigned);
+            void *dst = va_arg(ap, void *);
+            ok = readers->get_bytes(msg, dst, n);
+            break;
+        }
+        default:
+            // Unknown codes are passed over; the next argument is taken as a code.
+            break;
+        }
+    }
+    return ok;
 }
 
 cv_msg_t *_cv_msg_read_msg(cv_ringbuf_t *rb, bool *broken)

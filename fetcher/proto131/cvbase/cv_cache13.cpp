@@ -6,46 +6,24 @@
 #include "cv_bug.h"
 #include "cv_log.h"
 #include "cv_malloc.h"
-#include "cv_string.h"
 
 bool cv_cache_init(cv_cache_t *cache, const char *name, unsigned numitems, unsigned itemsize,
                    const char *usage)
 {
-    cv_lock_init(&cache->lock, CV_LOCK_ID_UNCHECKED);
-    cv_lock_lock(&cache->lock);
-    cache->pool = nullptr;
-    cache->available = 0;
-    cache->items = numitems;
-    cache->itemsize = itemsize;
-    cache->raw = cache->aligned = nullptr;
-    cache->begin = cache->end = nullptr;
-    cv_strlcpy(cache->name, name, sizeof cache->name);
-    cache->usage = usage;
-    bool ok = itemsize >= 4;
+    _cv_cache_begin(cache, name, numitems, itemsize, usage);
+    const bool ok = itemsize >= 4;
     if (!ok) {
         CV_LOG(CV_LOG_GENERAL, CV_LOG_INFO, "Cache %s, itemsize is too small", cache->name);
-    } else if (numitems > 0) {
-        char *items = static_cast<char *>(_cv_cache_block(cache, numitems + 1, &cache->raw));
-        cache->aligned = items;
-        cache->begin = items;
-        cache->end = items + (size_t)numitems * itemsize;
-        cache->pool = _cv_cache_chain(cache, items, numitems, nullptr, 8);
-        cv_cache_check(cache, cache->pool, 9);
-        cache->available = numitems;
-    }
-    if (ok)
+    } else {
+        if (numitems > 0)
+            _cv_cache_fill(cache);
         CV_LOG(CV_LOG_GENERAL, CV_LOG_INFO,
                "Cache %s init, data: %p, begin: %p, end: %p, size: %u, item_size: %u",
                cache->name, cache->aligned, (void *)cache->begin, (void *)cache->end, numitems,
                itemsize);
+    }
     cv_lock_unlock(&cache->lock);
     return ok;
-}
-
-void cv_cache_destroy(cv_cache_t *cache)
-{
-    cv_free(cache->raw);
-    cache->raw = cache->aligned = nullptr;
 }
 
 void _cv_cache_thread_setup(cv_cache_t *cache, cv_cache_thread_t *t, unsigned high, unsigned mid,
@@ -54,11 +32,7 @@ void _cv_cache_thread_setup(cv_cache_t *cache, cv_cache_thread_t *t, unsigned hi
     CV_LOG(CV_LOG_GENERAL, CV_LOG_INFO,
            "Cache %s thread init: highwater: %u, midwater: %u, lowwater: %u, pool-avail: %u",
            cache->name, high, mid, low, cache->available);
-    t->high = high;
-    t->mid = mid;
-    t->low = low;
-    t->cache = cache;
-    t->pool_avail = cache->available;
+    _cv_cache_front(cache, t, high, mid, low);
 }
 
 void cv_cache_check(cv_cache_t *cache, const void *p, unsigned where)

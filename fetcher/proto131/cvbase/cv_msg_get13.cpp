@@ -1,14 +1,12 @@
 // The 13.x revisions' field-list reader: a field the message cannot supply leaves its
 // destination as it was (a string keeps only the NUL put into its last byte first).
 #include "cv_msg.h"
-
-#include <stdarg.h>
-#include <string.h>
+#include "cv_msg_p.h"
 
 namespace {
 
-template <typename T>
-bool get_kept(cv_msg_t *msg, T *out, bool (*get)(cv_msg_t *, T *))
+template <typename T, bool (*get)(cv_msg_t *, T *)>
+bool get_kept(cv_msg_t *msg, T *out)
 {
     T v;
     if (!get(msg, &v))
@@ -30,7 +28,7 @@ bool get_str_kept(cv_msg_t *msg, char *dst, unsigned size)
     if (size > 0)
         dst[size - 1] = '\0';
     u32 count;
-    if (!get_kept(msg, &count, cv_msg_get_u32))
+    if (!get_kept<u32, cv_msg_get_u32>(msg, &count))
         return false;
     if (count == 0) {
         if (size > 0)
@@ -49,48 +47,14 @@ bool get_str_kept(cv_msg_t *msg, char *dst, unsigned size)
 
 bool cv_msg_get(cv_msg_t *msg, ...)
 {
+    static const cv_msg_field_readers_t readers = {
+        get_kept<u8, cv_msg_get_u8>, get_kept<u16, cv_msg_get_u16>,
+        get_kept<u32, cv_msg_get_u32>, get_kept<u64, cv_msg_get_u64>, get_str_kept,
+        get_bytes_kept,
+    };
     va_list ap;
     va_start(ap, msg);
-    bool ok = true;
-    for (bool more = true; more && ok;) {
-        const int code = va_arg(ap, int);
-        switch (code) {
-        case CV_MSG_END:
-            more = false;
-            break;
-        case CV_MSG_U8:
-        case CV_MSG_S8:
-            ok = get_kept(msg, va_arg(ap, u8 *), cv_msg_get_u8);
-            break;
-        case CV_MSG_U16:
-        case CV_MSG_S16:
-            ok = get_kept(msg, va_arg(ap, u16 *), cv_msg_get_u16);
-            break;
-        case CV_MSG_U32:
-        case CV_MSG_S32:
-            ok = get_kept(msg, va_arg(ap, u32 *), cv_msg_get_u32);
-            break;
-        case CV_MSG_U64:
-        case CV_MSG_S64:
-            ok = get_kept(msg, va_arg(ap, u64 *), cv_msg_get_u64);
-            break;
-        case CV_MSG_STRING: {
-            const unsigned size = va_arg(ap, unsigned);
-            char *buf = va_arg(ap, char *);
-            ok = get_str_kept(msg, buf, size);
-            break;
-        }
-        case CV_MSG_BYTES: {
-            const unsigned n = va_arg(ap, unsigned);
-            void *dst = va_arg(ap, void *);
-            ok = get_bytes_kept(msg, dst, n);
-            break;
-        }
-        default:
-            // Unknown codes are passed over; the next argument is taken as a code.
-            break;
-        }
-    }
+    const bool ok = _cv_msg_get_fields(msg, &readers, ap);
     va_end(ap);
     return ok;
 }
