@@ -1,8 +1,12 @@
 #include "page.h"
 
-#include "template.h"
+#include "databaseaccess.h"
+#include "progressstatus.h"
+#include "taskfield.h"
 #include "tasktreemodel.h"
+#include "template.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsGridLayout>
 #include <QGraphicsWidget>
@@ -143,6 +147,51 @@ void Page::setTaskField(const QPersistentModelIndex &task, int field, const QVar
 QSourceLocation Page::elementLocation(const QDomNode &element)
 {
     return QSourceLocation(QUrl(), element.lineNumber(), element.columnNumber());
+}
+
+void Page::startTask(const QPersistentModelIndex &task, QElapsedTimer *timer)
+{
+    if (!task.isValid())
+        return;
+    setTaskField(task, CV::TaskFieldProgress,
+                 QVariant::fromValue(CV::ProgressStatus{ 0, 0, 1 }));
+    setTaskField(task, CV::TaskFieldStatus, pageTemplate->tasks->startedText);
+    timer->start();
+}
+
+void Page::finishTask(const QPersistentModelIndex &task, const QElapsedTimer &timer)
+{
+    if (!task.isValid())
+        return;
+    setTaskField(task, CV::TaskFieldProgress,
+                 QVariant::fromValue(CV::ProgressStatus{ 0, 1, 1 }));
+    setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
+    setTaskField(task, CV::TaskFieldStatus, pageTemplate->tasks->doneText);
+}
+
+void Page::runElementQueries(const QDomNode &element, const char *attributeName,
+                             const QString &errorPrefix, const QString &iterating)
+{
+    const QString sql = element.toElement().attribute(QLatin1String(attributeName));
+    pageTemplate->executeQueries(pageTemplate->splitQueries(sql), errorPrefix,
+                                 elementLocation(element));
+    pageTemplate->sendMessage(iterating, Log::Verbose, QSourceLocation());
+}
+
+bool Page::nextResultRow()
+{
+    if (!pageTemplate->database->next())
+        return false;
+    setResultRow(pageTemplate->database->record());
+    return true;
+}
+
+bool Page::firstResultRow()
+{
+    if (!pageTemplate->database->first())
+        return false;
+    setResultRow(pageTemplate->database->record());
+    return true;
 }
 
 void Page::setResultRow(const QSqlRecord &record)

@@ -27,6 +27,7 @@ class QGraphicsGridLayout;
 class QGraphicsItem;
 class QGraphicsLayoutItem;
 class QGraphicsWidget;
+class QElapsedTimer;
 class QKeyEvent;
 class QPainter;
 class QScriptValue;
@@ -121,7 +122,6 @@ public:
     void parseVariable(const QDomNode &element);
     void parseJavascript(const QDomNode &element);
     void parseDebug(const QDomNode &element);
-    // Defined in page_forecast.cpp and page_peakanalysis.cpp.
     void parseForecast(const QDomElement &element, const QPersistentModelIndex &task);
     void parsePeakAnalysis(const QDomNode &element, const QPersistentModelIndex &task);
 
@@ -155,8 +155,20 @@ public:
     void setTaskField(const QPersistentModelIndex &task, int field, const QVariant &value);
     // The element's place in the template as the query error messages carry it (empty URL).
     static QSourceLocation elementLocation(const QDomNode &element);
+    // Marks an element's task row "Started" with progress 0 of 1 and starts the timer, and
+    // "Done" with progress 1 of 1 and the milliseconds since; nothing for an invalid row.
+    void startTask(const QPersistentModelIndex &task, QElapsedTimer *timer);
+    void finishTask(const QPersistentModelIndex &task, const QElapsedTimer &timer);
+    // Runs the element's SQL attribute (variables substituted, split into statements) at the
+    // element's place, then sends the message that its rows are read now.
+    void runElementQueries(const QDomNode &element, const char *attributeName,
+                           const QString &errorPrefix, const QString &iterating);
     // Sets the script global "result" to the record's values, in column order.
     void setResultRow(const QSqlRecord &record);
+    // Moves the current query to its next (first) row and makes that row the script's
+    // "result"; false when there is no such row.
+    bool nextResultRow();
+    bool firstResultRow();
 
     // Debug dump (Ctrl+D).
     void clearDebugItems();

@@ -2,6 +2,7 @@
 #define CVREPORTVIEW_PAGE_ANALYSIS_P_H
 
 #include "analysistable.h"
+#include "databaseaccess.h"
 #include "log.h"
 #include "page.h"
 #include "progressstatus.h"
@@ -11,11 +12,12 @@
 
 #include <QDomElement>
 #include <QElapsedTimer>
+#include <QPair>
 
 namespace CVReportView {
 
-// What the forecast and peak analysis elements share: attributes after variable substitution,
-// messages at the element, SQL with the element's error prefix and place, and the marks of
+// What the forecast and peak analysis elements share: messages at the element, SQL with the
+// element's error prefix and place, the check of the names they put into SQL, and the marks of
 // the element's task row.
 class AnalysisElement
 {
@@ -31,11 +33,6 @@ public:
     {
     }
 
-    // An absent attribute is empty, never null: a name bound as a value must not be NULL.
-    QString attribute(const QDomElement &e, const QString &name) const
-    {
-        return tpl->substituteVariables(e.attribute(name, QStringLiteral("")));
-    }
     void log(const QString &text, Log::LogLevel level) const
     {
         tpl->log(text, level, element.lineNumber(), element.columnNumber());
@@ -54,17 +51,43 @@ public:
         AnalysisTable::insertRows(tpl->database, table, columns, values, at);
     }
 
+    // The attributes (name, value) that reach the SQL as they stand: each column must be an
+    // identifier and the table a table name. A wrong one is reported as a failure to parse
+    // the element, named by what.
+    typedef QPair<QString, QString> NamedValue;
+    bool checkSqlNames(const QString &what, const QList<NamedValue> &columns,
+                       const NamedValue &table) const
+    {
+        for (const NamedValue &column : columns) {
+            if (!CV::DatabaseAccess::isValidIdentifier(column.second)) {
+                error(Page::tr("Unable to parse %1. Attribute %2 (%3) is not a column name.\n\t"
+                               "Allowed characters are a-zA-Z_ at the beginning and a-zA-Z_0-9 "
+                               "for the rest of the name.")
+                          .arg(what, column.first, column.second));
+                return false;
+            }
+        }
+        if (!AnalysisTable::isTableName(table.second)) {
+            error(Page::tr("Unable to parse %1. Attribute %2 (%3) is not a table name.\n\t"
+                           "Allowed are names of a-zA-Z_0-9 that do not begin with a digit, "
+                           "joined by points.")
+                      .arg(what, table.first, table.second));
+            return false;
+        }
+        return true;
+    }
+
     // The task row at the start: titled with the tag and the id.
     void start(const QString &id)
     {
-        page->setTaskField(task, CV::TaskFieldProgress,
-                           QVariant::fromValue(CV::ProgressStatus{ 0, 0, 1 }));
-        page->setTaskField(task, CV::TaskFieldStatus, tpl->tasks->startedText);
+        page->startTask(task, &timer);
         page->setTaskField(task, CV::TaskFieldTitle, element.tagName() + QLatin1Char(' ') + id);
-        timer.start();
     }
+    // Progress stays at 0 of 1 here: the dispatcher completes it once the element returns.
     void finish(int rows)
     {
+        if (!task.isValid())
+            return;
         page->setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
         page->setTaskField(task, CV::TaskFieldProgress,
                            QVariant::fromValue(CV::ProgressStatus{ 0, 0, 1 }));

@@ -2,7 +2,6 @@
 #include "page_p.h"
 
 #include "cvbarchartgraphicsitem.h"
-#include "databaseaccess.h"
 #include "template.h"
 
 #include <QScriptEngine>
@@ -72,13 +71,10 @@ QGraphicsLayoutItem *Page::parseBarChart(const QDomNode &element, const QPersist
     if (columnExpressions.isEmpty() && bars.isEmpty())
         return chart;
 
-    tpl->executeQueries(tpl->splitQueries(attribute(tpl, element, "query")), tr("Query error: "),
-                        elementLocation(element));
-    tpl->sendMessage(tr("Iterating over the query result to create barchart."), Log::Verbose,
-                     QSourceLocation());
+    runElementQueries(element, "query", tr("Query error: "),
+                      tr("Iterating over the query result to create barchart."));
     const int limit = attribute(tpl, element, "rowcount", QStringLiteral("0")).toInt();
     QScriptEngine *engine = tpl->scriptEngine;
-    CV::DatabaseAccess *db = tpl->database;
     auto valueOf = [&](const QString &expression, int r, int c) {
         return nonNegative(evaluateCell(expression, r, c, Log::Error, line));
     };
@@ -86,8 +82,7 @@ QGraphicsLayoutItem *Page::parseBarChart(const QDomNode &element, const QPersist
     int r = 0;
     if (!perColumn) {
         CVBarChartGraphicsItem::Bar *others = nullptr;
-        while (db->next()) {
-            setResultRow(db->record());
+        while (nextResultRow()) {
             CVBarChartGraphicsItem::Bar *bar;
             if (limit >= 1 && r >= limit) {
                 if (!others)
@@ -105,8 +100,7 @@ QGraphicsLayoutItem *Page::parseBarChart(const QDomNode &element, const QPersist
         }
     } else {
         QStringList rowTitles;
-        while (db->next()) {
-            setResultRow(db->record());
+        while (nextResultRow()) {
             if (limit < 1 || r < limit)
                 rowTitles.append(evaluate(engine, labelExpression).toString());
             else if (r == limit)

@@ -2,7 +2,6 @@
 #include "page_p.h"
 
 #include "cvbubblechartgraphicsitem.h"
-#include "databaseaccess.h"
 #include "template.h"
 
 #include <QScriptEngine>
@@ -48,14 +47,10 @@ QGraphicsLayoutItem *Page::parseBubbleChart(const QDomNode &element,
         }
     }
 
-    tpl->executeQueries(tpl->splitQueries(attribute(tpl, element, "query")), tr("Query error: "),
-                        elementLocation(element));
-    tpl->sendMessage(tr("Iterating over the query result to create bubblechart."), Log::Verbose,
-                     QSourceLocation());
+    runElementQueries(element, "query", tr("Query error: "),
+                      tr("Iterating over the query result to create bubblechart."));
     QScriptEngine *engine = tpl->scriptEngine;
-    CV::DatabaseAccess *db = tpl->database;
-    while (db->next()) {
-        setResultRow(db->record());
+    while (nextResultRow()) {
         for (const DataSet &record : qAsConst(records)) {
             CVBubbleChartGraphicsItem::Bubble bubble;
             bubble.label = evaluate(engine, record.header).toString();

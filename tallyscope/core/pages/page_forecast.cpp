@@ -6,6 +6,7 @@
 #include "forecastmodel.h"
 #include "formula.h"
 #include "page_analysis_p.h"
+#include "page_p.h"
 
 #include <QSqlRecord>
 #include <QStringList>
@@ -14,6 +15,8 @@
 #include <limits>
 
 namespace CVReportView {
+
+using namespace PagePrivate;
 
 namespace {
 
@@ -36,17 +39,14 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
     Template *const tpl = pageTemplate;
     CV::DatabaseAccess *const database = tpl->database;
     AnalysisElement analysis(this, tpl, element, task);
-    auto attribute = [&analysis](const QDomElement &e, const QString &name) {
-        return analysis.attribute(e, name);
-    };
     auto error = [&analysis](const QString &text) { analysis.error(text); };
 
-    const QString id = attribute(element, QStringLiteral("id"));
+    const QString id = attribute(tpl, element, "id");
     analysis.start(id);
-    const QString indepField = attribute(element, QStringLiteral("indepfield"));
-    const QString targetField = attribute(element, QStringLiteral("targetfield"));
-    const QString trainingTable = attribute(element, QStringLiteral("trainingtable"));
-    const QString predictionLength = attribute(element, QStringLiteral("predictionlength"));
+    const QString indepField = attribute(tpl, element, "indepfield");
+    const QString targetField = attribute(tpl, element, "targetfield");
+    const QString trainingTable = attribute(tpl, element, "trainingtable");
+    const QString predictionLength = attribute(tpl, element, "predictionlength");
 
     if (!CV::DatabaseAccess::isValidIdentifier(id)) {
         error(tr("Unable to parse forecasting. Id attribute (name of the output table) is "
@@ -54,26 +54,12 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
                  "for the rest of the id."));
         return;
     }
-    // The names reach the SQL as they stand, and the independent column names a column of
-    // the output table.
-    const QList<QPair<QString, QString>> names{ { QStringLiteral("indepfield"), indepField },
-                                                { QStringLiteral("targetfield"), targetField } };
-    for (const auto &name : names) {
-        if (!CV::DatabaseAccess::isValidIdentifier(name.second)) {
-            error(tr("Unable to parse forecasting. Attribute %1 (%2) is not a column name.\n\t"
-                     "Allowed characters are a-zA-Z_ at the beginning and a-zA-Z_0-9 for the "
-                     "rest of the name.")
-                      .arg(name.first, name.second));
-            return;
-        }
-    }
-    if (!AnalysisTable::isTableName(trainingTable)) {
-        error(tr("Unable to parse forecasting. Attribute trainingtable (%1) is not a table "
-                 "name.\n\tAllowed are names of a-zA-Z_0-9 that do not begin with a digit, "
-                 "joined by points.")
-                  .arg(trainingTable));
+    // The independent column also names a column of the output table.
+    if (!analysis.checkSqlNames(QStringLiteral("forecasting"),
+                                { { QStringLiteral("indepfield"), indepField },
+                                  { QStringLiteral("targetfield"), targetField } },
+                                { QStringLiteral("trainingtable"), trainingTable }))
         return;
-    }
 
     tpl->sendMessage(tr("Start parsing Forecast..."), Log::Verbose, QSourceLocation());
 
@@ -143,8 +129,8 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName().toLower();
         if (tag == QLatin1String("model")) {
-            const QString header = attribute(child, QStringLiteral("header"));
-            const QStringList periods = attribute(child, QStringLiteral("periods"))
+            const QString header = attribute(tpl, child, "header");
+            const QStringList periods = attribute(tpl, child, "periods")
                                             .split(QLatin1Char(','), Qt::SkipEmptyParts);
             if (!CV::DatabaseAccess::isValidIdentifier(header)) {
                 error(tr("Forecasting of model %1 will not be computed. Header attribute (name "
@@ -156,7 +142,8 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
             // Column names are compared without regard to case, as the database does.
             const QString lowerHeader = header.toLower();
             if (lowerHeader == QLatin1String("exponential")
-                || lowerHeader == QLatin1String("dataset") || lowerHeader == indepField.toLower()) {
+                || lowerHeader == QLatin1String("dataset")
+                || lowerHeader == indepField.toLower()) {
                 error(tr("Forecasting of harmonic model '%1' will not be computed. Header "
                          "attribute (name of the column of the model) is not allowed.")
                           .arg(header));
@@ -209,7 +196,7 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
                 error(tr("Stop parsing forecast %1 due to duplicate measurement tag.").arg(id));
                 return;
             }
-            request.measurementsTable = attribute(child, QStringLiteral("id"));
+            request.measurementsTable = attribute(tpl, child, "id");
             const QString &table = request.measurementsTable;
             if (!CV::DatabaseAccess::isValidIdentifier(table)) {
                 error(tr("Table %1 will not be created. Measurements id attribute (name of the "
@@ -228,13 +215,14 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
             database->executeQuery(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table),
                                    QSourceLocation());
             database->executeQuery(
-                QStringLiteral("CREATE TABLE %1 (model TEXT, measure TEXT, value REAL)").arg(table),
+                QStringLiteral("CREATE TABLE %1 (model TEXT, measure TEXT, value REAL)")
+                    .arg(table),
                 QSourceLocation());
             for (QDomElement measure = child.firstChildElement(); !measure.isNull();
                  measure = measure.nextSiblingElement()) {
                 const QString measureTag = measure.tagName().toLower();
                 if (measureTag == QLatin1String("growthrate")) {
-                    const QString periodText = attribute(measure, QStringLiteral("period"));
+                    const QString periodText = attribute(tpl, measure, "period");
                     Formula formula(periodText);
                     const double period = formula.evaluate();
                     if (formula.hasError()) {

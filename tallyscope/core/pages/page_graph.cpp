@@ -2,7 +2,6 @@
 #include "page_p.h"
 
 #include "cvthroughputchartscene.h"
-#include "databaseaccess.h"
 #include "template.h"
 
 #include <QDateTime>
@@ -104,7 +103,6 @@ QGraphicsLayoutItem *Page::parseGraph(const QDomNode &element, const QPersistent
         return chart;
 
     QScriptEngine *engine = tpl->scriptEngine;
-    CV::DatabaseAccess *db = tpl->database;
     double xMinimum = largestDouble;
     double xMaximum = 0;
     bool anyX = false;
@@ -112,9 +110,8 @@ QGraphicsLayoutItem *Page::parseGraph(const QDomNode &element, const QPersistent
     // Splits the axis' series by key, reads its rows into the series and sets its y axis.
     auto readAxis = [&](GraphAxis &axis) {
         QHash<QString, QList<DataSet>> split;
-        if (!axis.splitKey.isEmpty() && db->first()) {
-            do {
-                setResultRow(db->record());
+        if (!axis.splitKey.isEmpty()) {
+            for (bool more = firstResultRow(); more; more = nextResultRow()) {
                 const QString key = evaluate(engine, axis.splitKey).toString();
                 if (split.contains(key))
                     continue;
@@ -126,7 +123,7 @@ QGraphicsLayoutItem *Page::parseGraph(const QDomNode &element, const QPersistent
                     startSeries(copy.series);
                 }
                 split.insert(key, copies);
-            } while (db->next());
+            }
             for (const DataSet &record : qAsConst(axis.declared))
                 delete record.series;
             axis.declared.clear();
@@ -136,43 +133,39 @@ QGraphicsLayoutItem *Page::parseGraph(const QDomNode &element, const QPersistent
         QList<double> runningSums;
         double yMaximum = 0;
         bool usable = false;
-        if (db->first()) {
-            int row = 0;
-            do {
-                setResultRow(db->record());
-                runningSums.append(0);
-                int index = row;
-                QList<DataSet> records = axis.declared;
-                if (!split.isEmpty()) {
-                    const QString key = evaluate(engine, axis.splitKey).toString();
-                    index = counters.value(key, 0);
-                    counters.insert(key, index + 1);
-                    records = split.value(key);
+        int row = 0;
+        for (bool more = firstResultRow(); more; more = nextResultRow(), ++row) {
+            runningSums.append(0);
+            int index = row;
+            QList<DataSet> records = axis.declared;
+            if (!split.isEmpty()) {
+                const QString key = evaluate(engine, axis.splitKey).toString();
+                index = counters.value(key, 0);
+                counters.insert(key, index + 1);
+                records = split.value(key);
+            }
+            for (const DataSet &record : qAsConst(records)) {
+                const double x = evaluate(engine, record.x).toNumber();
+                const double y = evaluate(engine, record.y).toNumber();
+                // A failing x expression gives NaN, which must not take the range.
+                if (!axis.secondary && !std::isnan(x)) {
+                    xMinimum = qMin(xMinimum, x);
+                    xMaximum = qMax(xMaximum, x);
+                    anyX = true;
                 }
-                for (const DataSet &record : qAsConst(records)) {
-                    const double x = evaluate(engine, record.x).toNumber();
-                    const double y = evaluate(engine, record.y).toNumber();
-                    // A failing x expression gives NaN, which must not take the range.
-                    if (!axis.secondary && !std::isnan(x)) {
-                        xMinimum = qMin(xMinimum, x);
-                        xMaximum = qMax(xMaximum, x);
-                        anyX = true;
-                    }
-                    CVLineChartGraphicsItem::DataSet *series = record.series;
-                    if (y < 0 || std::isnan(y)) {
-                        series->setPoint(index, x, std::numeric_limits<double>::quiet_NaN());
-                        continue;
-                    }
-                    series->setPoint(index, x, y);
-                    yMaximum = qMax(yMaximum, y);
-                    series->maximum = qMax(series->maximum, y);
-                    series->minimum = qMin(series->minimum, y);
-                    series->sortValue = series->maximum;
-                    runningSums[index] += y;
-                    usable = true;
+                CVLineChartGraphicsItem::DataSet *series = record.series;
+                if (y < 0 || std::isnan(y)) {
+                    series->setPoint(index, x, std::numeric_limits<double>::quiet_NaN());
+                    continue;
                 }
-                ++row;
-            } while (db->next());
+                series->setPoint(index, x, y);
+                yMaximum = qMax(yMaximum, y);
+                series->maximum = qMax(series->maximum, y);
+                series->minimum = qMin(series->minimum, y);
+                series->sortValue = series->maximum;
+                runningSums[index] += y;
+                usable = true;
+            }
         }
 
         double maximum;
@@ -190,22 +183,27 @@ QGraphicsLayoutItem *Page::parseGraph(const QDomNode &element, const QPersistent
         chart->setYAxis(maximum, axis.label, axis.secondary);
     };
 
+    // The secondary axis' attributes are named like the primary ones, with a "2" after them.
+    auto readAxisAttributes = [&](GraphAxis &axis, const char *suffix) {
+        auto name = [suffix](const char *base) { return QByteArray(base) + suffix; };
+        axis.splitKey = attribute(tpl, element, name("splitkey").constData());
+        axis.label = attribute(tpl, element, name("ylabel").constData());
+        axis.fixedMaximum =
+            attribute(tpl, element, name("fixedmaxy").constData(), QStringLiteral("0")).toDouble();
+    };
+
     if (!primary.declared.isEmpty()) {
         chart->setUnit(primary.declared.first().unit);
         chart->setBase2(primary.declared.first().base2);
     }
-    tpl->executeQueries(tpl->splitQueries(attribute(tpl, element, "query")),
-                        tr("Primary axis query error: "), elementLocation(element));
     const QString sortOrder =
         attribute(tpl, element, "sortorder", QStringLiteral("disabled")).toLower();
     chart->setSortOrder(sortOrder == QLatin1String("descending")  ? 0
                         : sortOrder == QLatin1String("ascending") ? -1
                                                                   : 1);
-    tpl->sendMessage(tr("Iterating over primary query result to create graph data."),
-                     Log::Verbose, QSourceLocation());
-    primary.splitKey = attribute(tpl, element, "splitkey");
-    primary.label = attribute(tpl, element, "ylabel");
-    primary.fixedMaximum = attribute(tpl, element, "fixedmaxy", QStringLiteral("0")).toDouble();
+    runElementQueries(element, "query", tr("Primary axis query error: "),
+                      tr("Iterating over primary query result to create graph data."));
+    readAxisAttributes(primary, "");
     readAxis(primary);
 
     if (!secondary.declared.isEmpty()) {
@@ -215,10 +213,7 @@ QGraphicsLayoutItem *Page::parseGraph(const QDomNode &element, const QPersistent
                           elementLocation(element));
         tpl->sendMessage(tr("Iterating over secondary query result to create graph data."),
                          Log::Verbose, QSourceLocation());
-        secondary.splitKey = attribute(tpl, element, "splitkey2");
-        secondary.label = attribute(tpl, element, "ylabel2");
-        secondary.fixedMaximum =
-            attribute(tpl, element, "fixedmaxy2", QStringLiteral("0")).toDouble();
+        readAxisAttributes(secondary, "2");
         readAxis(secondary);
     }
 

@@ -37,12 +37,12 @@ GridSetting::Apply factor(void (QGraphicsGridLayout::*set)(int, int))
     };
 }
 
-// The words were read before, where they are reported.
-GridSetting::Apply alignment(void (QGraphicsGridLayout::*set)(int, Qt::Alignment),
-                             Qt::Alignment flags)
+// Unknown words are reported against the element.
+GridSetting::Apply alignment(void (QGraphicsGridLayout::*set)(int, Qt::Alignment), Page *page,
+                             const QDomElement &element)
 {
-    return [set, flags](QGraphicsGridLayout *grid, int index, const QString &) {
-        (grid->*set)(index, flags);
+    return [set, page, element](QGraphicsGridLayout *grid, int index, const QString &value) {
+        (grid->*set)(index, page->parseAlignment(value, element));
     };
 }
 
@@ -104,9 +104,6 @@ void Page::parseColumns(const QDomElement &columns, QGraphicsGridLayout *grid)
          child = child.nextSiblingElement()) {
         if (child.tagName().toLower() != QLatin1String("column"))
             continue;
-        const Qt::Alignment align = child.hasAttribute(QStringLiteral("align"))
-                                        ? parseAlignment(attribute(pageTemplate, child, "align"), child)
-                                        : Qt::Alignment();
         // A fixed width, applied after the minimum and maximum, replaces both.
         const QList<GridSetting> settings = {
             { "maxwidth", length(&QGraphicsGridLayout::setColumnMaximumWidth) },
@@ -115,7 +112,7 @@ void Page::parseColumns(const QDomElement &columns, QGraphicsGridLayout *grid)
             { "spacing", length(&QGraphicsGridLayout::setColumnSpacing) },
             { "stretch", factor(&QGraphicsGridLayout::setColumnStretchFactor) },
             { "fixedwidth", length(&QGraphicsGridLayout::setColumnFixedWidth) },
-            { "align", alignment(&QGraphicsGridLayout::setColumnAlignment, align) },
+            { "align", alignment(&QGraphicsGridLayout::setColumnAlignment, this, child) },
         };
         applySettings(pageTemplate, child, grid, column, settings);
         ++column;
@@ -128,12 +125,8 @@ void Page::parseRow(const QDomElement &rowElement, QGraphicsItem *parentItem,
 {
     pageTemplate->log(tr("Parsing grid layout row %1...").arg(row), Log::Verbose,
                       rowElement.lineNumber(), -1);
-    const QString align = attribute(pageTemplate, rowElement, "align");
-    const Qt::Alignment rowAlign = rowElement.hasAttribute(QStringLiteral("align"))
-                                       ? parseAlignment(align, rowElement)
-                                       : Qt::Alignment();
     const QList<GridSetting> settings = {
-        { "align", alignment(&QGraphicsGridLayout::setRowAlignment, rowAlign) },
+        { "align", alignment(&QGraphicsGridLayout::setRowAlignment, this, rowElement) },
         { "fixedheight", length(&QGraphicsGridLayout::setRowFixedHeight) },
         { "maxheight", length(&QGraphicsGridLayout::setRowMaximumHeight) },
         { "minheight", length(&QGraphicsGridLayout::setRowMinimumHeight) },
@@ -165,9 +158,9 @@ void Page::parseRow(const QDomElement &rowElement, QGraphicsItem *parentItem,
         }
         if (items.isEmpty())
             continue;
-        Qt::Alignment alignment;
-        if (!align.isEmpty())
-            alignment = parseAlignment(align, rowElement);
+        // Read again for every item placed, each time reporting what it does not know.
+        const Qt::Alignment cellAlignment =
+            parseAlignment(attribute(pageTemplate, rowElement, "align"), rowElement);
         QGraphicsLayoutItem *cell = items.first();
         if (items.size() > 1) {
             auto *stack = new QGraphicsGridLayout(grid);
@@ -176,7 +169,7 @@ void Page::parseRow(const QDomElement &rowElement, QGraphicsItem *parentItem,
                 stack->addItem(items.at(i), i, 0, 1, 1);
             cell = stack;
         }
-        grid->addItem(cell, row, column, rowSpan, columnSpan, alignment);
+        grid->addItem(cell, row, column, rowSpan, columnSpan, cellAlignment);
         pageTemplate->log(tr("Adding item to layout, row: %2, col: %3, rowspan: %4, colspan: %5")
                               .arg(row)
                               .arg(column)
@@ -212,9 +205,12 @@ QSizePolicy Page::sizePolicyOf(const QDomElement &element, QSizePolicy policy)
 Qt::Alignment Page::parseAlignment(const QString &value, const QDomElement &element)
 {
     static const QHash<QString, Qt::Alignment> words = {
-        { QStringLiteral("left"), Qt::AlignLeft },       { QStringLiteral("right"), Qt::AlignRight },
-        { QStringLiteral("hcenter"), Qt::AlignHCenter }, { QStringLiteral("top"), Qt::AlignTop },
-        { QStringLiteral("bottom"), Qt::AlignBottom },   { QStringLiteral("vcenter"), Qt::AlignVCenter },
+        { QStringLiteral("left"), Qt::AlignLeft },
+        { QStringLiteral("right"), Qt::AlignRight },
+        { QStringLiteral("hcenter"), Qt::AlignHCenter },
+        { QStringLiteral("top"), Qt::AlignTop },
+        { QStringLiteral("bottom"), Qt::AlignBottom },
+        { QStringLiteral("vcenter"), Qt::AlignVCenter },
         { QStringLiteral("center"), Qt::AlignCenter },
     };
     Qt::Alignment alignment;

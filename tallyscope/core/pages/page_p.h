@@ -2,7 +2,6 @@
 #define CVREPORTVIEW_PAGE_P_H
 
 #include "cvbarchartgraphicsitem.h"
-#include "progressstatus.h"
 #include "template.h"
 
 #include <QDomElement>
@@ -17,19 +16,10 @@
 namespace CVReportView {
 namespace PagePrivate {
 
-// Progress of an element's task row: value out of one.
-inline CV::ProgressStatus progressOfOne(int value)
-{
-    CV::ProgressStatus status;
-    status.minimum = 0;
-    status.value = value;
-    status.maximum = 1;
-    return status;
-}
-
-// An attribute of the element after the template's variable substitution.
+// An attribute of the element after the template's variable substitution. An absent one is
+// empty, never null: a name bound as an SQL value must not become NULL.
 inline QString attribute(const Template *tpl, const QDomNode &node, const char *name,
-                         const QString &defaultValue = QString())
+                         const QString &defaultValue = QStringLiteral(""))
 {
     return tpl->substituteVariables(node.toElement().attribute(QLatin1String(name), defaultValue));
 }

@@ -5,8 +5,6 @@
 #include "tasktreemodel.h"
 #include "template.h"
 
-#include "progressstatus.h"
-
 #include <QElapsedTimer>
 #include <QGraphicsGridLayout>
 #include <QGraphicsRectItem>
@@ -20,15 +18,6 @@
 namespace CVReportView {
 
 namespace {
-
-CV::ProgressStatus progress(int value)
-{
-    CV::ProgressStatus status;
-    status.minimum = 0;
-    status.value = value;
-    status.maximum = 1;
-    return status;
-}
 
 bool hasTaskRow(const Template *tpl, const QDomElement &element)
 {
@@ -79,9 +68,7 @@ void Page::parsePage(const QDomNode &page, const QPersistentModelIndex &task)
         placeHeaderOrFooter(pageTemplate->pageFooterText, pageTemplate->pageFooterLine, false);
     pageTemplate->log(QStringLiteral("Page layout done."), Log::Verbose, line, -1);
 
-    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progress(1)));
-    setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
-    setTaskField(task, CV::TaskFieldStatus, pageTemplate->tasks->doneText);
+    finishTask(task, timer);
 }
 
 void Page::placeHeaderOrFooter(const QString &fragment, int line, bool header)
@@ -112,11 +99,7 @@ QGraphicsLayoutItem *Page::parseElement(const QDomNode &element, const QPersiste
                                         bool skipVariables)
 {
     QElapsedTimer timer;
-    if (task.isValid()) {
-        setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progress(0)));
-        setTaskField(task, CV::TaskFieldStatus, pageTemplate->tasks->startedText);
-        timer.start();
-    }
+    startTask(task, &timer);
 
     const QString tag = element.toElement().tagName().toLower();
     QGraphicsLayoutItem *result = nullptr;
@@ -148,14 +131,10 @@ QGraphicsLayoutItem *Page::parseElement(const QDomNode &element, const QPersiste
         if (!skipVariables)
             parseVariable(element);
     }
-#ifdef CV_PAGES_HAVE_FORECAST
     else if (tag == QLatin1String("forecast"))
         parseForecast(element.toElement(), task);
-#endif
-#ifdef CV_PAGES_HAVE_PEAKANALYSIS
     else if (tag == QLatin1String("peakanalysis"))
         parsePeakAnalysis(element, task);
-#endif
     else if (tag == QLatin1String("spacer"))
         result = parseSpacer(element, task, parentItem);
     else if (tag == QLatin1String("debug"))
@@ -164,11 +143,7 @@ QGraphicsLayoutItem *Page::parseElement(const QDomNode &element, const QPersiste
         pageTemplate->log(tr("Ignoring unknown element tag: %1").arg(tag), Log::Verbose,
                           element.lineNumber(), element.columnNumber());
 
-    if (task.isValid()) {
-        setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
-        setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progress(1)));
-        setTaskField(task, CV::TaskFieldStatus, pageTemplate->tasks->doneText);
-    }
+    finishTask(task, timer);
     return result;
 }
 
@@ -201,7 +176,8 @@ void Page::parseVariable(const QDomNode &element)
 void Page::parseDebug(const QDomNode &element)
 {
     const QString script = element.toElement().attribute(QStringLiteral("value"));
-    const QString evaluated = pageTemplate->scriptEngine->evaluate(script, QString(), 1).toString();
+    const QString evaluated =
+        pageTemplate->scriptEngine->evaluate(script, QString(), 1).toString();
     pageTemplate->log(tr("Debug: %1").arg(pageTemplate->substituteVariables(evaluated)),
                       Log::Verbose, element.lineNumber(), element.columnNumber());
 }

@@ -5,6 +5,7 @@
 #include "databaseaccess.h"
 #include "formula.h"
 #include "page_analysis_p.h"
+#include "page_p.h"
 #include "peakseries.h"
 
 #include <QSqlRecord>
@@ -13,42 +14,30 @@
 
 namespace CVReportView {
 
+using namespace PagePrivate;
+
 void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &task)
 {
     Template *const tpl = pageTemplate;
     CV::DatabaseAccess *const database = tpl->database;
     const QDomElement element = node.toElement();
     AnalysisElement analysis(this, tpl, element, task);
-    auto attribute = [&analysis](const QDomElement &e, const QString &name) {
-        return analysis.attribute(e, name);
-    };
     auto error = [&analysis](const QString &text) { analysis.error(text); };
 
-    const QString id = attribute(element, QStringLiteral("id"));
+    const QString id = attribute(tpl, element, "id");
     analysis.start(id);
-    const QString sourceTable = attribute(element, QStringLiteral("sourcetable"));
-    const QString field = attribute(element, QStringLiteral("field"));
+    const QString sourceTable = attribute(tpl, element, "sourcetable");
+    const QString field = attribute(tpl, element, "field");
     if (!CV::DatabaseAccess::isValidIdentifier(id)) {
         error(tr("Unable to parse peakanalysis. Id attribute (name of the output table) is "
                  "malformed.\n\tAllowed characters are a-zA-Z_ at the beginning and a-zA-Z_0-9 "
                  "for the rest of the id."));
         return;
     }
-    // Both reach the SQL as they stand.
-    if (!CV::DatabaseAccess::isValidIdentifier(field)) {
-        error(tr("Unable to parse peakanalysis. Attribute field (%1) is not a column name.\n\t"
-                 "Allowed characters are a-zA-Z_ at the beginning and a-zA-Z_0-9 for the rest "
-                 "of the name.")
-                  .arg(field));
+    if (!analysis.checkSqlNames(QStringLiteral("peakanalysis"),
+                                { { QStringLiteral("field"), field } },
+                                { QStringLiteral("sourcetable"), sourceTable }))
         return;
-    }
-    if (!AnalysisTable::isTableName(sourceTable)) {
-        error(tr("Unable to parse peakanalysis. Attribute sourcetable (%1) is not a table "
-                 "name.\n\tAllowed are names of a-zA-Z_0-9 that do not begin with a digit, "
-                 "joined by points.")
-                  .arg(sourceTable));
-        return;
-    }
 
     tpl->sendMessage(tr("Parsing PeakAnalysis..."), Log::Verbose, QSourceLocation());
     analysis.runQueries(QStringLiteral("DROP TABLE IF EXISTS %1").arg(id));
@@ -76,7 +65,7 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
     for (QDomElement child = element.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement()) {
         const QString tag = child.tagName().toLower();
-        const QString name = attribute(child, QStringLiteral("id"));
+        const QString name = attribute(tpl, child, "id");
         bool replaced = false;
         for (int i = results.size() - 1; i >= 0; --i) {
             if (results.at(i).name == name) {
@@ -87,8 +76,8 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
         if (replaced)
             error(tr("Peak Analysis %1 will be replaced by %2 analysis %1.").arg(name, tag));
 
-        auto formula = [&](const QString &attributeName, double *value) {
-            Formula f(attribute(child, attributeName));
+        auto formula = [&](const char *attributeName, double *value) {
+            Formula f(attribute(tpl, child, attributeName));
             *value = f.evaluate();
             return !f.hasError();
         };
@@ -99,7 +88,7 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
         int window = 0;
         if (windowed) {
             double value = 0;
-            if (!formula(QStringLiteral("duration"), &value)) {
+            if (!formula("duration", &value)) {
                 error(tr("Parsing of %1 %2 stopped due to bad formula in duration.")
                           .arg(tag, name));
                 continue;
@@ -130,8 +119,8 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
             found = series.evenHours(name, duration, window);
         } else if (tag == QLatin1String("primetime")) {
             double offset = 0;
-            if (!formula(QStringLiteral("offset"), &offset)
-                || attribute(child, QStringLiteral("offset")).isEmpty()) {
+            if (!formula("offset", &offset)
+                || attribute(tpl, child, "offset").isEmpty()) {
                 error(tr("Parsing of primetime %1 stopped due to bad formula in offset.")
                           .arg(name));
                 continue;
@@ -146,7 +135,7 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
             found = series.primeTime(name, qint64(offset), duration);
         } else if (tag == QLatin1String("highusageinterval")) {
             double fraction = 0;
-            if (!formula(QStringLiteral("volumefraction"), &fraction)) {
+            if (!formula("volumefraction", &fraction)) {
                 error(tr("Parsing of highusageinterval %1 stopped due to bad formula in "
                          "volumefraction.")
                           .arg(name));

@@ -2,7 +2,6 @@
 #include "page_p.h"
 
 #include "cvbarchartgraphicsitem.h"
-#include "databaseaccess.h"
 #include "template.h"
 
 #include <QScriptEngine>
@@ -45,14 +44,11 @@ QGraphicsLayoutItem *Page::parsePercentBarChart(const QDomNode &element,
     if (bars.isEmpty())
         return chart;
 
-    tpl->executeQueries(tpl->splitQueries(attribute(tpl, element, "query")), tr("Query error: "),
-                        elementLocation(element));
-    tpl->sendMessage(tr("Iterating over the query result to create percentbarchart."),
-                     Log::Verbose, QSourceLocation());
+    runElementQueries(element, "query", tr("Query error: "),
+                      tr("Iterating over the query result to create percentbarchart."));
     const int limit = attribute(tpl, element, "rowcount", QStringLiteral("0")).toInt();
     const bool limited = limit >= 1;
     QScriptEngine *engine = tpl->scriptEngine;
-    CV::DatabaseAccess *db = tpl->database;
 
     // Both passes report a failing expression; only the first counts it as an error.
     auto valueOf = [&](int j, int r, Log::LogLevel level) {
@@ -61,8 +57,7 @@ QGraphicsLayoutItem *Page::parsePercentBarChart(const QDomNode &element,
 
     QStringList titles;
     QVector<double> totals(bars.size(), 0.0);
-    for (int r = 0; db->next(); ++r) {
-        setResultRow(db->record());
+    for (int r = 0; nextResultRow(); ++r) {
         if (!limited || r < limit)
             titles.append(evaluate(engine, titleExpression).toString());
         else if (r == limit)
@@ -74,21 +69,17 @@ QGraphicsLayoutItem *Page::parsePercentBarChart(const QDomNode &element,
 
     QVector<double> beyondLimit(bars.size(), 0.0);
     bool anyBeyond = false;
-    if (db->first()) {
-        int r = 0;
-        do {
-            setResultRow(db->record());
-            for (int j = 0; j < bars.size(); ++j) {
-                const double v = valueOf(j, r, Log::Verbose);
-                if (!limited || r < limit) {
-                    bars.at(j)->setValue(r, v / totals.at(j) * 100);
-                } else {
-                    beyondLimit[j] += v;
-                    anyBeyond = true;
-                }
+    int r = 0;
+    for (bool more = firstResultRow(); more; more = nextResultRow(), ++r) {
+        for (int j = 0; j < bars.size(); ++j) {
+            const double v = valueOf(j, r, Log::Verbose);
+            if (!limited || r < limit) {
+                bars.at(j)->setValue(r, v / totals.at(j) * 100);
+            } else {
+                beyondLimit[j] += v;
+                anyBeyond = true;
             }
-            ++r;
-        } while (db->next());
+        }
     }
     if (limited && anyBeyond) {
         for (int j = 0; j < bars.size(); ++j)

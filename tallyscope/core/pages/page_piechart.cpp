@@ -39,10 +39,8 @@ QGraphicsLayoutItem *Page::parsePieChart(const QDomNode &element, const QPersist
     if (field.isEmpty())
         return chart;
 
-    tpl->executeQueries(tpl->splitQueries(attribute(tpl, element, "query")), tr("Query error: "),
-                        elementLocation(element));
-    tpl->sendMessage(tr("Iterating over the query result to create piechart."), Log::Verbose,
-                     QSourceLocation());
+    runElementQueries(element, "query", tr("Query error: "),
+                      tr("Iterating over the query result to create piechart."));
     const QString legend = attribute(tpl, element, "legendposition").toLower();
     if (legend == QLatin1String("bottom"))
         chart->legendPosition = CVChartGraphicsItem::LegendBottom;
@@ -57,12 +55,10 @@ QGraphicsLayoutItem *Page::parsePieChart(const QDomNode &element, const QPersist
     // Kept in 16 bits, as the limit always was.
     const quint16 limit = quint16(attribute(tpl, element, "rowcount").toUInt());
     QScriptEngine *engine = tpl->scriptEngine;
-    CV::DatabaseAccess *db = tpl->database;
     QList<CVPieChartGraphicsItem::Slice> slices;
-    for (int i = 0; db->next(); ++i) {
-        if (limit != 0 && i >= limit)
-            break;
-        setResultRow(db->record());
+    // The row after the limit is fetched but not taken: a later element goes on after it.
+    for (int i = 0; pageTemplate->database->next() && (limit == 0 || i < limit); ++i) {
+        setResultRow(pageTemplate->database->record());
         const QScriptValue value = evaluate(engine, field);
         if (failed(engine, value))
             tpl->log(tr("Javascript error in value %1: %2").arg(i + 1).arg(value.toString()),

@@ -34,10 +34,8 @@ QGraphicsLayoutItem *Page::parseQuery(const QDomNode &element, const QPersistent
     const int line = element.lineNumber();
     const int column = element.columnNumber();
     tpl->log(tr("Parsing query..."), Log::Verbose, line, column);
-    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progressOfOne(0)));
-    setTaskField(task, CV::TaskFieldStatus, tpl->tasks->startedText);
     QElapsedTimer timer;
-    timer.start();
+    startTask(task, &timer);
 
     QList<QueryVariable> variables;
     for (QDomElement child = element.firstChildElement(); !child.isNull();
@@ -94,9 +92,7 @@ QGraphicsLayoutItem *Page::parseQuery(const QDomNode &element, const QPersistent
             stack->addItem(produced.at(i), i, 0, 1, 1);
         result = stack;
     }
-    setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progressOfOne(1)));
-    setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
-    setTaskField(task, CV::TaskFieldStatus, tpl->tasks->doneText);
+    finishTask(task, timer);
     return result;
 }
 

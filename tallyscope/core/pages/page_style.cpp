@@ -26,6 +26,21 @@ void setBrushColor(QBrush &brush, const QString &value)
     brush.setColor(QColor(value));
 }
 
+// Applies "<prefix>-style" or "<prefix>-color" to the pen; false for any other name.
+bool setPenProperty(QPen &pen, const QString &prefix, const QString &name, const QString &value)
+{
+    if (!name.startsWith(prefix))
+        return false;
+    const QStringRef property = name.midRef(prefix.size());
+    if (property == QLatin1String("-style"))
+        pen.setStyle(Page::parsePenStyle(value));
+    else if (property == QLatin1String("-color"))
+        pen.setColor(QColor(value));
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 Page::StyleProperties Page::styleProperties(const QString &selector) const
@@ -93,18 +108,9 @@ void Page::parseChartAreaStyle(const StyleProperties &properties, QBrush &odd, Q
             setBrushColor(odd, value);
         else if (name == QLatin1String("even-background-color"))
             setBrushColor(even, value);
-        else if (name == QLatin1String("grid-style"))
-            grid.setStyle(parsePenStyle(value));
-        else if (name == QLatin1String("grid-color"))
-            grid.setColor(QColor(value));
-        else if (name == QLatin1String("axis-style"))
-            axis.setStyle(parsePenStyle(value));
-        else if (name == QLatin1String("axis-color"))
-            axis.setColor(QColor(value));
-        else if (name == QLatin1String("subtick-style"))
-            subtick.setStyle(parsePenStyle(value));
-        else if (name == QLatin1String("subtick-color"))
-            subtick.setColor(QColor(value));
+        else if (!setPenProperty(grid, QStringLiteral("grid"), name, value)
+                 && !setPenProperty(axis, QStringLiteral("axis"), name, value))
+            setPenProperty(subtick, QStringLiteral("subtick"), name, value);
     }
 }
 
@@ -115,12 +121,10 @@ void Page::parseLegendStyle(const StyleProperties &properties, QFont &font, QCol
     for (const auto &property : properties) {
         const QString &name = property.first;
         const QString &value = property.second;
-        if (name == QLatin1String("border-style"))
-            border.setStyle(parsePenStyle(value));
-        else if (name == QLatin1String("border-color"))
-            border.setColor(QColor(value));
-        else if (name == QLatin1String("background-color"))
+        if (name == QLatin1String("background-color"))
             setBrushColor(background, value);
+        else
+            setPenProperty(border, QStringLiteral("border"), name, value);
     }
 }
 

@@ -2,7 +2,6 @@
 #include "page_p.h"
 
 #include "cvformatvalue.h"
-#include "databaseaccess.h"
 #include "graphicswebview.h"
 #include "taskfield.h"
 #include "tasktreemodel.h"
@@ -85,16 +84,13 @@ QGraphicsLayoutItem *Page::parseTable(const QDomNode &element, const QPersistent
     Template *tpl = pageTemplate;
     const int line = element.lineNumber();
     QElapsedTimer timer;
-    if (task.isValid()) {
-        setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progressOfOne(0)));
-        setTaskField(task, CV::TaskFieldStatus, tpl->tasks->startedText);
-        timer.start();
-    }
+    startTask(task, &timer);
     tpl->log(tr("Parse table..."), Log::Verbose, line, -1);
     GraphicsWebView *view = createWebView(parentItem);
     registerItem(view, element);
     // Kept in 16 bits, as the limit always was.
-    const quint16 rowCount = quint16(attribute(tpl, element, "rowcount", QStringLiteral("0")).toUInt());
+    const quint16 rowCount =
+        quint16(attribute(tpl, element, "rowcount", QStringLiteral("0")).toUInt());
 
     QString html = htmlDocumentStart(tpl->styleSheet)
                    + QStringLiteral("<table><tr class=\"header\">");
@@ -121,16 +117,12 @@ QGraphicsLayoutItem *Page::parseTable(const QDomNode &element, const QPersistent
                  element.columnNumber());
     html += QStringLiteral("</tr>");
 
-    tpl->executeQueries(tpl->splitQueries(attribute(tpl, element, "query")), tr("Query error: "),
-                        elementLocation(element));
-    tpl->sendMessage(tr("Iterating over the query result to create table rows."), Log::Verbose,
-                     QSourceLocation());
+    runElementQueries(element, "query", tr("Query error: "),
+                      tr("Iterating over the query result to create table rows."));
     QScriptEngine *engine = tpl->scriptEngine;
-    CV::DatabaseAccess *db = tpl->database;
 
     QVector<double> maxima(columns.size(), 0.0);
-    for (int r = 0; (rowCount == 0 || r < rowCount) && db->next(); ++r) {
-        setResultRow(db->record());
+    for (int r = 0; (rowCount == 0 || r < rowCount) && nextResultRow(); ++r) {
         for (int c = 0; c < columns.size(); ++c) {
             if (!isNumberType(columns.at(c).type))
                 continue;
@@ -140,10 +132,9 @@ QGraphicsLayoutItem *Page::parseTable(const QDomNode &element, const QPersistent
         }
     }
 
-    if (db->first()) {
+    if (firstResultRow()) {
         int r = 0;
         do {
-            setResultRow(db->record());
             html += r % 2 == 0 ? QStringLiteral("<tr class=\"odd\">")
                                : QStringLiteral("<tr class=\"even\">");
             for (int c = 0; c < columns.size(); ++c) {
@@ -158,17 +149,13 @@ QGraphicsLayoutItem *Page::parseTable(const QDomNode &element, const QPersistent
             }
             html += QStringLiteral("</tr>");
             ++r;
-        } while ((rowCount == 0 || r < rowCount) && db->next());
+        } while ((rowCount == 0 || r < rowCount) && nextResultRow());
     }
     html += QStringLiteral("</table>") + htmlDocumentEnd();
     view->setHtml(html, QUrl());
     tpl->sendMessage(tr("Done parsing table."), Log::Verbose, QSourceLocation());
 
-    if (task.isValid()) {
-        setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(progressOfOne(1)));
-        setTaskField(task, CV::TaskFieldTime, int(timer.elapsed()));
-        setTaskField(task, CV::TaskFieldStatus, tpl->tasks->doneText);
-    }
+    finishTask(task, timer);
     return view;
 }
 

@@ -71,6 +71,7 @@ private slots:
     void fixedMaximum_data();
     void fixedMaximum();
     void splitKeyMakesSeriesPerKey();
+    void splitKeyWithoutRowsLeavesNoSeries();
     void secondaryAxis();
     void datasetOfAnyOtherAxisGetsNoPoint();
     void numericAxis_data();
@@ -173,6 +174,16 @@ void tst_PageGraph::splitKeyMakesSeriesPerKey()
     QCOMPARE(bIn.at(2), 150.0);
     QCOMPARE(series.at(2)->points.at(1).x(), 1704067500.0);
     QCOMPARE(series.at(2)->minimum, 50.0);
+}
+
+// The declared series only describe the series of each key; without keys there are none.
+void tst_PageGraph::splitKeyWithoutRowsLeavesNoSeries()
+{
+    PageFixture fixture(traffic);
+    CVThroughputChartScene *chart = graph(fixture.parse(
+        "<graph splitkey=\"result[1]\" query=\"SELECT * FROM traffic WHERE 0\">"
+        "<dataset x=\"result[0]\" y=\"result[2]\" label=\"In\"/></graph>"));
+    QVERIFY(chart->primaryDataSets().isEmpty());
 }
 
 void tst_PageGraph::secondaryAxis()

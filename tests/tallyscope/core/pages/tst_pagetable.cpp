@@ -69,6 +69,7 @@ private slots:
     void noColumns();
     void scriptErrorsAreReportedByBothPasses();
     void failingQuery();
+    void queryIsSubstitutedOnce();
     void taskRowIsMarkedWhenThereIsOne();
 };
 
@@ -215,6 +216,17 @@ void tst_PageTable::failingQuery()
     QVERIFY(item);
     QCOMPARE(bodyRows(item).size(), 0);
     QVERIFY(fixture.texts(Log::CriticalError).first().startsWith("Query error: no such table"));
+}
+
+// A value that holds a reference is data: the query shows it as it stands.
+void tst_PageTable::queryIsSubstitutedOnce()
+{
+    PageFixture fixture;
+    fixture.tpl.addVariable("a", "1");
+    fixture.tpl.addVariable("b", "$a");
+    QGraphicsLayoutItem *item =
+        fixture.parse("<table query=\"SELECT '$b'\">" + column("", "result[0]") + "</table>");
+    QCOMPARE(bodyRows(item), QList<QStringList>({ { "$a" } }));
 }
 
 void tst_PageTable::taskRowIsMarkedWhenThereIsOne()
