@@ -1,0 +1,232 @@
+#include "testserverprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The program `tallyscope` run from the command line the way scripts and cron jobs use it:
+// an export of the example report to PDF against cvdb-testserver on 127.0.0.177, a CSV export
+// of one of its tables, and the exit codes and output of command lines that are refused.
+class TstCommandLineExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void pdfExport();
+    void csvExport();
+    void refused_data();
+    void refused();
+    void abortedRunWritesNothing();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+        QString out;
+        QString err;
+    };
+    Run runProgram(const QStringList &arguments);
+    QString logText() const;
+    QStringList exportArguments() const;
+
+    TestServerProcess server{ QStringLiteral("127.0.0.177") };
+    std::unique_ptr<QTemporaryDir> work;
+};
+
+namespace {
+const char commandLinePassword[] = "Cl1-Pa55word";
+
+QString tool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+} // namespace
+
+void TstCommandLineExport::initTestCase()
+{
+    QVERIFY2(server.start({ QStringLiteral("--seed=1") }), qPrintable(server.errorString()));
+}
+
+void TstCommandLineExport::cleanupTestCase()
+{
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+}
+
+void TstCommandLineExport::init()
+{
+    // Every run in a folder of its own: the PDF or CSV lands in the current directory and the
+    // run database beside the template.
+    work.reset(new QTemporaryDir);
+    QVERIFY(work->isValid());
+    const QString source =
+        qEnvironmentVariable("CV_SOURCE_DIR") + QStringLiteral("/examples/host-traffic.rdx");
+    QVERIFY(QFile::copy(source, work->filePath("host-traffic.rdx")));
+}
+
+TstCommandLineExport::Run TstCommandLineExport::runProgram(const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(work->path());
+    process.setProgram(qEnvironmentVariable("CV_BIN_DIR") + QStringLiteral("/tallyscope"));
+    QStringList all = arguments;
+    all << QStringLiteral("--logfile=%1").arg(work->filePath("run.log"))
+        << QStringLiteral("--loglevel=debug");
+    process.setArguments(all);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", work->path());
+    environment.insert("XDG_CONFIG_HOME", work->filePath("config"));
+    process.setProcessEnvironment(environment);
+    process.start();
+    Run run;
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.exitStatus = process.exitStatus();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString TstCommandLineExport::logText() const
+{
+    QFile file(work->filePath("run.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QStringList TstCommandLineExport::exportArguments() const
+{
+    return { QStringLiteral("--template=host-traffic.rdx"),
+             QStringLiteral("--input-server=%1").arg(server.address()),
+             QStringLiteral("--input-day=2024-03-01"),
+             QStringLiteral("--server=%1").arg(server.address()),
+             QStringLiteral("--user=tester"),
+             QStringLiteral("--password=%1").arg(QLatin1String(commandLinePassword)) };
+}
+
+void TstCommandLineExport::pdfExport()
+{
+    const Run run = runProgram(QStringList{ "--create-pdf" } + exportArguments());
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString pdf = work->filePath("host-traffic.pdf");
+    QVERIFY(QFile::exists(pdf));
+
+    const QString info = tool("pdfinfo", { pdf });
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
+    QVERIFY(info.contains("A4"));
+    const QString text = tool("pdftotext", { "-layout", pdf, "-" });
+    QVERIFY2(text.contains("Host traffic on 2024-03-01"), qPrintable(text));
+    QVERIFY(text.contains("from server 127.0.0.177"));
+    QVERIFY(text.contains("Throughput of host Web"));
+    QVERIFY(text.contains("Page 1 of 1"));
+    for (const char *host : { "Files", "Mail", "Shop", "Web" })
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(host))), host);
+
+    // The fetcher found beside the program wrote what the table shows.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "pdfExport");
+        db.setDatabaseName(work->filePath("host-traffic.sqlite"));
+        QVERIFY(db.open());
+        QSqlQuery query("SELECT COUNT(*) FROM hosts", db);
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 4);
+    }
+    QSqlDatabase::removeDatabase("pdfExport");
+
+    const QString log = logText();
+    QVERIFY(log.contains("Starting Corvane Tallyscope version 1.2v15"));
+    QVERIFY(log.contains("Writing exported data to file: host-traffic.pdf"));
+    QVERIFY(log.contains("Exited main event loop."));
+    QVERIFY(log.contains("--password=******"));
+    QVERIFY(!log.contains(QLatin1String(commandLinePassword)));
+    QVERIFY(!run.err.contains(QLatin1String(commandLinePassword)));
+}
+
+void TstCommandLineExport::csvExport()
+{
+    const Run run = runProgram(QStringList{ "--create-csv", "--table=hosts",
+                                            "--columns=name, Bytes_in" }
+                               + exportArguments());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QFile csv(work->filePath("host-traffic.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    QVERIFY2(text.contains("Files,"), qPrintable(text));
+    QVERIFY(text.contains("Web,"));
+    QVERIFY(!text.contains("Bytes_out"));
+    QVERIFY(!QFile::exists(work->filePath("host-traffic.pdf")));
+}
+
+void TstCommandLineExport::refused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("usage");
+
+    const QString templateMessage =
+        "Command line export requires template argument (ex: --template=template.rdx).";
+    QTest::newRow("unknown option") << QStringList{ "--bogus" } << QString() << true;
+    QTest::newRow("unknown option before export")
+        << QStringList{ "--bogus", "--create-pdf", "--template=host-traffic.rdx" } << QString()
+        << true;
+    QTest::newRow("unknown option after export")
+        << QStringList{ "--create-pdf", "--template=host-traffic.rdx", "--bogus" } << QString()
+        << true;
+    QTest::newRow("server of blanks") << QStringList{ "--server=   " } << QString() << true;
+    QTest::newRow("empty password") << QStringList{ "--password=" } << QString() << true;
+    QTest::newRow("debug with value") << QStringList{ "--debug=1" } << QString() << true;
+    QTest::newRow("loglevel without value") << QStringList{ "--loglevel=" } << QString() << true;
+    QTest::newRow("pdf without template") << QStringList{ "--create-pdf" } << templateMessage
+                                          << true;
+    QTest::newRow("csv without table")
+        << QStringList{ "--create-csv", "--template=host-traffic.rdx" }
+        << "CSV export requires table name argument (ex: --table=source_1)." << true;
+    QTest::newRow("missing template")
+        << QStringList{ "--create-pdf", "--template=no-such-template.rdx" } << QString()
+        << false;
+}
+
+void TstCommandLineExport::refused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QFETCH(bool, usage);
+    const Run run = runProgram(arguments);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out.contains("\nOptions:\n  --server=<IP-address>\t\t\t\t\t IP-address to server.\n"),
+             usage);
+    if (!message.isEmpty())
+        QVERIFY(run.out.startsWith(message + "\n\nOptions:\n"));
+    else if (usage)
+        QVERIFY(run.out.startsWith("\nOptions:\n"));
+    QCOMPARE(QDir(work->path()).entryList({ "*.pdf", "*.csv" }, QDir::Files), QStringList());
+}
+
+void TstCommandLineExport::abortedRunWritesNothing()
+{
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/broken.rdx"), work->filePath("broken.rdx")));
+    const Run run = runProgram({ "--create-pdf", "--template=broken.rdx" });
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(work->filePath("broken.pdf")));
+    QVERIFY(logText().contains("Exited main event loop."));
+}
+
+QTEST_GUILESS_MAIN(TstCommandLineExport)
+#include "tst_commandlineexport.moc"
