@@ -236,6 +236,7 @@ void DataFetcher::loadSources()
     setup.taskTracker = taskTracker;
     setup.debugEnabled = debug;
     setup.replaceNulls = replaceNulls;
+    setup.missingSourceTypes = profile.missingSourceTypes;
     creatingSources = true;
     for (const QDomElement &definition : qAsConst(definitions)) {
         DataSource *source = profile.createSource(setup, this);

@@ -2,6 +2,7 @@
 #define CVDATAFETCHER_DATASOURCE_H
 
 #include <QObject>
+#include <QStringList>
 
 class QDomElement;
 
@@ -27,6 +28,8 @@ struct SourceSetup
     TaskTracker *taskTracker = nullptr;
     bool debugEnabled = false;
     bool replaceNulls = false;
+    // Types a source of this build takes for unknown (FetcherProfile::missingSourceTypes).
+    QStringList missingSourceTypes;
 };
 
 // One <source> element of the input file: it sends its statistics requests and writes the

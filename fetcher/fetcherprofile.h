@@ -4,6 +4,7 @@
 #include "cvdb_api_handle.h"
 #include "cvdb_api_statistics.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 class QObject;
@@ -42,6 +43,9 @@ struct FetcherProfile
     // The data source of one <source> element of the input file; null in a build that has
     // no data sources.
     DataSource *(*createSource)(const SourceSetup &setup, QObject *parent);
+    // Source types that this version's servers have no request for (13.x: "mergedlist"): a
+    // source of such a type is one of an unknown type.
+    QStringList missingSourceTypes;
 };
 
 } // namespace CVDataFetcher

@@ -9,6 +9,8 @@
 
 #include "cvdb_api_statreader.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -80,14 +82,17 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
     quint32 fields = 0;
     quint32 types = 0;
     int count = 0;
+    // Records that hold every field by position (13.x) have no reserved field either.
+    bool byPosition = false;
     for (const cv_list_t *item = graph->nodes; item; item = item->next) {
         const auto *node = static_cast<const cvdb_api_statreader_graph_node_t *>(item->data);
         fields |= node->field_mask;
         types |= node->vtype_mask;
+        byPosition |= node->by_position != 0;
         ++count;
     }
     QVector<ServerColumn> wanted;
-    fieldColumns(request.splitType, fields & ~layoutBits, true, &wanted);
+    fieldColumns(request.splitType, fields & ~layoutBits, true, &wanted, byPosition);
     valueTypeColumns(types, &wanted);
 
     ErrorContext context;
@@ -97,7 +102,7 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
     beginReply();
     bool ok = ensureTable(wanted, dialect.realType(), context);
     if (ok) {
-        const ColumnMap map = columnMap(request.splitType, true);
+        const ColumnMap map = columnMap(request.splitType, true, byPosition);
         const int width = graphFixedColumns + table.valueColumnCount();
         RowBatch rows;
         rows.reserve(count, width);
@@ -116,6 +121,13 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
             row[0] = qint64(node->timestamp);
             row[1] = parent;
             row[2] = name;
+            if (node->by_position) {
+                const bool stored =
+                    graphValuesByPosition(node, request.splitType, map, &row, graphFixedColumns);
+                if (!skipEmptyRows || stored)
+                    rows.addRow(row);
+                continue;
+            }
             bool stored = false;
             unsigned ints = 0;
             unsigned reals = 0;
@@ -169,6 +181,37 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
         ok = insertRows(rows, context, request.taskId);
     }
     return endReply(ok);
+}
+
+bool StatisticsSource::graphValuesByPosition(const cvdb_api_statreader_graph_node_t *node,
+                                             quint32 splitType, const ColumnMap &map,
+                                             QVector<QVariant> *row, int first) const
+{
+    // The record may hold fewer values than the family has places: those stay empty.
+    const int held = node->num_ints + node->num_vtype_values;
+    bool stored = false;
+    const auto take = [&](int position, int column) {
+        if (column < 0 || position >= held)
+            return;
+        const qint64 number = node->ints[position];
+        (*row)[first + column] = QVariant(number);
+        stored |= number >= 0;
+    };
+    const QList<uint> ids = fieldMapper->fieldIds(splitType);
+    const int totals = fieldMapper->maxTotals(splitType);
+    const int graphs = fieldMapper->maxGraphs(splitType);
+    for (int k = 0; k < graphs && totals + k < ids.size(); ++k) {
+        const quint32 id = ids.at(totals + k);
+        // Field ids are single bits; the record's mask says which fields take part.
+        if (!(id & node->field_mask & ~layoutBits) || (id & (id - 1)))
+            continue;
+        take(k, map.field[qCountTrailingZeroBits(id)]);
+    }
+    for (int bit = 0; bit < 32; ++bit) {
+        if (node->vtype_mask & (1u << bit))
+            take(graphs + bit, map.type[bit]);
+    }
+    return stored;
 }
 
 void StatisticsSource::handleTotalGraph(cvdb_api_msg_t *reply, CVMessage &)

@@ -121,6 +121,7 @@ DataSource *StatisticsSource::create(const SourceSetup &setup, QObject *parent)
                                         setup.taskTracker->ipcSerializer()->xmlWriter(), parent);
     source->setDebugEnabled(setup.debugEnabled);
     source->setReplaceNulls(setup.replaceNulls);
+    source->setMissingTypes(setup.missingSourceTypes);
     connect(setup.session, &CVDB::Session::error, source, &StatisticsSource::onError);
     return source;
 }
@@ -240,7 +241,7 @@ bool StatisticsSource::parseSettings(const QDomElement &definition)
     lastMark.start();
 
     const QString type = sourceType;
-    if (!isSourceType(type)) {
+    if (!isSourceType(type) || missingTypes.contains(type)) {
         reject(tr("Unknown datasource type %1, skipping.").arg(sourceType), taskId);
         return false;
     }
@@ -837,15 +838,16 @@ bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QS
 }
 
 void StatisticsSource::fieldColumns(quint32 splitType, quint32 mask, bool graphFields,
-                                    QVector<ServerColumn> *wanted) const
+                                    QVector<ServerColumn> *wanted, bool withReserved) const
 {
+    const bool skipReserved = graphFields && !withReserved;
     const QList<uint> ids = fieldMapper->fieldIds(splitType);
     const int totals = fieldMapper->maxTotals(splitType);
     const int first = graphFields ? totals : 0;
     const int end = graphFields ? totals + fieldMapper->maxGraphs(splitType) : totals;
     for (int i = first; i < end && i < ids.size(); ++i) {
         const uint id = ids.at(i);
-        if (!(id & mask) || (graphFields && id == reservedGraphField))
+        if (!(id & mask) || (skipReserved && id == reservedGraphField))
             continue;
         const QString name = graphFields ? fieldMapper->graphFieldName(splitType, id)
                                          : fieldMapper->totalFieldName(splitType, id);
@@ -865,14 +867,16 @@ void StatisticsSource::valueTypeColumns(quint32 mask, QVector<ServerColumn> *wan
     }
 }
 
-StatisticsSource::ColumnMap StatisticsSource::columnMap(quint32 splitType, bool graphFields) const
+StatisticsSource::ColumnMap StatisticsSource::columnMap(quint32 splitType, bool graphFields,
+                                                        bool withReserved) const
 {
+    const bool skipReserved = graphFields && !withReserved;
     ColumnMap map;
     for (int bit = 0; bit < 32; ++bit) {
         const uint id = 1u << bit;
         const QString field = graphFields ? fieldMapper->graphFieldName(splitType, id)
                                           : fieldMapper->totalFieldName(splitType, id);
-        map.field[bit] = field.isEmpty() || (graphFields && id == reservedGraphField)
+        map.field[bit] = field.isEmpty() || (skipReserved && id == reservedGraphField)
                              ? -1
                              : table.indexOf(QStringLiteral("f:") + field);
         const QString type = fieldMapper->valueTypeName(0x201 + uint(bit));

@@ -30,6 +30,7 @@ class QXmlStreamWriter;
 typedef struct cv_list cv_list_t;
 typedef struct cvdb_api_handle cvdb_api_handle_t;
 typedef struct cvdb_api_statreader_graph cvdb_api_statreader_graph_t;
+typedef struct cvdb_api_statreader_graph_node cvdb_api_statreader_graph_node_t;
 typedef struct cvdb_api_statreader_list cvdb_api_statreader_list_t;
 typedef struct cvdb_api_statreader_list_node cvdb_api_statreader_list_node_t;
 typedef struct cvdb_api_statreader_threshold cvdb_api_statreader_threshold_t;
@@ -102,6 +103,8 @@ public:
 
     void setDebugEnabled(bool on) { debugEnabled = on; }
     void setReplaceNulls(bool on) { replaceNulls = on; }
+    // Source types this build's servers have no request for: taken for unknown types.
+    void setMissingTypes(const QStringList &types) { missingTypes = types; }
 
     void parseDefinition(const QDomElement &definition) override;
 
@@ -302,9 +305,10 @@ private:
                     std::optional<int> rowsTask = std::nullopt);
     // The table's columns for the field bits (of the split type's family) and the value-type
     // bits of a reply, in table order: fields as the field mapper lists them, value types by
-    // bit; left out are excluded names and the reserved graph field 0x1000.
+    // bit; left out are excluded names and, unless withReserved (records that hold their
+    // fields by position), the reserved graph field 0x1000.
     void fieldColumns(quint32 splitType, quint32 mask, bool graphFields,
-                      QVector<ServerColumn> *wanted) const;
+                      QVector<ServerColumn> *wanted, bool withReserved = false) const;
     void valueTypeColumns(quint32 mask, QVector<ServerColumn> *wanted) const;
     // The value column of each field bit and value-type bit, -1 for none.
     struct ColumnMap
@@ -312,7 +316,7 @@ private:
         int field[32];
         int type[32];
     };
-    ColumnMap columnMap(quint32 splitType, bool graphFields) const;
+    ColumnMap columnMap(quint32 splitType, bool graphFields, bool withReserved = false) const;
     bool passesRank(const cvdb_api_statreader_list_node_t *node, quint32 splitType);
     bool passesDistribution(const cvdb_api_statreader_list_node_t *node) const;
     // The list writer (list, merged list, recursive list); frees the nodes.
@@ -344,6 +348,10 @@ private:
                         const ErrorContext &context, std::optional<int> rowsTask,
                         const QVariant &missing);
     bool writeGraph(PendingCommand *command, cvdb_api_msg_cid_t cid);
+    // The values of a graph record that holds its fields by position into the row's value
+    // columns; true when one of them is a stored value.
+    bool graphValuesByPosition(const cvdb_api_statreader_graph_node_t *node, quint32 splitType,
+                               const ColumnMap &map, QVector<QVariant> *row, int first) const;
     bool writeTotalsGraphNodes(cv_list_t *nodes, const RequestProperties &request);
     void expandWildcard(cvdb_api_msg_cid_t cid);
 
@@ -383,6 +391,7 @@ private:
     int taskId = -1;
     bool debugEnabled = true;
     bool replaceNulls = false;
+    QStringList missingTypes;
     bool pathExpand = true;
     quint8 graphMode = 2;
     bool deferredIndex = true;

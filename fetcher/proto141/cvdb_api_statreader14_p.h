@@ -22,6 +22,8 @@ constexpr cvdb_api_statreader_form_t cvdb_api_statreader_form_14 = {
     true,                                // graph_header
     true,                                // graph_request_usage
     CVDB_API_STATREADER_SUBITEM_BITS,    // subitem_bits
+    true,                                // request_words
+    false,                               // graph_fields_by_position
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "cvdb_api_statistics.h"
 #include "cvdb_api_statreader.h"
+#include "cvdb_api_version.h"
 
 namespace CVDataFetcher {
 
@@ -26,7 +27,13 @@ const FieldRequests fieldRequests14 = {
 
 FetcherProfile fetcherProfile14(quint16 protocolVersion)
 {
-    return FetcherProfile { protocolVersion, &fieldRequests14, &StatisticsSource::create };
+    unsigned major = 0, minor = 0, patch = 0;
+    cvdb_api_version_decode(protocolVersion, &major, &minor, &patch);
+    // The merged list came with 14.0.
+    const QStringList missing =
+        major < 14 ? QStringList { QStringLiteral("mergedlist") } : QStringList();
+    return FetcherProfile { protocolVersion, &fieldRequests14, &StatisticsSource::create,
+                            missing };
 }
 
 } // namespace CVDataFetcher

@@ -25,7 +25,8 @@ const FieldRequests fieldRequests15 = {
 
 FetcherProfile fetcherProfile15(quint16 protocolVersion)
 {
-    return FetcherProfile { protocolVersion, &fieldRequests15, &StatisticsSource::create };
+    return FetcherProfile { protocolVersion, &fieldRequests15, &StatisticsSource::create,
+                            QStringList() };
 }
 
 } // namespace CVDataFetcher

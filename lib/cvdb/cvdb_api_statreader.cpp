@@ -227,6 +227,7 @@ cvdb_api_statreader_graph_node_t *read_graph_node(cvdb_api_reader *r,
     node->field_mask = graph->field_mask;
     node->vtype_mask = graph->vtype_mask;
     node->int_fields = form.graph_integers_only ? ~0u : graph_int_fields_15;
+    node->by_position = form.graph_fields_by_position ? 1 : 0;
     node->num_ints = graph->num_ints;
     node->num_reals = graph->num_reals;
     node->num_vtype_values = graph->num_vtype_values;

@@ -1,8 +1,8 @@
 // Statistics requests and the readers of their data replies, with the records they fill. Every
-// protocol revision's statistics library (cvdb_stats for 15.x, cvdb_stats14 and cvdb_stats140 in
-// fetcher/proto141 and proto140) has these with the same records and signatures; a revision
-// lays the records out on the wire in its own way and adds functions of its own (the 15.x ones
-// are marked below).
+// protocol revision's statistics library (cvdb_stats for 15.x, cvdb_stats14, cvdb_stats140 and
+// cvdb_stats131 in fetcher/proto141, proto140 and proto131) has these with the same records and
+// signatures; a revision lays the requests and records out on the wire in its own way and adds
+// functions of its own (the 15.x ones are marked below).
 #ifndef CVDB_API_STATREADER_H
 #define CVDB_API_STATREADER_H
 
@@ -91,8 +91,13 @@ typedef struct cvdb_api_statreader_graph_node {
     // The record's own layout: the header's fields describe only the last record read.
     u32 field_mask;
     u32 vtype_mask;
-    // The fields whose values are integers: 15.x 0, 1 and 13; 14.x all.
+    // The fields whose values are integers: 15.x 0, 1 and 13; 14.x and 13.x all.
     u32 int_fields;
+    // 13.x: ints holds all num_ints + num_vtype_values values by position: one for every graph
+    // field of the record's family in the family's order, whether the record carries the field
+    // or not, then the value types by bit (vtype_ints points into it). Elsewhere the field
+    // values are packed in bit order of the fields the record carries.
+    u8 by_position;
     u8 num_ints;
     u8 num_reals;
     u8 num_vtype_values;
@@ -148,7 +153,9 @@ typedef struct cvdb_api_statreader_subscriber_count_listnode {
 cvdb_api_msg_cid_t cvdb_api_statreader_list(cvdb_api_handle_t *handle, cvdb_api_session_t session,
         const char *start, const char *end, const char *path, u32 split_type, u32 value,
         const cvdb_api_statreader_threshold_t *threshold);
-// usage and last are sent where the revision's request has them (not in 14.0).
+// value is sent where the revision's request has the reserved word (not in 13.x); usage and last
+// where it has the usage flag (not in 14.0 and 13.x). The value of the list, item,
+// limited list and recursive list requests likewise.
 cvdb_api_msg_cid_t cvdb_api_statreader_graph(cvdb_api_handle_t *handle, cvdb_api_session_t session,
         const char *start, const char *end, const char *path, u32 split_type, u32 num_values,
         u8 graph_mode, u32 value, u8 usage, u8 last);
@@ -181,7 +188,7 @@ cvdb_api_msg_cid_t cvdb_api_statreader_subitem_count_list(cvdb_api_handle_t *han
         cvdb_api_session_t session, const char *start, const char *end, const char *path,
         u32 split_type);
 // operand: 1 for "and", else 0 (only its low 8 bits are sent); paths: a list of texts. Sent as
-// the revision's merged-list command.
+// the revision's merged-list command; 0 and nothing sent in a revision without one (13.x).
 cvdb_api_msg_cid_t cvdb_api_statreader_merged_list(cvdb_api_handle_t *handle,
         cvdb_api_session_t session, const char *start, const char *end, u32 operand,
         u8 data_flag, const cv_list_t *paths);

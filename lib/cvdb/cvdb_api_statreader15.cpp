@@ -18,6 +18,8 @@ const cvdb_api_statreader_form_t cvdb_api_statreader_form = {
     true,                              // graph_header
     true,                              // graph_request_usage
     CVDB_API_STATREADER_SUBITEM_BITS,  // subitem_bits
+    true,                              // request_words
+    false,                             // graph_fields_by_position
 };
 
 cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle_2(cvdb_api_msg_t *reply,

@@ -1,8 +1,8 @@
 // What the statistics libraries of the protocol revisions share below their entry points. The
 // requests and readers of cvdb_stats_common are compiled once; each revision's library (cvdb_stats
-// for 15.x, cvdb_stats14 and cvdb_stats140 in fetcher/proto141 and proto140) adds one unit that
-// defines cvdb_api_statreader_form, how its replies are laid out, and the entry points of its
-// own.
+// for 15.x, cvdb_stats14, cvdb_stats140 and cvdb_stats131 in fetcher/proto141, proto140 and
+// proto131) adds one unit that defines cvdb_api_statreader_form, how its requests and replies
+// are laid out, and the entry points of its own.
 #ifndef CVDB_API_STATREADER_P_H
 #define CVDB_API_STATREADER_P_H
 
@@ -25,7 +25,7 @@ typedef struct cvdb_api_statreader_form {
     // which counts its integer fields (0, 1 and 13) apart and sends the rest and the value
     // types as doubles.
     bool graph_integers_only;
-    u32 merged_list_code;
+    u32 merged_list_code;  // 0: the revision has no merged list
     // Graph replies open with the record total, two half-words and the usage count, and end
     // with the usage bitmap; without it (14.0) they open with one word of their own and end
     // with their last record.
@@ -34,6 +34,13 @@ typedef struct cvdb_api_statreader_form {
     bool graph_request_usage;
     // Sub-item counts come for the set value-type bits below this one.
     u32 subitem_bits;
+    // The list, limited list, graph and item requests end with a reserved u32, and the
+    // recursive list sends one after the depth. 13.x has none of them; its recursive list sends
+    // a byte 1 in front of the depth instead.
+    bool request_words;
+    // Graph records hold a value for every graph field of their family, at the field's place
+    // in the family's list (13.x), not only for the fields they carry, in bit order.
+    bool graph_fields_by_position;
 } cvdb_api_statreader_form_t;
 
 extern const cvdb_api_statreader_form_t cvdb_api_statreader_form;

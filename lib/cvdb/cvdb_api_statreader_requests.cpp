@@ -4,6 +4,15 @@
 
 namespace {
 
+const cvdb_api_statreader_form_t &form = cvdb_api_statreader_form;
+
+// The reserved word that ends a request where the revision's layout has it.
+void put_request_word(cv_msg_t *msg, u32 value)
+{
+    if (form.request_words)
+        cv_msg_put_u32(msg, value);
+}
+
 // A statistics request with the period and path that most of them begin with, and the split
 // type as u16.
 cv_msg_t *period_request(cvdb_api_handle_t *handle, u32 code, cvdb_api_session_t session,
@@ -52,7 +61,7 @@ cvdb_api_msg_cid_t cvdb_api_statreader_list(cvdb_api_handle_t *handle, cvdb_api_
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_LIST, session, &cid, start, end,
                                    path, split_type);
-    cv_msg_put_u32(msg, value);
+    put_request_word(msg, value);
     put_threshold(msg, threshold);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
@@ -66,8 +75,8 @@ cvdb_api_msg_cid_t cvdb_api_statreader_graph(cvdb_api_handle_t *handle, cvdb_api
                                    path, split_type);
     cv_msg_put_u32(msg, num_values);
     cv_msg_put_u8(msg, graph_mode);
-    cv_msg_put_u32(msg, value);
-    if (cvdb_api_statreader_form.graph_request_usage) {
+    put_request_word(msg, value);
+    if (form.graph_request_usage) {
         cv_msg_put_u8(msg, usage);
         cv_msg_put_u8(msg, last);
     }
@@ -81,7 +90,7 @@ cvdb_api_msg_cid_t cvdb_api_statreader_transfer_get(cvdb_api_handle_t *handle,
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_TRANSFER_GET, session, &cid,
                                    start, end, path, split_type);
-    cv_msg_put_u32(msg, value);
+    put_request_word(msg, value);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
@@ -95,7 +104,7 @@ cvdb_api_msg_cid_t cvdb_api_statreader_list_max(cvdb_api_handle_t *handle,
                                    end, path, split_type);
     cv_msg_put_u32(msg, max_results);
     cv_msg_put_u32(msg, sort_order);
-    cv_msg_put_u32(msg, value);
+    put_request_word(msg, value);
     put_threshold(msg, threshold);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
@@ -153,8 +162,10 @@ cvdb_api_msg_cid_t cvdb_api_statreader_recursive_list_2(cvdb_api_handle_t *handl
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_RECURSIVE_LIST_2, session, &cid,
                                    start, end, path, split_type);
+    if (!form.request_words)
+        cv_msg_put_u8(msg, 1);
     cv_msg_put_u8(msg, depth);
-    cv_msg_put_u32(msg, value);
+    put_request_word(msg, value);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
@@ -170,9 +181,11 @@ cvdb_api_msg_cid_t cvdb_api_statreader_merged_list(cvdb_api_handle_t *handle,
         cvdb_api_session_t session, const char *start, const char *end, u32 operand,
         u8 data_flag, const cv_list_t *paths)
 {
+    // 13.x has no merged list.
+    if (!form.merged_list_code)
+        return 0;
     cvdb_api_msg_cid_t cid = 0;
-    cv_msg_t *msg = cvdb_api_cmd_new(handle, cvdb_api_statreader_form.merged_list_code, session,
-                                     &cid);
+    cv_msg_t *msg = cvdb_api_cmd_new(handle, form.merged_list_code, session, &cid);
     cv_msg_put_str(msg, start);
     cv_msg_put_str(msg, end);
     cv_msg_put_u8(msg, (u8)operand);

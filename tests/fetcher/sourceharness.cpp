@@ -164,6 +164,7 @@ StatisticsSource *SourceHarness::makeSource(const QString &definition)
     channel = fake.get();
     source.reset(new StatisticsSource(std::move(fake), fields.get(), database.get(), tasks.get(),
                                       serializer->xmlWriter()));
+    source->setMissingTypes(profile.missingSourceTypes);
     source->parseDefinition(document.documentElement());
     return source.get();
 }

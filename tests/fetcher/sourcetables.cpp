@@ -308,7 +308,7 @@ void SourceTables::addGraphRows(Table &table, const TestModel::Query &query,
     const TestModel::Family family = answer.target().family;
     const QVector<TestModel::GraphRecord> records = TestModel::drain(answer);
     for (const TestModel::Field &field : TestModel::fields(family).graphs) {
-        if (field.id != 0x1000)
+        if (field.id != 0x1000 || graphValues == GraphValues13)
             table.column(QStringLiteral("f:") + field.name, QString::fromUtf8(field.name));
     }
     for (const TestModel::GraphRecord &record : records) {
@@ -343,9 +343,9 @@ void SourceTables::addGraphRows(Table &table, const TestModel::Query &query,
             if (!(record.fieldMask & (1u << bit)))
                 continue;
             const TestModel::Field *field = graphField(family, bit);
-            const QString key = field && field->id != 0x1000
+            const QString key = field && (field->id != 0x1000 || graphValues == GraphValues13)
                     ? QStringLiteral("f:") + field->name : QString();
-            if (graphValues == GraphValues14) {
+            if (graphValues != GraphValues15) {
                 const qint64 number = integers.value(index++);
                 store(key, double(number), number >= 0);
             } else if (TestModel::GraphIntegerBits & (1u << bit)) {
@@ -362,7 +362,7 @@ void SourceTables::addGraphRows(Table &table, const TestModel::Query &query,
             if (!(record.vtypeMask & (1u << bit)))
                 continue;
             const QString key = QStringLiteral("v:") + typeName(0x201 + bit);
-            if (graphValues == GraphValues14) {
+            if (graphValues != GraphValues15) {
                 const qint64 number = integers.value(vtypeStart + bit);
                 store(key, double(number), number >= 0);
             } else {

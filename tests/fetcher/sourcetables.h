@@ -44,8 +44,9 @@ class SourceTables
 {
 public:
     // The values of graph records as the server's protocol sends them: 15.x integers and
-    // doubles, 14.x integers only (TestModel::GraphRecord::integerValues).
-    enum GraphValues { GraphValues15, GraphValues14 };
+    // doubles, 14.x integers only (TestModel::GraphRecord::integerValues), 13.x integers only
+    // with the reserved graph field 0x1000 stored like the others.
+    enum GraphValues { GraphValues15, GraphValues14, GraphValues13 };
 
     SourceTables(const TestModel::Model &model, bool replaceNulls, GraphValues graphValues);
 
