@@ -87,6 +87,15 @@ public:
     QList<QDomDocument> documents;
 };
 
+// The chart of a layout item, or null when the item is no chart of that class (the chart
+// classes name their item type; a derived chart shares the type of its base).
+template <typename Chart>
+Chart *chartOf(QGraphicsLayoutItem *item)
+{
+    QGraphicsItem *graphics = item ? item->graphicsItem() : nullptr;
+    return graphics && graphics->type() == Chart::Type ? static_cast<Chart *>(item) : nullptr;
+}
+
 // What a web view of the page shows, as plain text.
 inline QString shownText(const QGraphicsLayoutItem *item)
 {

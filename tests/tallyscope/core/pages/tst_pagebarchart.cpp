@@ -21,7 +21,7 @@ const char inOut[] = "<label field=\"result[0]\"/>"
 
 CVBarChartGraphicsItem *barChart(QGraphicsLayoutItem *item)
 {
-    return dynamic_cast<CVBarChartGraphicsItem *>(item);
+    return chartOf<CVBarChartGraphicsItem>(item);
 }
 
 QStringList names(const CVBarChartGraphicsItem *chart)

@@ -86,14 +86,6 @@ bool prepare(const QString &file)
     return ok;
 }
 
-// The chart of a layout item, when the item is a chart of that type.
-template <typename Chart>
-Chart *chartOf(QGraphicsLayoutItem *item, int type)
-{
-    QGraphicsItem *graphics = item ? item->graphicsItem() : nullptr;
-    return graphics && graphics->type() == type ? static_cast<Chart *>(item) : nullptr;
-}
-
 QList<QGraphicsLayoutItem *> rows(const Page *page)
 {
     auto *grid = static_cast<QGraphicsGridLayout *>(page->root()->layout());
@@ -158,8 +150,8 @@ void tst_PageBook::bookOfEveryElement()
         QCOMPARE(firstRows.at(i)->geometry().width(), first->root()->geometry().width());
     }
     auto *grid = static_cast<QGraphicsGridLayout *>(firstRows.at(3));
-    auto *bars = chartOf<CVBarChartGraphicsItem>(grid->itemAt(0, 0), 65538);
-    auto *pie = chartOf<CVPieChartGraphicsItem>(grid->itemAt(0, 1), 65539);
+    auto *bars = chartOf<CVBarChartGraphicsItem>(grid->itemAt(0, 0));
+    auto *pie = chartOf<CVPieChartGraphicsItem>(grid->itemAt(0, 1));
     QVERIFY(bars && pie);
     QVERIFY(bars->geometry().right() <= pie->geometry().left() + 0.5);
     QCOMPARE(bars->bars().size(), 3);
@@ -184,13 +176,13 @@ void tst_PageBook::bookOfEveryElement()
     // Page 2: charts, a query repeating its heading and a spacer; the unknown tag is skipped.
     const QList<QGraphicsLayoutItem *> secondRows = rows(second);
     QCOMPARE(secondRows.size(), 5);
-    auto *percent = chartOf<CVBarChartGraphicsItem>(secondRows.at(0), 65538);
+    auto *percent = chartOf<CVBarChartGraphicsItem>(secondRows.at(0));
     QVERIFY(percent);
     QCOMPARE(percent->columnTitles, QStringList({ "eth0", "eth1", "wlan0" }));
-    auto *line = chartOf<CVThroughputChartScene>(secondRows.at(1), 65537);
+    auto *line = chartOf<CVThroughputChartScene>(secondRows.at(1));
     QVERIFY(line);
     QCOMPARE(line->primaryDataSets().first()->points.size(), 3);
-    auto *bubbles = chartOf<CVBubbleChartGraphicsItem>(secondRows.at(2), 65540);
+    auto *bubbles = chartOf<CVBubbleChartGraphicsItem>(secondRows.at(2));
     QVERIFY(bubbles);
     QCOMPARE(bubbles->bubbles().size(), 3);
     auto *stack = static_cast<QGraphicsGridLayout *>(secondRows.at(3));

@@ -17,7 +17,7 @@ const QStringList servers = {
 
 CVBubbleChartGraphicsItem *bubbleChart(QGraphicsLayoutItem *item)
 {
-    return dynamic_cast<CVBubbleChartGraphicsItem *>(item);
+    return chartOf<CVBubbleChartGraphicsItem>(item);
 }
 
 QStringList labels(const CVBubbleChartGraphicsItem *chart)

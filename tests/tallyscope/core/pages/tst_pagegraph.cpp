@@ -26,7 +26,7 @@ const QRgb graphPalette[] = { qRgb(248, 128, 89), qRgb(89, 128, 248), qRgb(128, 
 
 CVThroughputChartScene *graph(QGraphicsLayoutItem *item)
 {
-    return dynamic_cast<CVThroughputChartScene *>(item);
+    return chartOf<CVThroughputChartScene>(item);
 }
 
 QStringList titles(const QList<Series *> &list)
@@ -50,10 +50,10 @@ QStringList drawnTexts(const QGraphicsItem *item)
 {
     QStringList texts;
     for (const QGraphicsItem *child : item->childItems()) {
-        if (auto *text = dynamic_cast<const QGraphicsSimpleTextItem *>(child))
-            texts << text->text();
-        if (auto *text = dynamic_cast<const QGraphicsTextItem *>(child))
-            texts << text->toPlainText();
+        if (child->type() == QGraphicsSimpleTextItem::Type)
+            texts << static_cast<const QGraphicsSimpleTextItem *>(child)->text();
+        if (child->type() == QGraphicsTextItem::Type)
+            texts << static_cast<const QGraphicsTextItem *>(child)->toPlainText();
         texts << drawnTexts(child);
     }
     return texts;

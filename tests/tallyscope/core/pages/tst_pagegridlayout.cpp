@@ -198,7 +198,7 @@ void tst_PageGridLayout::cellOfSeveralItemsIsStacked()
     QVERIFY(stack);
     QCOMPARE(stack->parentLayoutItem(), layout);
     QCOMPARE(stack->rowCount(), 2);
-    QVERIFY(dynamic_cast<CVBarChartGraphicsItem *>(stack->itemAt(1, 0)));
+    QVERIFY(chartOf<CVBarChartGraphicsItem>(stack->itemAt(1, 0)));
     QCOMPARE(stack->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     QCOMPARE(stack->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     // A single item keeps the policy its parser gave it.

@@ -62,7 +62,7 @@ void tst_PageParse::elementsTakeOneRowEach()
     QCOMPARE(grid->columnCount(), 1);
     QCOMPARE(shownText(grid->itemAt(0, 0)), QString("Title"));
     QCOMPARE(shownText(grid->itemAt(1, 0)), QString("Body"));
-    QVERIFY(dynamic_cast<CVBarChartGraphicsItem *>(grid->itemAt(2, 0)));
+    QVERIFY(chartOf<CVBarChartGraphicsItem>(grid->itemAt(2, 0)));
 }
 
 void tst_PageParse::computingElementsTakeNoRow()
@@ -154,7 +154,7 @@ void tst_PageParse::headerAndFooterTakeTheirHeights()
     QCOMPARE(fixture.page->root()->geometry(), QRectF(10, 50, 500, 640));
     QList<GraphicsWebView *> views;
     for (QGraphicsItem *item : fixture.page->items()) {
-        if (auto *view = dynamic_cast<GraphicsWebView *>(item))
+        if (auto *view = qobject_cast<GraphicsWebView *>(item->toGraphicsObject()))
             views.prepend(view);
     }
     QCOMPARE(views.size(), 2);

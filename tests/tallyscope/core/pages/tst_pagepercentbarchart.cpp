@@ -25,7 +25,7 @@ const char twoBars[] = "<label field=\"result[1]\"/>"
 
 CVBarChartGraphicsItem *barChart(QGraphicsLayoutItem *item)
 {
-    return dynamic_cast<CVBarChartGraphicsItem *>(item);
+    return chartOf<CVBarChartGraphicsItem>(item);
 }
 
 } // namespace

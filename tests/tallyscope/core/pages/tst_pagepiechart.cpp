@@ -25,7 +25,7 @@ const char dataset[] = "<dataset field=\"result[2]\" header=\"result[1]\" unit=\
 
 CVPieChartGraphicsItem *pieChart(QGraphicsLayoutItem *item)
 {
-    return dynamic_cast<CVPieChartGraphicsItem *>(item);
+    return chartOf<CVPieChartGraphicsItem>(item);
 }
 
 QStringList sliceNames(const CVPieChartGraphicsItem *chart)

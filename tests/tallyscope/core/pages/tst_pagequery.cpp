@@ -62,7 +62,7 @@ void tst_PageQuery::childrenRepeatPerRow()
         if (row % 2 == 0)
             QCOMPARE(shownText(stack->itemAt(row, 0)), QString("heading"));
         else
-            QVERIFY(dynamic_cast<CVBarChartGraphicsItem *>(stack->itemAt(row, 0)));
+            QVERIFY(chartOf<CVBarChartGraphicsItem>(stack->itemAt(row, 0)));
     }
 }
 
