@@ -135,6 +135,8 @@ void Page::parseRow(const QDomElement &rowElement, QGraphicsItem *parentItem,
         { "stretch", factor(&QGraphicsGridLayout::setRowStretchFactor) },
     };
     applySettings(pageTemplate, rowElement, grid, row, settings);
+    // As it read before the row's items set any variable.
+    const QString align = attribute(pageTemplate, rowElement, "align");
     int column = 0;
     for (QDomElement item = rowElement.firstChildElement(); !item.isNull();
          item = item.nextSiblingElement()) {
@@ -159,8 +161,7 @@ void Page::parseRow(const QDomElement &rowElement, QGraphicsItem *parentItem,
         if (items.isEmpty())
             continue;
         // Read again for every item placed, each time reporting what it does not know.
-        const Qt::Alignment cellAlignment =
-            parseAlignment(attribute(pageTemplate, rowElement, "align"), rowElement);
+        const Qt::Alignment cellAlignment = parseAlignment(align, rowElement);
         QGraphicsLayoutItem *cell = items.first();
         if (items.size() > 1) {
             auto *stack = new QGraphicsGridLayout(grid);
