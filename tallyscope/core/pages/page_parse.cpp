@@ -1,4 +1,5 @@
 #include "page.h"
+#include "page_p.h"
 
 #include "graphicswebview.h"
 #include "taskfield.h"
@@ -16,6 +17,8 @@
 #include <QWebPage>
 
 namespace CVReportView {
+
+using PagePrivate::attribute;
 
 namespace {
 
@@ -59,12 +62,10 @@ void Page::parsePage(const QDomNode &page, const QPersistentModelIndex &task)
     pageTemplate->log(QStringLiteral("Layout page..."), Log::Verbose, line, -1);
     const QString trueText = QStringLiteral("true");
     if (!pageTemplate->pageHeaderText.isEmpty()
-        && pageElement.attribute(QStringLiteral("hideheader"), QStringLiteral("false"))
-               != trueText)
+        && attribute(pageTemplate, page, "hideheader", QStringLiteral("false")) != trueText)
         placeHeaderOrFooter(pageTemplate->pageHeaderText, pageTemplate->pageHeaderLine, true);
     if (!pageTemplate->pageFooterText.isEmpty()
-        && pageElement.attribute(QStringLiteral("hidefooter"), QStringLiteral("false"))
-               != trueText)
+        && attribute(pageTemplate, page, "hidefooter", QStringLiteral("false")) != trueText)
         placeHeaderOrFooter(pageTemplate->pageFooterText, pageTemplate->pageFooterLine, false);
     pageTemplate->log(QStringLiteral("Page layout done."), Log::Verbose, line, -1);
 

@@ -185,6 +185,7 @@ void tst_PageParse::hiddenHeader_data()
     QTest::newRow("hidefooter true") << "hidefooter=\"true\"" << qreal(40) << qreal(760);
     QTest::newRow("both hidden") << "hideheader=\"true\" hidefooter=\"true\"" << qreal(0)
                                  << qreal(800);
+    QTest::newRow("hideheader $hide") << "hideheader=\"$hide\"" << qreal(0) << qreal(780);
 }
 
 void tst_PageParse::hiddenHeader()
@@ -196,6 +197,7 @@ void tst_PageParse::hiddenHeader()
     fixture.tpl.styleSheet = fixedHeights;
     fixture.tpl.pageHeaderText = "<div style=\"height:40px\">head</div>";
     fixture.tpl.pageFooterText = "<div style=\"height:20px\">foot</div>";
+    fixture.tpl.addVariable("hide", "true");
     fixture.parsePage("<page " + attributes + "/>");
     QCOMPARE(fixture.page->root()->geometry(), QRectF(0, top, 600, height));
 }
