@@ -97,7 +97,7 @@ void tst_ServerConfig::refuses_data()
     QTest::newRow("protocol 12.9") << QStringList { QStringLiteral("--listen=127.0.0.9"),
                                                     QStringLiteral("--protocol=12.9") }
             << QStringLiteral("protocol 12.9 is not supported (supported: 15.1, 15.0, 14.1, 14.0, "
-                              "13.1)");
+                              "13.1, 13.0)");
     QTest::newRow("user without password")
             << QStringList { QStringLiteral("--listen=127.0.0.9"), QStringLiteral("--user=a") }
             << QStringLiteral("--user and --password go together");

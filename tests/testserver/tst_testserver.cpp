@@ -181,6 +181,8 @@ void tst_TestServer::logIn_data()
                           << words;
     QTest::newRow("13.1") << QStringLiteral("13.1") << quint32(0x2089) << QByteArray("13.1.9")
                           << words;
+    QTest::newRow("13.0") << QStringLiteral("13.0") << quint32(0x2007) << QByteArray("13.0.7")
+                          << words;
 }
 
 void tst_TestServer::logIn()
@@ -428,6 +430,7 @@ void tst_TestServer::directories_data()
     // Servers older than 14.1 number their directories from 13.
     QTest::newRow("14.0") << QStringLiteral("14.0") << QVector<quint32> { 13, 17, 18 };
     QTest::newRow("13.1") << QStringLiteral("13.1") << QVector<quint32> { 13, 17, 18 };
+    QTest::newRow("13.0") << QStringLiteral("13.0") << QVector<quint32> { 13, 17, 18 };
 }
 
 void tst_TestServer::directories()

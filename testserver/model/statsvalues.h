@@ -178,6 +178,27 @@ struct GraphRecord
         return values;
     }
 
+    // The record as a 13.0 server sends it, each value as the model holds it: one value for every
+    // graph field up to the highest one it carries, at the field's place (0 for a field it does
+    // not carry), then entry b for value-type bit b.
+    QVector<double> placedValues() const
+    {
+        QVector<double> values;
+        const quint32 fields = fieldMask & ~(GraphX1Bit | GraphX2Bit);
+        int nextInt = 0;
+        int nextReal = 0;
+        for (int bit = 0; bit < 32 && (fields >> bit) != 0; ++bit) {
+            const quint32 id = 1u << bit;
+            if (!(fields & id))
+                values.append(0);
+            else if (GraphIntegerBits & id)
+                values.append(double(ints.value(nextInt++)));
+            else
+                values.append(reals.value(nextReal++));
+        }
+        return values + vtypes;
+    }
+
     static qint64 wholeValue(double value)
     {
         return std::isnan(value) ? -1 : qint64(std::floor(value));

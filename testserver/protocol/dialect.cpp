@@ -7,6 +7,7 @@
 #include "protocol/statisticscodec14.h"
 #include "protocol/statisticscodec140.h"
 #include "protocol/statisticscodec131.h"
+#include "protocol/statisticscodec130.h"
 #include "wire/wirewriter.h"
 
 namespace CVTestServer {
@@ -92,7 +93,7 @@ class Dialect131 : public Dialect140
 {
 public:
     Dialect131()
-        : Dialect140(13, 1, 0x2089)
+        : Dialect131(13, 1, 0x2089)
     {
     }
 
@@ -111,6 +112,29 @@ public:
         static const StatisticsCodec131 codec131;
         return codec131;
     }
+
+protected:
+    Dialect131(int major, int minor, quint16 versionWord)
+        : Dialect140(major, minor, versionWord)
+    {
+    }
+};
+
+// 13.0 answers as 13.1 in the 13.0 statistics layouts: values as 32-bit floats, no sub-item
+// counts.
+class Dialect130 : public Dialect131
+{
+public:
+    Dialect130()
+        : Dialect131(13, 0, 0x2007)
+    {
+    }
+
+    const StatisticsCodec &statisticsCodec() const override
+    {
+        static const StatisticsCodec130 codec130;
+        return codec130;
+    }
 };
 
 const Dialect15 dialect151(1, 0x4080);
@@ -118,9 +142,10 @@ const Dialect15 dialect150(0, 0x4003);
 const Dialect141 dialect141;
 const Dialect140 dialect140;
 const Dialect131 dialect131;
+const Dialect130 dialect130;
 
 const Dialect *const dialects[] = { &dialect151, &dialect150, &dialect141, &dialect140,
-                                    &dialect131 };
+                                    &dialect131, &dialect130 };
 
 } // namespace
 

@@ -385,7 +385,7 @@ QByteArray StatisticsCodec::listNodeRecord(const ListNode &node, bool rankMasks)
     if (rankMasks)
         out.u32(node.filterMask).u32(node.filterMaskAlt);
     for (quint64 value : node.values)
-        out.u64(value);
+        putValue(out, value);
     return finished(out);
 }
 
@@ -412,16 +412,28 @@ QByteArray StatisticsCodec::recursiveNode(const ListNode &node) const
             .string(node.parent)
             .u8(node.depth);
     for (quint64 value : node.values)
-        out.u64(value);
+        putValue(out, value);
     return finished(out);
+}
+
+void StatisticsCodec::putValue(WireWriter &out, quint64 value) const
+{
+    out.u64(value);
+}
+
+void StatisticsCodec::putHeaderValue(WireWriter &out, quint32 value) const
+{
+    out.u32(value);
 }
 
 QByteArray StatisticsCodec::durationHeader(const ListHeader &header) const
 {
     WireWriter out;
     out.u32(header.pairMask).u8(quint8(header.pairs.size()));
-    for (const auto &pair : header.pairs)
-        out.u32(pair.first).u32(pair.second);
+    for (const auto &pair : header.pairs) {
+        putHeaderValue(out, pair.first);
+        putHeaderValue(out, pair.second);
+    }
     return finished(out);
 }
 

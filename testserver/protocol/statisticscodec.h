@@ -9,6 +9,7 @@
 namespace CVTestServer {
 
 class WireReader;
+class WireWriter;
 
 // The fields a statistics request can carry after its command header.
 enum class RequestField {
@@ -101,6 +102,10 @@ protected:
                               QByteArray *problem) const;
     // The list node record up to its masks; rankMasks adds the two filter masks.
     virtual QByteArray listNodeRecord(const TestModel::ListNode &node, bool rankMasks) const;
+    // One value of a list, item or recursive-list record (a u64; 13.0: a 32-bit float), and one
+    // of the pairs of a list or duration header (a u32; 13.0: a 32-bit float).
+    virtual void putValue(WireWriter &out, quint64 value) const;
+    virtual void putHeaderValue(WireWriter &out, quint32 value) const;
     // 15.x list, duration, subscriber count and sub-item count records carry one u16 more than
     // the 14.x ones: the level of the node (of a duration node: its number of children).
     virtual bool hasLevelWords() const;

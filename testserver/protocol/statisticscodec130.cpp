@@ -1,0 +1,57 @@
+#include "protocol/statisticscodec130.h"
+
+#include "wire/messagecodes.h"
+#include "wire/wirewriter.h"
+
+#include <string.h>
+
+namespace CVTestServer {
+
+QVector<quint32> StatisticsCodec130::requestCodes() const
+{
+    QVector<quint32> codes = StatisticsCodec131::requestCodes();
+    codes.removeAll(Code::StatSubItemCount);
+    codes.removeAll(Code::StatSubItemCountList);
+    return codes;
+}
+
+quint32 StatisticsCodec130::floatBits(double value)
+{
+    const float single = float(value);
+    quint32 bits;
+    memcpy(&bits, &single, sizeof bits);
+    return bits;
+}
+
+void StatisticsCodec130::putValue(WireWriter &out, quint64 value) const
+{
+    out.u32(floatBits(double(value)));
+}
+
+void StatisticsCodec130::putHeaderValue(WireWriter &out, quint32 value) const
+{
+    out.u32(floatBits(double(value)));
+}
+
+QByteArray StatisticsCodec130::graphRecord(const TestModel::GraphRecord &record) const
+{
+    const QVector<double> carried = record.placedValues();
+    const int fieldValues = carried.size() - record.vtypes.size();
+    WireWriter out;
+    out.reserve(14 + 8 + carried.size() * 4);
+    out.u32(record.fieldMask)
+            .u8(quint8(fieldValues))
+            .u32(record.vtypeMask)
+            .u8(quint8(record.vtypes.size()))
+            .u32(record.timestamp);
+    if (record.fieldMask & TestModel::GraphX1Bit)
+        out.u32(floatBits(double(record.x1)));
+    if (record.fieldMask & TestModel::GraphX2Bit)
+        out.u32(floatBits(double(record.x2)));
+    for (double value : carried)
+        out.u32(floatBits(value));
+    Q_ASSERT(out.ok());
+    return out.data();
+}
+
+} // namespace CVTestServer
