@@ -85,3 +85,27 @@ FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, 
         run.xmlError = xml.errorString();
     return run;
 }
+
+QStringList dumpedSection(const QByteArray &document, const QString &section)
+{
+    const QString root = QStringLiteral("cvipc/mappings/") + section;
+    QStringList found;
+    QXmlStreamReader xml(document);
+    QStringList path;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            path.removeLast();
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        path << xml.name().toString();
+        const QString at = path.join(QLatin1Char('/'));
+        if (at != root && !at.startsWith(root + QLatin1Char('/')))
+            continue;
+        QStringList element { xml.name().toString() };
+        for (const QXmlStreamAttribute &attribute : xml.attributes())
+            element << attribute.name() + QLatin1Char('=') + attribute.value();
+        found << element.join(QLatin1Char(' '));
+    }
+    return found;
+}

@@ -47,4 +47,8 @@ QStringList loginArguments(const QString &address);
 // report, and the tasks 1 to tasks at "Done".
 void verifyRunEndedWell(const FetcherRun &run, int tasks);
 
+// The elements of one section of a --dumpfields document ("NAT", "fields/totals"), each as its
+// name and attributes.
+QStringList dumpedSection(const QByteArray &document, const QString &section);
+
 #endif

@@ -2,8 +2,8 @@
 // kind (tests/fetcher/data/sources_kinds.xml), every table read back through SQL and compared
 // with the rows computed from the server's model, the merged list refused as a type this
 // protocol lacks while the other sources go on, and the graph sources also with their replies
-// cut into small data messages; the requests it sends in the 13.1 layouts; and its refusal of a
-// 14.0 server.
+// cut into small data messages; the requests it sends in the 13.1 layouts; the field definitions
+// of a server without NAT statistics; and its refusal of a 14.0 server.
 #include "fetcherrun.h"
 #include "sourcetables.h"
 #include "testserverprocess.h"
@@ -65,6 +65,7 @@ private slots:
     void tables_data();
     void tables();
     void requestsOfProtocol131();
+    void dumpFieldsHasEmptyNatSection();
     void refusesServer140();
 
 private:
@@ -194,6 +195,24 @@ void tst_Fetcher131::requestsOfProtocol131()
     QCOMPARE(frames.count(" frame 0x19a1c "), 0);
     QCOMPARE(frames.count(" frame 0x19a1f "), 0);
     QCOMPARE(frames.count(" frame 0x19a1d "), 0);
+}
+
+void tst_Fetcher131::dumpFieldsHasEmptyNatSection()
+{
+    QProcess process;
+    process.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QStringLiteral("fetcher131")),
+                  loginArguments(QLatin1String(mainAddress))
+                      << QStringLiteral("--batch") << QStringLiteral("--dumpfields")
+                      << QStringLiteral("--input=") + sharedFixture("empty_sources.xml")
+                      << QStringLiteral("--output=")
+                             + dir.filePath(QStringLiteral("dump.sqlite")));
+    QVERIFY(process.waitForFinished(runLimitMs));
+    const QByteArray document = process.readAllStandardOutput();
+    QCOMPARE(dumpedSection(document, QStringLiteral("NAT")),
+             QStringList({ "NAT", "totals max=0", "graphs max=0" }));
+    const QStringList graphs = dumpedSection(document, QStringLiteral("fields/graphs"));
+    QCOMPARE(graphs.first(), QStringLiteral("graphs max=16"));
+    QCOMPARE(graphs.size(), 17);
 }
 
 void tst_Fetcher131::refusesServer140()

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -24,32 +23,6 @@ const int runLimitMs = 300000;
 QString fixture(const char *name)
 {
     return QFINDTESTDATA("data") + QLatin1Char('/') + QLatin1String(name);
-}
-
-// The elements of one section of a --dumpfields document ("NAT", "fields/totals"), each as its
-// name and attributes.
-QStringList dumpedSection(const QByteArray &document, const QString &section)
-{
-    const QString root = QStringLiteral("cvipc/mappings/") + section;
-    QStringList found;
-    QXmlStreamReader xml(document);
-    QStringList path;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement)
-            path.removeLast();
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        path << xml.name().toString();
-        const QString at = path.join(QLatin1Char('/'));
-        if (at != root && !at.startsWith(root + QLatin1Char('/')))
-            continue;
-        QStringList element { xml.name().toString() };
-        for (const QXmlStreamAttribute &attribute : xml.attributes())
-            element << attribute.name() + QLatin1Char('=') + attribute.value();
-        found << element.join(QLatin1Char(' '));
-    }
-    return found;
 }
 
 } // namespace
