@@ -74,10 +74,10 @@ QGraphicsLayoutItem *Page::parseSpacer(const QDomNode &element, const QPersisten
                                        QGraphicsItem *parentItem)
 {
     auto *view = static_cast<GraphicsWebView *>(parseText(element, task, parentItem));
-    const QString expand = element.toElement()
-                               .attribute(QStringLiteral("expand"), QStringLiteral("both"))
-                               .toLower()
-                               .trimmed();
+    const QString expand =
+        PagePrivate::attribute(pageTemplate, element, "expand", QStringLiteral("both"))
+            .toLower()
+            .trimmed();
     QSizePolicy policy = view->sizePolicy();
     if (expand == QLatin1String("vertical")) {
         policy.setVerticalPolicy(QSizePolicy::Expanding);

@@ -91,6 +91,7 @@ void tst_PageText::spacer_data()
     QTest::newRow("Vertical ") << " expand=\"Vertical \"" << preferred << expanding;
     QTest::newRow("horizontal") << " expand=\"horizontal\"" << expanding << preferred;
     QTest::newRow("sideways") << " expand=\"sideways\"" << expanding << expanding;
+    QTest::newRow("$direction") << " expand=\"$direction\"" << preferred << expanding;
 }
 
 void tst_PageText::spacer()
@@ -99,6 +100,7 @@ void tst_PageText::spacer()
     QFETCH(int, horizontal);
     QFETCH(int, vertical);
     PageFixture fixture;
+    fixture.tpl.addVariable("direction", "vertical");
     QGraphicsLayoutItem *item = fixture.parse("<spacer" + expand + "/>");
     QVERIFY(item);
     QCOMPARE(int(item->sizePolicy().horizontalPolicy()), horizontal);
