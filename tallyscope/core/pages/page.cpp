@@ -113,6 +113,9 @@ QGraphicsItem *Page::activatableItemAt(const QPointF &scenePos) const
 
 void Page::renderItem(QPainter *painter, QGraphicsItem *item)
 {
+    // The canvas's export entry names no item.
+    if (!item)
+        return;
     const QRectF area = item->boundingRect().translated(item->pos());
     const QRectF source = rootWidget->mapRectToParent(area);
     render(painter, QRectF(), source, Qt::KeepAspectRatio);

@@ -238,6 +238,13 @@ void tst_Page::renderItemDrawsWhatTheItemCovers()
     painter.end();
     QCOMPARE(image.pixelColor(1, 1), QColor(Qt::red));
     QCOMPARE(image.pixelColor(38, 38), QColor(Qt::red));
+
+    // The canvas asks for the export of no item: nothing is drawn.
+    image.fill(Qt::green);
+    painter.begin(&image);
+    fixture.page->renderItem(&painter, nullptr);
+    painter.end();
+    QCOMPARE(image.pixelColor(20, 20), QColor(Qt::green));
 }
 
 void tst_Page::templateUrl()
