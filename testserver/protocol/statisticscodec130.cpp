@@ -28,6 +28,11 @@ void StatisticsCodec130::putValue(WireWriter &out, quint64 value) const
     out.u32(floatBits(double(value)));
 }
 
+void StatisticsCodec130::putGraphExtra(WireWriter &out, quint64 value) const
+{
+    out.u32(floatBits(double(value)));
+}
+
 void StatisticsCodec130::putHeaderValue(WireWriter &out, quint32 value) const
 {
     out.u32(floatBits(double(value)));
@@ -36,18 +41,9 @@ void StatisticsCodec130::putHeaderValue(WireWriter &out, quint32 value) const
 QByteArray StatisticsCodec130::graphRecord(const TestModel::GraphRecord &record) const
 {
     const QVector<double> carried = record.placedValues();
-    const int fieldValues = carried.size() - record.vtypes.size();
     WireWriter out;
     out.reserve(14 + 8 + carried.size() * 4);
-    out.u32(record.fieldMask)
-            .u8(quint8(fieldValues))
-            .u32(record.vtypeMask)
-            .u8(quint8(record.vtypes.size()))
-            .u32(record.timestamp);
-    if (record.fieldMask & TestModel::GraphX1Bit)
-        out.u32(floatBits(double(record.x1)));
-    if (record.fieldMask & TestModel::GraphX2Bit)
-        out.u32(floatBits(double(record.x2)));
+    putGraphHead(out, record, carried.size() - record.vtypes.size());
     for (double value : carried)
         out.u32(floatBits(value));
     Q_ASSERT(out.ok());

@@ -22,6 +22,7 @@ public:
 protected:
     void putValue(WireWriter &out, quint64 value) const override;
     void putHeaderValue(WireWriter &out, quint32 value) const override;
+    void putGraphExtra(WireWriter &out, quint64 value) const override;
 };
 
 } // namespace CVTestServer

@@ -34,15 +34,7 @@ QByteArray StatisticsCodec131::graphRecord(const TestModel::GraphRecord &record)
     values += carried.mid(next);
     WireWriter out;
     out.reserve(14 + 16 + values.size() * 8);
-    out.u32(record.fieldMask)
-            .u8(quint8(fieldValues))
-            .u32(record.vtypeMask)
-            .u8(quint8(values.size() - fieldValues))
-            .u32(record.timestamp);
-    if (record.fieldMask & TestModel::GraphX1Bit)
-        out.u64(record.x1);
-    if (record.fieldMask & TestModel::GraphX2Bit)
-        out.u64(record.x2);
+    putGraphHead(out, record, fieldValues);
     for (qint64 value : values)
         out.u64(quint64(value));
     Q_ASSERT(out.ok());

@@ -38,21 +38,31 @@ QByteArray StatisticsCodec14::listHeader(const TestModel::ListHeader &header) co
     return durationHeader(header);
 }
 
-QByteArray StatisticsCodec14::graphRecord(const TestModel::GraphRecord &record) const
+void StatisticsCodec14::putGraphHead(WireWriter &out, const TestModel::GraphRecord &record,
+                                      int fieldValues) const
 {
-    const QVector<qint64> values = record.integerValues();
-    const int fieldValues = values.size() - record.vtypes.size();
-    WireWriter out;
-    out.reserve(14 + 16 + values.size() * 8);
     out.u32(record.fieldMask)
             .u8(quint8(fieldValues))
             .u32(record.vtypeMask)
             .u8(quint8(record.vtypes.size()))
             .u32(record.timestamp);
     if (record.fieldMask & TestModel::GraphX1Bit)
-        out.u64(record.x1);
+        putGraphExtra(out, record.x1);
     if (record.fieldMask & TestModel::GraphX2Bit)
-        out.u64(record.x2);
+        putGraphExtra(out, record.x2);
+}
+
+void StatisticsCodec14::putGraphExtra(WireWriter &out, quint64 value) const
+{
+    out.u64(value);
+}
+
+QByteArray StatisticsCodec14::graphRecord(const TestModel::GraphRecord &record) const
+{
+    const QVector<qint64> values = record.integerValues();
+    WireWriter out;
+    out.reserve(14 + 16 + values.size() * 8);
+    putGraphHead(out, record, values.size() - record.vtypes.size());
     for (qint64 value : values)
         out.u64(quint64(value));
     Q_ASSERT(out.ok());

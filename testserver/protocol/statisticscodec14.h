@@ -21,6 +21,11 @@ public:
 
 protected:
     bool hasLevelWords() const override;
+    // A graph record up to its values: masks, the two counts, the time and the extra values.
+    void putGraphHead(WireWriter &out, const TestModel::GraphRecord &record,
+                      int fieldValues) const;
+    // One of the two extra values of a graph record (a u64; 13.0: a 32-bit float).
+    virtual void putGraphExtra(WireWriter &out, quint64 value) const;
 };
 
 } // namespace CVTestServer
