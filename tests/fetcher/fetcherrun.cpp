@@ -59,6 +59,30 @@ void verifyRunEndedWell(const FetcherRun &run, int tasks)
         QCOMPARE(run.status(task), QStringLiteral("Done"));
 }
 
+QStringList sqliteRunArguments(const QString &address, const QString &database)
+{
+    return loginArguments(address) + QStringList {
+        QStringLiteral("--batch"),
+        QStringLiteral("--output-type=sqlite"),
+        QStringLiteral("--output=") + database,
+        QStringLiteral("--async"),
+    };
+}
+
+QByteArray dumpFields(const char *program, const QString &address, const QString &database,
+                      int limitMs)
+{
+    QProcess process;
+    process.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QLatin1String(program)),
+                  loginArguments(address)
+                      << QStringLiteral("--batch") << QStringLiteral("--dumpfields")
+                      << QStringLiteral("--input=") + sharedFixture("empty_sources.xml")
+                      << QStringLiteral("--output=") + database);
+    if (!process.waitForFinished(limitMs))
+        return QByteArray();
+    return process.readAllStandardOutput();
+}
+
 FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs)
 {
     FetcherRun run;

@@ -43,6 +43,15 @@ QString sharedFixture(const char *name);
 // --server, --user and --password for the test server's default account.
 QStringList loginArguments(const QString &address);
 
+// What Tallyscope gives a fetcher for a run into an SQLite file: the log-in, --batch,
+// --output-type=sqlite, --output and --async.
+QStringList sqliteRunArguments(const QString &address, const QString &database);
+
+// The standard output of the program run with --dumpfields and no sources, to its end or for
+// at most limitMs.
+QByteArray dumpFields(const char *program, const QString &address, const QString &database,
+                      int limitMs);
+
 // A run that ended well: exit code 0, a whole stream, no error or cvdberror, no sanitizer
 // report, and the tasks 1 to tasks at "Done".
 void verifyRunEndedWell(const FetcherRun &run, int tasks);

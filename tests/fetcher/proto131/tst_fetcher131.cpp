@@ -113,14 +113,10 @@ void tst_Fetcher131::cleanupTestCase()
 FetcherRun tst_Fetcher131::runFetcher(const QString &address, const QString &database,
                                       const QString &sources)
 {
-    const QStringList arguments = loginArguments(address) + QStringList {
-        QStringLiteral("--batch"),
-        QStringLiteral("--output-type=sqlite"),
-        QStringLiteral("--output=") + dir.filePath(database),
-        QStringLiteral("--async"),
-        QStringLiteral("--input=") + sources,
-    };
-    return runFetcherProgram("fetcher131", arguments, runLimitMs);
+    return runFetcherProgram("fetcher131",
+                             sqliteRunArguments(address, dir.filePath(database))
+                                 << QStringLiteral("--input=") + sources,
+                             runLimitMs);
 }
 
 void tst_Fetcher131::runsEndWell()
@@ -199,15 +195,9 @@ void tst_Fetcher131::requestsOfProtocol131()
 
 void tst_Fetcher131::dumpFieldsHasEmptyNatSection()
 {
-    QProcess process;
-    process.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QStringLiteral("fetcher131")),
-                  loginArguments(QLatin1String(mainAddress))
-                      << QStringLiteral("--batch") << QStringLiteral("--dumpfields")
-                      << QStringLiteral("--input=") + sharedFixture("empty_sources.xml")
-                      << QStringLiteral("--output=")
-                             + dir.filePath(QStringLiteral("dump.sqlite")));
-    QVERIFY(process.waitForFinished(runLimitMs));
-    const QByteArray document = process.readAllStandardOutput();
+    const QByteArray document = dumpFields("fetcher131", QLatin1String(mainAddress),
+                                           dir.filePath(QStringLiteral("dump.sqlite")),
+                                           runLimitMs);
     QCOMPARE(dumpedSection(document, QStringLiteral("NAT")),
              QStringList({ "NAT", "totals max=0", "graphs max=0" }));
     const QStringList graphs = dumpedSection(document, QStringLiteral("fields/graphs"));

@@ -99,14 +99,10 @@ void tst_Fetcher140::cleanupTestCase()
 FetcherRun tst_Fetcher140::runFetcher(const QString &address, const QString &database,
                                       const QString &sources)
 {
-    const QStringList arguments = loginArguments(address) + QStringList {
-        QStringLiteral("--batch"),
-        QStringLiteral("--output-type=sqlite"),
-        QStringLiteral("--output=") + dir.filePath(database),
-        QStringLiteral("--async"),
-        QStringLiteral("--input=") + sources,
-    };
-    return runFetcherProgram("fetcher140", arguments, runLimitMs);
+    return runFetcherProgram("fetcher140",
+                             sqliteRunArguments(address, dir.filePath(database))
+                                 << QStringLiteral("--input=") + sources,
+                             runLimitMs);
 }
 
 void tst_Fetcher140::runsEndWell()

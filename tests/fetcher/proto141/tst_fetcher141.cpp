@@ -6,7 +6,6 @@
 #include "sourcetables.h"
 #include "testserverprocess.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -81,13 +80,8 @@ void tst_Fetcher141::cleanupTestCase()
 
 FetcherRun tst_Fetcher141::runFetcher(const QString &address, const QStringList &extra)
 {
-    const QStringList arguments = loginArguments(address) + QStringList {
-        QStringLiteral("--batch"),
-        QStringLiteral("--output-type=sqlite"),
-        QStringLiteral("--output=") + databasePath,
-        QStringLiteral("--async"),
-    } + extra;
-    return runFetcherProgram("fetcher141", arguments, runLimitMs);
+    return runFetcherProgram("fetcher141", sqliteRunArguments(address, databasePath) + extra,
+                             runLimitMs);
 }
 
 QSqlDatabase tst_Fetcher141::reader()
@@ -146,15 +140,9 @@ void tst_Fetcher141::natTypesTakeTheStatisticsFields()
 
 void tst_Fetcher141::dumpFieldsHasEmptyNatSection()
 {
-    QProcess process;
-    process.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QStringLiteral("fetcher141")),
-                  loginArguments(QLatin1String(mainAddress))
-                      << QStringLiteral("--batch") << QStringLiteral("--dumpfields")
-                      << QStringLiteral("--input=") + sharedFixture("empty_sources.xml")
-                      << QStringLiteral("--output=")
-                             + dir.filePath(QStringLiteral("dump.sqlite")));
-    QVERIFY(process.waitForFinished(runLimitMs));
-    const QByteArray document = process.readAllStandardOutput();
+    const QByteArray document = dumpFields("fetcher141", QLatin1String(mainAddress),
+                                           dir.filePath(QStringLiteral("dump.sqlite")),
+                                           runLimitMs);
     QCOMPARE(dumpedSection(document, QStringLiteral("NAT")),
              QStringList({ "NAT", "totals max=0", "graphs max=0" }));
     const QStringList statistics = dumpedSection(document, QStringLiteral("fields/totals"));
