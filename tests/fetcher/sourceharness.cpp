@@ -187,6 +187,16 @@ void SourceHarness::answer(cvdb_api_msg_cid_t cid, const QList<QByteArray> &bodi
         deliver(reply(CVDB_MSG_REPLY_OK, cid, QByteArray()));
 }
 
+QList<QVariantList> SourceHarness::answerFirst(const QList<QByteArray> &bodies,
+                                               const QString &sql)
+{
+    const QList<Sent> sent = channel->take();
+    if (sent.isEmpty())
+        return { { QStringLiteral("no command sent") } };
+    answer(sent.first().cid, bodies);
+    return rows(sql);
+}
+
 QList<QVariantList> SourceHarness::rows(const QString &sql)
 {
     QSqlDatabase reader = QSqlDatabase::database(QStringLiteral("reader"), false);

@@ -86,6 +86,9 @@ protected:
     CVDataFetcher::StatisticsSource *makeSource(const QString &definition);
     // Hands each body to the command's handler as a data reply, then the ok reply.
     void answer(cvdb_api_msg_cid_t cid, const QList<QByteArray> &bodies, bool ok = true);
+    // Answers the first command the source sent since the last take with bodies; then the rows
+    // of sql (one row "no command sent" when it sent none).
+    QList<QVariantList> answerFirst(const QList<QByteArray> &bodies, const QString &sql);
     QList<QVariantList> rows(const QString &sql);
     QStringList columns(const QString &table);
     // The messages so far.

@@ -68,9 +68,6 @@ private slots:
     void graphEmptyRows();
     void subItemCountsBeyondBit26_data();
     void subItemCountsBeyondBit26();
-
-private:
-    QList<QVariantList> answerFirst(const QList<QByteArray> &bodies, const QString &sql);
 };
 
 tst_StatisticsSource131::tst_StatisticsSource131()
@@ -91,16 +88,6 @@ void tst_StatisticsSource131::init()
 void tst_StatisticsSource131::cleanup()
 {
     endRun();
-}
-
-QList<QVariantList> tst_StatisticsSource131::answerFirst(const QList<QByteArray> &bodies,
-                                                         const QString &sql)
-{
-    const QList<Sent> sent = channel->take();
-    if (sent.isEmpty())
-        return { { QStringLiteral("no command sent") } };
-    answer(sent.first().cid, bodies);
-    return rows(sql);
 }
 
 void tst_StatisticsSource131::mergedListIsUnknown_data()

@@ -46,10 +46,6 @@ private slots:
     void totalsGraphOfCutName();
     void subItemCountsBeyondBit27_data();
     void subItemCountsBeyondBit27();
-
-private:
-    // The one command the source sent, answered with bodies; the source's table then.
-    QList<QVariantList> answerFirst(const QList<QByteArray> &bodies, const QString &sql);
 };
 
 tst_StatisticsSource140::tst_StatisticsSource140()
@@ -70,16 +66,6 @@ void tst_StatisticsSource140::init()
 void tst_StatisticsSource140::cleanup()
 {
     endRun();
-}
-
-QList<QVariantList> tst_StatisticsSource140::answerFirst(const QList<QByteArray> &bodies,
-                                                         const QString &sql)
-{
-    const QList<Sent> sent = channel->take();
-    if (sent.isEmpty())
-        return { { QStringLiteral("no command sent") } };
-    answer(sent.first().cid, bodies);
-    return rows(sql);
 }
 
 void tst_StatisticsSource140::graphRequestWithoutUsage_data()
