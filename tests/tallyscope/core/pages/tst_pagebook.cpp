@@ -134,8 +134,8 @@ void tst_PageBook::bookOfEveryElement()
     auto *first = qobject_cast<Page *>(tpl.pages.at(0));
     auto *second = qobject_cast<Page *>(tpl.pages.at(1));
     QVERIFY(first && second);
-    // Charts build themselves from the event loop.
-    QTest::qWait(50);
+    // The layouts and charts take their places from requests still queued.
+    QCoreApplication::sendPostedEvents();
 
     // Page 1: heading, text, table, grid layout and the failed table, one row each.
     QVERIFY(messages.contains("Debug: built 4"));
@@ -158,7 +158,7 @@ void tst_PageBook::bookOfEveryElement()
     QCOMPARE(bars->bars().at(1)->values, QVector<double>{ 2500000 });
     QCOMPARE(pie->dataSets().first()->slices.first().name, QString("eth1"));
     QCOMPARE(first->sourceLine(bars), 16);
-    QVERIFY(!bars->childItems().isEmpty());
+    QTRY_VERIFY(!bars->childItems().isEmpty());
     const MessageLog::Message *failed = nullptr;
     for (const MessageLog::Message &message : messages.messages) {
         if (message.text.startsWith("Query error: no such table: nowhere"))
