@@ -10,6 +10,7 @@
 #include <QGraphicsGridLayout>
 #include <QGraphicsRectItem>
 #include <QGraphicsWidget>
+#include <QHash>
 #include <QPen>
 #include <QRegExp>
 #include <QScriptEngine>
@@ -25,6 +26,26 @@ namespace {
 bool hasTaskRow(const Template *tpl, const QDomElement &element)
 {
     return tpl->elementNames.contains(element.tagName(), Qt::CaseInsensitive);
+}
+
+// The parsers of the elements that draw one item from the element, its task row and the
+// parent item, by lower-cased tag.
+typedef QGraphicsLayoutItem *(Page::*ItemParser)(const QDomNode &, const QPersistentModelIndex &,
+                                                 QGraphicsItem *);
+
+const QHash<QString, ItemParser> &itemParsers()
+{
+    static const QHash<QString, ItemParser> parsers = {
+        { QStringLiteral("table"), &Page::parseTable },
+        { QStringLiteral("graph"), &Page::parseGraph },
+        { QStringLiteral("barchart"), &Page::parseBarChart },
+        { QStringLiteral("piechart"), &Page::parsePieChart },
+        { QStringLiteral("text"), &Page::parseText },
+        { QStringLiteral("percentbarchart"), &Page::parsePercentBarChart },
+        { QStringLiteral("bubblechart"), &Page::parseBubbleChart },
+        { QStringLiteral("spacer"), &Page::parseSpacer },
+    };
+    return parsers;
 }
 
 } // namespace
@@ -103,29 +124,18 @@ QGraphicsLayoutItem *Page::parseElement(const QDomNode &element, const QPersiste
     startTask(task, &timer);
 
     const QString tag = element.toElement().tagName().toLower();
+    const auto itemParser = itemParsers().constFind(tag);
     QGraphicsLayoutItem *result = nullptr;
     if (QRegExp(QStringLiteral("h[0-9]")).exactMatch(tag))
         result = parseHeading(element, parentItem);
-    else if (tag == QLatin1String("table"))
-        result = parseTable(element, task, parentItem);
-    else if (tag == QLatin1String("graph"))
-        result = parseGraph(element, task, parentItem);
+    else if (itemParser != itemParsers().constEnd())
+        result = (this->*itemParser.value())(element, task, parentItem);
     else if (tag == QLatin1String("query"))
         result = parseQuery(element, task, parentItem, layout);
-    else if (tag == QLatin1String("source"))
-        pageTemplate->startInlineSource(element.toElement());
-    else if (tag == QLatin1String("barchart"))
-        result = parseBarChart(element, task, parentItem);
-    else if (tag == QLatin1String("piechart"))
-        result = parsePieChart(element, task, parentItem);
-    else if (tag == QLatin1String("text"))
-        result = parseText(element, task, parentItem);
     else if (tag == QLatin1String("gridlayout"))
         result = parseGridLayout(element, task, parentItem, layout);
-    else if (tag == QLatin1String("percentbarchart"))
-        result = parsePercentBarChart(element, task, parentItem);
-    else if (tag == QLatin1String("bubblechart"))
-        result = parseBubbleChart(element, task, parentItem);
+    else if (tag == QLatin1String("source"))
+        pageTemplate->startInlineSource(element.toElement());
     else if (tag == QLatin1String("javascript"))
         parseJavascript(element);
     else if (tag == QLatin1String("variable")) {
@@ -136,8 +146,6 @@ QGraphicsLayoutItem *Page::parseElement(const QDomNode &element, const QPersiste
         parseForecast(element.toElement(), task);
     else if (tag == QLatin1String("peakanalysis"))
         parsePeakAnalysis(element, task);
-    else if (tag == QLatin1String("spacer"))
-        result = parseSpacer(element, task, parentItem);
     else if (tag == QLatin1String("debug"))
         parseDebug(element);
     else
