@@ -132,7 +132,7 @@ void TstCommandLineExport::pdfExport()
     const QString text = tool("pdftotext", { "-layout", pdf, "-" });
     QVERIFY2(text.contains("Host traffic on 2024-03-01"), qPrintable(text));
     QVERIFY(text.contains("from server 127.0.0.177"));
-    QVERIFY(text.contains("Throughput of host Web"));
+    QVERIFY(text.contains("Connections by host"));
     QVERIFY(text.contains("Page 1 of 1"));
     for (const char *host : { "Files", "Mail", "Shop", "Web" })
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(host))), host);
