@@ -18,9 +18,7 @@ QGraphicsLayoutItem *Page::parseBubbleChart(const QDomNode &element,
     const int line = element.lineNumber();
     tpl->log(tr("Parse bubblechart..."), Log::Verbose, line, -1);
 
-    auto *chart = new CVBubbleChartGraphicsItem(parentItem);
-    registerItem(chart, element);
-    applyChartStyle(chart);
+    auto *chart = newChart<CVBubbleChartGraphicsItem>(this, element, parentItem);
 
     QList<DataSet> records;
     for (QDomElement child = element.firstChildElement(); !child.isNull();

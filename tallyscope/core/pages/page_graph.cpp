@@ -58,11 +58,10 @@ QGraphicsLayoutItem *Page::parseGraph(const QDomNode &element, const QPersistent
     const int line = element.lineNumber();
     tpl->log(tr("Parse graph..."), Log::Verbose, line, element.columnNumber());
 
-    auto *chart = new CVThroughputChartScene(parentItem);
+    auto *chart = newChart<CVThroughputChartScene>(this, element, parentItem);
     const bool stacked = attribute(tpl, element, "type").toLower() == QLatin1String("stacked");
     chart->chartType = stacked ? CVChartGraphicsItem::StackedAreas : CVChartGraphicsItem::Lines;
     chart->scheduleGenerate();
-    applyChartStyle(chart);
     chart->setLineWidth(2);
     chart->setHoverMarkerEnabled(false);
 
@@ -98,7 +97,6 @@ QGraphicsLayoutItem *Page::parseGraph(const QDomNode &element, const QPersistent
                             attribute(tpl, child, "axis", QStringLiteral("1")).toInt());
         }
     }
-    registerItem(chart, element);
     if (primary.declared.isEmpty() && secondary.declared.isEmpty())
         return chart;
 

@@ -2,6 +2,7 @@
 #define CVREPORTVIEW_PAGE_P_H
 
 #include "cvbarchartgraphicsitem.h"
+#include "page.h"
 #include "template.h"
 
 #include <QDomElement>
@@ -66,6 +67,17 @@ inline void setLegendAndOrder(CVBarChartGraphicsItem *chart, const QString &lege
     chart->sortColumn = -3;
     chart->sortAscending = false;
     chart->sorted = false;
+}
+
+// A new chart of the element, styled by the template's style sheet and registered for
+// jump-to-source.
+template <typename Chart>
+Chart *newChart(Page *page, const QDomNode &element, QGraphicsItem *parentItem)
+{
+    auto *chart = new Chart(parentItem);
+    page->registerItem(chart, element);
+    page->applyChartStyle(chart);
+    return chart;
 }
 
 // The HTML document around a fragment, styled by the template's style sheet.

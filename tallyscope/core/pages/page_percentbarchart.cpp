@@ -19,11 +19,9 @@ QGraphicsLayoutItem *Page::parsePercentBarChart(const QDomNode &element,
     const int line = element.lineNumber();
     tpl->log(tr("Parse percentbarchart..."), Log::Verbose, line, -1);
 
-    auto *chart = new CVBarChartGraphicsItem(parentItem);
+    auto *chart = newChart<CVBarChartGraphicsItem>(this, element, parentItem);
     chart->chartType = CVChartGraphicsItem::StackedBars;
     chart->scheduleGenerate();
-    registerItem(chart, element);
-    applyChartStyle(chart);
     setLegendAndOrder(chart, attribute(tpl, element, "legendposition"));
     chart->unitText = QStringLiteral("%");
     chart->base2 = false;

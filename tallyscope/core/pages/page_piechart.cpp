@@ -33,9 +33,7 @@ QGraphicsLayoutItem *Page::parsePieChart(const QDomNode &element, const QPersist
         header = attribute(tpl, child, "header");
     }
 
-    auto *chart = new CVPieChartGraphicsItem(parentItem);
-    applyChartStyle(chart);
-    registerItem(chart, element);
+    auto *chart = newChart<CVPieChartGraphicsItem>(this, element, parentItem);
     if (field.isEmpty())
         return chart;
 
