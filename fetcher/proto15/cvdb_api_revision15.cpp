@@ -10,6 +10,7 @@ const u32 fileserv_list_id_15 = 63;
 } // namespace
 
 const u32 cvdb_api_fileserv_list_id = fileserv_list_id_15;
+const bool cvdb_api_commit_ids = true;
 
 cvdb_api_msg_cid_t cvdb_api_session_new(cvdb_api_handle_t *handle)
 {

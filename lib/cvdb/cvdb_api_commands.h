@@ -58,12 +58,25 @@ cvdb_api_msg_cid_t cvdb_api_transaction_commit(cvdb_api_handle_t *handle,
                                                cvdb_api_session_t session, const char *message);
 cvdb_api_msg_cid_t cvdb_api_transaction_rollback(cvdb_api_handle_t *handle,
                                                  cvdb_api_session_t session);
+// Whether the revision's protocol has commit ids. 13.x has none: begin and commit replies
+// carry none, and a broadcast-commit notice carries a reason text after its session id.
+extern const bool cvdb_api_commit_ids;
+
 // The commit id of a data reply or broadcast-commit notice; any other reply is fatal, so
-// callers check the kind first.
+// callers check the kind first. False, and commitid cleared, where the revision has no commit
+// ids.
 bool _cvdb_api_resource_commitid_handle(cvdb_api_msg_t *amsg, cv_commitid_t *commitid);
 bool cvdb_api_transaction_begin_handle(cvdb_api_msg_t *reply, cv_commitid_t *commitid);
 bool cvdb_api_transaction_commit_handle(cvdb_api_msg_t *reply, cv_commitid_t *commitid);
 bool cvdb_api_bcast_commit_handle(cvdb_api_msg_t *reply, cv_commitid_t *commitid);
+
+enum {
+    CVDB_MSG_RESOURCE_CMD2 = 0x19302
+};
+
+// 13.x only: the second resource command, a header without payload; 0 for a null handle or
+// session 0.
+cvdb_api_msg_cid_t cvdb_api_resource_cmd2(cvdb_api_handle_t *handle, cvdb_api_session_t session);
 
 // The protocol version word of a system-information notice (0 for another reply or none),
 // with its two texts read into first and second (size bytes each; a null first skips it).

@@ -1,5 +1,6 @@
 #include "cvdb_api_msg.h"
 
+#include "cvdb_api_commands.h"
 #include "cvdb_api_reader_p.h"
 
 #include "cv_malloc.h"
@@ -39,6 +40,8 @@ bool has_cid(int kind)
 
 bool has_reason(int kind)
 {
+    if (kind == CVDB_API_MSG_TYPE_BCAST_COMMIT)
+        return !cvdb_api_commit_ids;
     return kind == CVDB_API_MSG_TYPE_ERROR || kind == CVDB_API_MSG_TYPE_CRITICAL
         || kind == CVDB_API_MSG_TYPE_ERROR2 || kind == CVDB_API_MSG_TYPE_SESSION_DESTROYED
         || kind == CVDB_API_MSG_TYPE_SESSION_DETACHED;

@@ -89,6 +89,10 @@ bool _cvdb_api_resource_commitid_handle(cvdb_api_msg_t *amsg, cv_commitid_t *com
     if (type != CVDB_API_MSG_TYPE_DATA && type != CVDB_API_MSG_TYPE_BCAST_COMMIT)
         _cv_bug("resource.c", __LINE__, __func__,
                 "type != CVDB_API_MSG_TYPE_DATA && type != CVDB_API_MSG_TYPE_BCAST_COMMIT");
+    if (!cvdb_api_commit_ids) {
+        cv_commitid_clear(commitid);
+        return false;
+    }
     return cv_commitid_msg_get(commitid, amsg->msg);
 }
 
