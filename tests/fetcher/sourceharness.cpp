@@ -197,6 +197,25 @@ QList<QVariantList> SourceHarness::answerFirst(const QList<QByteArray> &bodies,
     return rows(sql);
 }
 
+QList<QVariantList> SourceHarness::countsBeyondLastBit(const QString &type, int lastCounted,
+                                                       bool *zoneColumn)
+{
+    QVector<TestModel::ValueType> types = TestModel::valueTypes();
+    types << TestModel::ValueType { quint16(0x201 + lastCounted), 1, "Tier", "" }
+          << TestModel::ValueType { quint16(0x202 + lastCounted), 1, "Zone", "" };
+    announceValueTypes(types);
+    const TestModel::SubItemCounts counts { 1u | (3u << lastCounted), { 4, 5, 6 } };
+    const QByteArray body = type == QLatin1String("subitemcount")
+            ? codec.subItemCounts(counts)
+            : codec.subItemNode({ "Web", 0x201, 1, counts });
+    makeSource(QStringLiteral("<source id='counts' task='1' type='%1' "
+                              "interval='day,2024-03-01' path='/Sales?Group/'/>").arg(type));
+    const QList<QVariantList> stored =
+        answerFirst({ body }, QStringLiteral("SELECT Host, Tier FROM counts"));
+    *zoneColumn = columns(QStringLiteral("counts")).contains(QStringLiteral("Zone"));
+    return stored;
+}
+
 QList<QVariantList> SourceHarness::rows(const QString &sql)
 {
     QSqlDatabase reader = QSqlDatabase::database(QStringLiteral("reader"), false);

@@ -89,6 +89,12 @@ protected:
     // Answers the first command the source sent since the last take with bodies; then the rows
     // of sql (one row "no command sent" when it sent none).
     QList<QVariantList> answerFirst(const QList<QByteArray> &bodies, const QString &sql);
+    // A source of type (subitemcount or subitemcountlist) on /Sales?Group/ answered by the codec
+    // with the counts 4, 5 and 6 for the mask bits 0, lastCounted and lastCounted + 1, the value
+    // types of the last two announced as Tier and Zone: the rows of "Host, Tier" of its table,
+    // and whether the table has a Zone column.
+    QList<QVariantList> countsBeyondLastBit(const QString &type, int lastCounted,
+                                            bool *zoneColumn);
     QList<QVariantList> rows(const QString &sql);
     QStringList columns(const QString &table);
     // The messages so far.

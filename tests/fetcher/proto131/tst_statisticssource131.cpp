@@ -260,31 +260,20 @@ void tst_StatisticsSource131::graphEmptyRows()
 void tst_StatisticsSource131::subItemCountsBeyondBit26_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<QByteArray>("body");
 
-    // Bits 0, 26 and 27; the model's counts for all three, of which 13.1 sends two.
-    const TestModel::SubItemCounts counts { 0x0c000001u, { 4, 5, 6 } };
-    QTest::newRow("subitemcount") << QStringLiteral("subitemcount")
-                                  << codec131.subItemCounts(counts);
-    QTest::newRow("subitemcountlist") << QStringLiteral("subitemcountlist")
-                                      << codec131.subItemNode({ "Web", 0x201, 1, counts });
+    QTest::newRow("subitemcount") << QStringLiteral("subitemcount");
+    QTest::newRow("subitemcountlist") << QStringLiteral("subitemcountlist");
 }
 
-// A value type of bit 27 gets no column: the reply holds no value for it.
+// Counts come for the mask bits 0 to 26: a value type of bit 27 gets no column, the reply holding
+// no value for it.
 void tst_StatisticsSource131::subItemCountsBeyondBit26()
 {
     QFETCH(QString, type);
-    QFETCH(QByteArray, body);
 
-    QVector<TestModel::ValueType> types = TestModel::valueTypes();
-    types << TestModel::ValueType { 0x21b, 1, "Tier", "" }
-          << TestModel::ValueType { 0x21c, 1, "Zone", "" };
-    announceValueTypes(types);
-    makeSource(QStringLiteral("<source id='counts' task='1' type='%1' "
-                              "interval='day,2024-03-01' path='/Sales?Group/'/>").arg(type));
-    QCOMPARE(answerFirst({ body }, QStringLiteral("SELECT Host, Tier FROM counts")),
-             QList<QVariantList>({ { 4, 5 } }));
-    QVERIFY(!columns(QStringLiteral("counts")).contains(QStringLiteral("Zone")));
+    bool zoneColumn = true;
+    QCOMPARE(countsBeyondLastBit(type, 26, &zoneColumn), QList<QVariantList>({ { 4, 5 } }));
+    QVERIFY(!zoneColumn);
     QVERIFY(!source->hasFailed());
 }
 

@@ -214,32 +214,20 @@ void tst_StatisticsSource140::totalsGraphOfCutName()
 void tst_StatisticsSource140::subItemCountsBeyondBit27_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<QByteArray>("body");
 
-    // Bits 0, 27 and 28; the model's counts for all three, of which 14.0 sends two.
-    const TestModel::SubItemCounts counts { 0x18000001u, { 4, 5, 6 } };
-    QTest::newRow("subitemcount") << QStringLiteral("subitemcount")
-                                  << codec140.subItemCounts(counts);
-    QTest::newRow("subitemcountlist") << QStringLiteral("subitemcountlist")
-                                      << codec140.subItemNode({ "Web", 0x201, 1, counts });
+    QTest::newRow("subitemcount") << QStringLiteral("subitemcount");
+    QTest::newRow("subitemcountlist") << QStringLiteral("subitemcountlist");
 }
 
-// A value type whose bit the reply counts nothing for gets no column: the reply holds no value
-// for it.
+// Counts come for the mask bits 0 to 27: a value type of bit 28 gets no column, the reply holding
+// no value for it.
 void tst_StatisticsSource140::subItemCountsBeyondBit27()
 {
     QFETCH(QString, type);
-    QFETCH(QByteArray, body);
 
-    QVector<TestModel::ValueType> types = TestModel::valueTypes();
-    types << TestModel::ValueType { 0x21c, 1, "Tier", "" }
-          << TestModel::ValueType { 0x21d, 1, "Zone", "" };
-    announceValueTypes(types);
-    makeSource(QStringLiteral("<source id='counts' task='1' type='%1' "
-                              "interval='day,2024-03-01' path='/Sales?Group/'/>").arg(type));
-    QCOMPARE(answerFirst({ body }, QStringLiteral("SELECT Host, Tier FROM counts")),
-             QList<QVariantList>({ { 4, 5 } }));
-    QVERIFY(!columns(QStringLiteral("counts")).contains(QStringLiteral("Zone")));
+    bool zoneColumn = true;
+    QCOMPARE(countsBeyondLastBit(type, 27, &zoneColumn), QList<QVariantList>({ { 4, 5 } }));
+    QVERIFY(!zoneColumn);
     QVERIFY(!source->hasFailed());
 }
 
