@@ -1,0 +1,442 @@
+#include "apptestenv.h"
+#include "buttonselector.h"
+#include "editorview.h"
+#include "mainwidget.h"
+#include "messagemodel.h"
+#include "recenturlhandler.h"
+#include "reportmainwindow.h"
+#include "reportsettingsdialog.h"
+#include "systemcredentials.h"
+#include "templateeditor.h"
+#include "view.h"
+
+#include "cv_init.h"
+#include "verndal_random.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QTextStream>
+#include <QToolBar>
+#include <QtTest>
+
+#include <memory>
+
+using namespace CVReportView;
+
+// The main window: its views, menus and tool bar as built and as the views switch, its
+// settings, the command-line parser, template loading, the run actions and the messages.
+class TstReportMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void built();
+    void startupView_data();
+    void startupView();
+    void switchingKeepsOneSetOfActions();
+    void showViewBounds();
+    void settingsDialogOnce();
+    void parseCommandLine_data();
+    void parseCommandLine();
+    void noArgumentsOpensBuffer();
+    void maskedArguments_data();
+    void maskedArguments();
+    void runActions_data();
+    void runActions();
+    void messageTypes_data();
+    void messageTypes();
+    void debugToggle();
+    void loadLocalTemplate();
+    void loadMissingTemplate();
+    void storeSystemPassword();
+    void closeStoresLayout();
+
+private:
+    std::unique_ptr<ReportMainWindow> window;
+    AppTestEnv env;
+};
+
+namespace {
+QStringList entries(const QWidget *widget)
+{
+    QStringList texts;
+    for (QAction *action : widget->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QString parseOutput(ReportMainWindow &window, const QStringList &arguments, bool *ok)
+{
+    QString text;
+    QTextStream out(&text);
+    *ok = window.parseCommandLine(arguments, out);
+    out.flush();
+    return text;
+}
+} // namespace
+
+void TstReportMainWindow::initTestCase()
+{
+    QVERIFY(env.isValid());
+    QVERIFY(cv_init(0));
+    QVERIFY(verndal_random_open());
+}
+
+void TstReportMainWindow::init()
+{
+    QSettings().clear();
+}
+
+void TstReportMainWindow::cleanup()
+{
+    window.reset();
+}
+
+void TstReportMainWindow::built()
+{
+    window.reset(new ReportMainWindow);
+    QCOMPARE(window->windowTitle(), QString("Corvane Tallyscope[*]"));
+    QCOMPARE(window->size(), QSize(1000, 700));
+    QCOMPARE(window->mainToolBar()->objectName(), QString("tools"));
+    QStringList names;
+    for (View *view : window->views())
+        names << view->name();
+    QCOMPARE(names, (QStringList{ "Templates", "Editor", "Execution", "Database", "Viewer" }));
+    QCOMPARE(window->viewSelector()->count(), 5);
+    // No settings: the editor is shown, with its actions in the window.
+    QCOMPARE(window->currentViewIndex(), 1);
+    const QStringList file = entries(window->fileMenu());
+    QCOMPARE(file.mid(0, 5), (QStringList{ "&System Manager", "Quick &Connect", "-",
+                                           "Open Local Template", "Recent Templates" }));
+    QCOMPARE(file.mid(5, 2), (QStringList{ "-", "New" }));
+    QCOMPARE(file.mid(file.size() - 2), (QStringList{ "-", "&Quit" }));
+    QCOMPARE(entries(window->editMenu()).last(), QString("Preferences..."));
+    QCOMPARE(entries(window->viewMenu()).mid(0, 3),
+             (QStringList{ "&Run template", "Clear and run", "&Cancel processing" }));
+    QCOMPARE(entries(window->helpMenu()),
+             (QStringList{ "&About", "-", "&Request Support", "-" }));
+    QCOMPARE(entries(window->mainToolBar()).mid(0, 6),
+             (QStringList{ "&System Manager", "-", "Open Local Template", "&Run template",
+                           "&Cancel processing", "Export PDF" }));
+}
+
+void TstReportMainWindow::startupView_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("editorActions");
+    QTest::newRow("Templates") << "Templates" << 0 << false;
+    QTest::newRow("Execution (not in the list)") << "Execution" << 0 << false;
+    QTest::newRow("Execute") << "Execute" << 2 << false;
+    QTest::newRow("Viewer") << "Viewer" << 4 << false;
+    QTest::newRow("Editor") << "Editor" << 1 << true;
+}
+
+void TstReportMainWindow::startupView()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, index);
+    QFETCH(bool, editorActions);
+    QSettings().setValue("Reports/StartupView", setting);
+    window.reset(new ReportMainWindow);
+    QCOMPARE(window->currentViewIndex(), index);
+    // Without a view change while the window was built no view put its actions in: the
+    // editor's "New" is there only when the editor became the shown view.
+    QCOMPARE(entries(window->fileMenu()).contains("New"), editorActions);
+}
+
+void TstReportMainWindow::switchingKeepsOneSetOfActions()
+{
+    window.reset(new ReportMainWindow);
+    const QStringList editorFile = entries(window->fileMenu());
+    const QStringList editorTools = entries(window->mainToolBar());
+    window->showView(3);
+    QVERIFY(entries(window->fileMenu()) != editorFile);
+    window->showView(0);
+    window->showView(1);
+    QCOMPARE(entries(window->fileMenu()), editorFile);
+    QCOMPARE(entries(window->mainToolBar()), editorTools);
+    window->showView(2);
+    window->showView(1);
+    QCOMPARE(entries(window->fileMenu()), editorFile);
+    QCOMPARE(entries(window->editMenu()).count("Preferences..."), 1);
+}
+
+void TstReportMainWindow::showViewBounds()
+{
+    window.reset(new ReportMainWindow);
+    window->showView(4);
+    QCOMPARE(window->currentViewIndex(), 1);
+    window->showView(-1);
+    QCOMPARE(window->currentViewIndex(), 1);
+    window->showView(0);
+    QCOMPARE(window->currentView()->name(), QString("Templates"));
+}
+
+void TstReportMainWindow::settingsDialogOnce()
+{
+    window.reset(new ReportMainWindow);
+    window->showSettingsDialog();
+    ReportSettingsDialog *first = window->settingsDialog();
+    QVERIFY(first);
+    window->showSettingsDialog();
+    QCOMPARE(window->settingsDialog(), first);
+    QSettings().setValue("Reports/AutoSwitchReportTab", false);
+    first->startupViewList()->setCurrentIndex(0);
+    first->autoSwitchReportCheck()->setChecked(false);
+    first->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window->settingsDialog());
+    // Accepting reloads the settings but does not switch the view.
+    QVERIFY(!window->autoSwitchReportTab());
+    QCOMPARE(window->currentViewIndex(), 1);
+    window->showSettingsDialog();
+    QVERIFY(window->settingsDialog());
+}
+
+void TstReportMainWindow::parseCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("templatePath");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("inputs");
+
+    QTest::newRow("server address") << QStringList{ "--server=10.0.0.1" } << true << 0
+                                    << QString() << QStringList() << QStringList();
+    QTest::newRow("quoted template with a blank")
+        << QStringList{ "--create-pdf", "--template=\"my dir/re\"port.rdx\" " } << true << 1
+        << "my dir/report.rdx" << QStringList() << QStringList();
+    QTest::newRow("columns a, b,,c")
+        << QStringList{ "--create-csv", "--template=t.rdx", "--table=x", "--columns=a, b,,c" }
+        << true << 2 << "t.rdx" << QStringList{ "a", "b", "c" } << QStringList();
+    QTest::newRow("inputs keep blanks and repeat")
+        << QStringList{ "--create-pdf", "--template=t.rdx", "--input-day=2024-01-01 ",
+                        "--input-=x", "--input-day=y" }
+        << true << 1 << "t.rdx" << QStringList()
+        << QStringList{ "day", "2024-01-01 ", "", "x", "day", "y" };
+    QTest::newRow("csv overwrites pdf")
+        << QStringList{ "--create-pdf", "--create-csv", "--template=t.rdx", "--table=x" } << true
+        << 2 << "t.rdx" << QStringList() << QStringList();
+    QTest::newRow("input without value") << QStringList{ "--input-day" } << false << 0
+                                         << QString() << QStringList() << QStringList();
+    QTest::newRow("Input in capitals") << QStringList{ "--Input-day=1" } << false << 0 << QString()
+                                       << QStringList() << QStringList();
+    QTest::newRow("columns without =") << QStringList{ "--columns" } << false << 0 << QString()
+                                       << QStringList() << QStringList();
+    QTest::newRow("template of quotes") << QStringList{ "--create-pdf", "--template=\"\"" }
+                                        << false << 1 << QString() << QStringList()
+                                        << QStringList();
+}
+
+void TstReportMainWindow::parseCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, ok);
+    QFETCH(int, mode);
+    QFETCH(QString, templatePath);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, inputs);
+    window.reset(new ReportMainWindow);
+    bool result = false;
+    const QString output = parseOutput(*window, arguments, &result);
+    QCOMPARE(result, ok);
+    QCOMPARE(window->exportMode(), mode);
+    QCOMPARE(window->exportTemplatePath(), templatePath);
+    QCOMPARE(window->exportColumns(), columns);
+    QStringList presets;
+    for (const auto &preset : window->presetInputs())
+        presets << preset.first << preset.second;
+    QCOMPARE(presets, inputs);
+    QCOMPARE(output.contains("Options:"), !ok);
+}
+
+void TstReportMainWindow::noArgumentsOpensBuffer()
+{
+    window.reset(new ReportMainWindow);
+    bool ok = false;
+    QVERIFY(parseOutput(*window, QStringList(), &ok).isEmpty());
+    QVERIFY(ok);
+    TemplateEditor *editor = window->editorHost()->currentEditor();
+    QVERIFY(editor);
+    QCOMPARE(editor->templateUrl().scheme(), QString("buffer"));
+}
+
+void TstReportMainWindow::maskedArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("masked");
+    QTest::newRow("password") << QStringList{ "--user=a", "--password=s3cret" }
+                              << QStringList{ "--user=a", "--password=******" };
+    QTest::newRow("password with =") << QStringList{ "--password=a=b" }
+                                     << QStringList{ "--password=******" };
+    QTest::newRow("no value") << QStringList{ "--password" } << QStringList{ "--password" };
+}
+
+void TstReportMainWindow::maskedArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, masked);
+    QCOMPARE(ReportMainWindow::maskedArguments(arguments), masked);
+}
+
+void TstReportMainWindow::runActions_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("exportPdf");
+    QTest::newRow("not started") << 0 << true << false << false;
+    QTest::newRow("started") << 1 << false << true << false;
+    QTest::newRow("finished") << 2 << true << false << true;
+    QTest::newRow("aborted") << 3 << true << false << false;
+}
+
+void TstReportMainWindow::runActions()
+{
+    QFETCH(int, status);
+    QFETCH(bool, run);
+    QFETCH(bool, cancel);
+    QFETCH(bool, exportPdf);
+    window.reset(new ReportMainWindow);
+    window->statusChanged(Template::Status(status));
+    const auto action = [this](const QString &text) {
+        for (QAction *candidate : window->mainToolBar()->actions() + window->fileMenu()->actions()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return static_cast<QAction *>(nullptr);
+    };
+    QCOMPARE(action("&Run template")->isEnabled(), run);
+    QCOMPARE(action("Recent Templates")->isEnabled(), run);
+    QCOMPARE(action("&Cancel processing")->isEnabled(), cancel);
+    QCOMPARE(action("Export PDF")->isEnabled(), exportPdf);
+}
+
+void TstReportMainWindow::messageTypes_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("type");
+    QTest::newRow("Info") << 0 << int(MessageItem::Info);
+    QTest::newRow("CriticalError") << 1 << int(MessageItem::Error);
+    QTest::newRow("Error") << 2 << int(MessageItem::Warning);
+    QTest::newRow("Verbose") << 3 << int(MessageItem::Verbose);
+    QTest::newRow("Debug") << 4 << int(MessageItem::Verbose);
+}
+
+void TstReportMainWindow::messageTypes()
+{
+    QFETCH(int, level);
+    QFETCH(int, type);
+    window.reset(new ReportMainWindow);
+    MessageModel *model = window->messageModel();
+    const int before = model->rowCount();
+    window->handleMessage("relayed", Log::LogLevel(level), QSourceLocation());
+    QCOMPARE(model->rowCount(), before + 1);
+    const MessageItem *item = model->item(model->index(before, 0));
+    QCOMPARE(int(item->type), type);
+    QCOMPARE(item->text, QString("relayed"));
+    QVERIFY(item->time.isValid());
+}
+
+void TstReportMainWindow::debugToggle()
+{
+    window.reset(new ReportMainWindow);
+    MessageModel *model = window->messageModel();
+    const int before = model->rowCount();
+    window->debugToggle();
+    QVERIFY(window->templateEngine()->debugMode);
+    window->debugToggle();
+    QVERIFY(!window->templateEngine()->debugMode);
+    QCOMPARE(model->rowCount(), before + 2);
+    QCOMPARE(model->item(model->index(before, 0))->text, QString("Debug mode enabled."));
+    QCOMPARE(model->item(model->index(before + 1, 0))->text, QString("Debug mode disabled."));
+    QVERIFY(env.logContains("Debug mode disabled from GUI."));
+}
+
+void TstReportMainWindow::loadLocalTemplate()
+{
+    window.reset(new ReportMainWindow);
+    const QString path = env.path("nul.rdx");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("<corvanetemplate/>\n\0ignored", 27));
+    }
+    TemplateUrl url;
+    url.setScheme("file");
+    url.setPath(path);
+    QVERIFY(window->loadTemplate(url));
+    TemplateEditor *editor = window->editorHost()->editorForUrl(url);
+    QVERIFY(editor);
+    QCOMPARE(editor->toPlainText(), QString("<corvanetemplate/>\n"));
+    QVERIFY(!editor->document()->isModified());
+    editor->setCursorPosition(5);
+    editor->insertPlainText("x");
+    QVERIFY(window->loadTemplate(url));
+    QCOMPARE(window->editorHost()->editorForUrl(url), editor);
+    QCOMPARE(editor->toPlainText(), QString("<corvanetemplate/>\n"));
+    QCOMPARE(editor->textCursor().position(), 6);
+    QVERIFY(!editor->document()->isModified());
+    QCOMPARE(window->recentTemplates()->urls().value(0), QUrl(url));
+    QCOMPARE(window->recentTemplatesMenu()->actions().value(0)->text(), url.toString());
+}
+
+void TstReportMainWindow::loadMissingTemplate()
+{
+    window.reset(new ReportMainWindow);
+    TemplateUrl url;
+    url.setScheme("file");
+    url.setPath(env.path("missing.rdx"));
+    MessageModel *model = window->messageModel();
+    const int before = model->rowCount();
+    QVERIFY(!window->loadTemplate(url));
+    QCOMPARE(window->exportStatus(), 2);
+    QCOMPARE(window->recentTemplates()->urls().value(0), QUrl(url));
+    QCOMPARE(model->rowCount(), before + 1);
+    const MessageItem *item = model->item(model->index(before, 0));
+    QCOMPARE(item->type, MessageItem::Error);
+    QVERIFY(item->text.startsWith("Unable to open local template file " + url.path()));
+}
+
+void TstReportMainWindow::storeSystemPassword()
+{
+    {
+        QSettings settings;
+        const auto system = [&settings](const QString &group, const QString &password) {
+            settings.setValue(group + "/Address", "10.0.0.1");
+            settings.setValue(group + "/Username", "admin");
+            settings.setValue(group + "/Password", password);
+        };
+        system("Systems/Lab/one", "old");
+        system("Systems/Lab/Deeper/two", "old");
+        system("Systems/three", "");
+    }
+    window.reset(new ReportMainWindow);
+    window->storeSystemPassword("10.0.0.1", "admin", "n3w");
+    QSettings settings;
+    for (const char *group : { "Systems/Lab/one", "Systems/Lab/Deeper/two" }) {
+        const QByteArray stored = settings.value(QString(group) + "/Password").toByteArray();
+        QVERIFY(!stored.contains("n3w"));
+        QCOMPARE(SystemCredentials::passwordFromStored(stored), QString("n3w"));
+    }
+    QCOMPARE(settings.value("Systems/three/Password").toString(), QString());
+}
+
+void TstReportMainWindow::closeStoresLayout()
+{
+    window.reset(new ReportMainWindow);
+    QVERIFY(window->close());
+    QSettings settings;
+    for (const char *key : { "MainWindow/SplitterSizes", "MainWindow/Geometry",
+                             "MainWindow/State", "Reports/state" })
+        QVERIFY2(settings.contains(key), key);
+}
+
+QTEST_MAIN(TstReportMainWindow)
+#include "tst_reportmainwindow.moc"
