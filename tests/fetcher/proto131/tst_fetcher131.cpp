@@ -4,51 +4,15 @@
 // protocol lacks while the other sources go on, and the graph sources also with their replies
 // cut into small data messages; the requests it sends in the 13.1 layouts; the field definitions
 // of a server without NAT statistics; and its refusal of a 14.0 server.
-#include "fetcherrun.h"
-#include "sourcetables.h"
-#include "testserverprocess.h"
+#include "buildrun.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-const char mainAddress[] = "127.0.0.186";
-const char smallRepliesAddress[] = "127.0.0.187";
 const char server140Address[] = "127.0.0.188";
-const quint64 seed = 7;
-const int bulkHosts = 2000;
-const int runLimitMs = 300000;
 const int mergedTask = 8;
-
-// The graph sources of sources_kinds.xml, as the 14.0 test runs them in small replies.
-QString graphFixture()
-{
-    return QDir(qEnvironmentVariable("CV_SOURCE_DIR"))
-            .filePath(QStringLiteral("tests/fetcher/proto140/data/sources_graphs.xml"));
-}
-
-const QStringList graphIds = { QStringLiteral("src_graph"), QStringLiteral("src_graph_day"),
-                               QStringLiteral("src_subcountgraph"),
-                               QStringLiteral("src_wild_graph") };
-
-QStringList serverArguments(const QStringList &extra)
-{
-    return QStringList { QStringLiteral("--protocol=13.1"), QStringLiteral("--seed=%1").arg(seed),
-                         QStringLiteral("--model-scale=%1").arg(bulkHosts) }
-            + extra;
-}
-
-// The sources of sources_kinds.xml that a 13.1 server can answer.
-QStringList answeredIds()
-{
-    QStringList ids = SourceTables::kindIds();
-    ids.removeAll(QStringLiteral("src_merged"));
-    return ids;
-}
 
 } // namespace
 
@@ -69,59 +33,24 @@ private slots:
     void refusesServer140();
 
 private:
-    FetcherRun runFetcher(const QString &address, const QString &database,
-                          const QString &sources);
-
-    QTemporaryDir dir;
-    std::unique_ptr<TestServerProcess> server;
-    std::unique_ptr<TestServerProcess> smallReplies;
-    TestModel::Model model { seed, bulkHosts };
-    SourceTables wantedTables { model, false, SourceTables::GraphValues13 };
-    QString frameLog;
-    FetcherRun kinds;
-    FetcherRun graphsInPieces;
-    QString readerDatabase;
+    BuildRun build { "fetcher131", QStringLiteral("13.1"), QStringLiteral("127.0.0.186"),
+                     QStringLiteral("127.0.0.187"), SourceTables::GraphValues13 };
 };
 
 void tst_Fetcher131::initTestCase()
 {
-    QVERIFY(dir.isValid());
-    QCOMPARE(qEnvironmentVariable("TZ"), QStringLiteral("UTC"));
-    frameLog = dir.filePath(QStringLiteral("frames.log"));
-    server.reset(new TestServerProcess(QLatin1String(mainAddress)));
-    QVERIFY2(server->start(serverArguments({ QStringLiteral("--frame-log=") + frameLog })),
-             qPrintable(server->errorString()));
-    // Every answer in data messages of at most 100 bytes: a graph reply comes in pieces.
-    smallReplies.reset(new TestServerProcess(QLatin1String(smallRepliesAddress)));
-    QVERIFY2(smallReplies->start(serverArguments({ QStringLiteral("--scenario=reply-size=100") })),
-             qPrintable(smallReplies->errorString()));
-    kinds = runFetcher(QLatin1String(mainAddress), QStringLiteral("run.sqlite"),
-                       sharedFixture("sources_kinds.xml"));
-    graphsInPieces = runFetcher(QLatin1String(smallRepliesAddress),
-                                QStringLiteral("pieces.sqlite"), graphFixture());
+    build.start();
 }
 
 void tst_Fetcher131::cleanupTestCase()
 {
-    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-    if (server)
-        QVERIFY2(server->stop(), qPrintable(server->errorString()));
-    if (smallReplies)
-        QVERIFY2(smallReplies->stop(), qPrintable(smallReplies->errorString()));
-}
-
-FetcherRun tst_Fetcher131::runFetcher(const QString &address, const QString &database,
-                                      const QString &sources)
-{
-    return runFetcherProgram("fetcher131",
-                             sqliteRunArguments(address, dir.filePath(database))
-                                 << QStringLiteral("--input=") + sources,
-                             runLimitMs);
+    build.stop();
 }
 
 void tst_Fetcher131::runsEndWell()
 {
-    verifyRunEndedWell(graphsInPieces, graphIds.size());
+    const FetcherRun &kinds = build.kinds;
+    verifyRunEndedWell(build.graphsInPieces, BuildRun::graphIds().size());
     QCOMPARE(kinds.exitStatus, QProcess::NormalExit);
     QVERIFY2(kinds.exitCode == 0, kinds.err.constData());
     QVERIFY2(kinds.xmlError.isEmpty(), qPrintable(kinds.xmlError));
@@ -138,13 +67,14 @@ void tst_Fetcher131::runsEndWell()
 
 void tst_Fetcher131::mergedListIsUnknown()
 {
+    const FetcherRun &kinds = build.kinds;
     QCOMPARE(kinds.texts(QStringLiteral("error")),
              QStringList(QStringLiteral("Unknown datasource type mergedlist, skipping.")));
     QCOMPARE(kinds.named(QStringLiteral("error")).first().value("id"),
              QString::number(mergedTask));
     QCOMPARE(kinds.status(mergedTask), QStringLiteral("Skipped"));
     const Table stored =
-        readTable(runDatabaseReader(false, dir.filePath(QStringLiteral("run.sqlite"))),
+        readTable(runDatabaseReader(false, build.dir.filePath(QStringLiteral("run.sqlite"))),
                   QStringLiteral("src_merged"));
     QCOMPARE(stored.columns.size(), 1);
     QVERIFY2(stored.columns.first().startsWith(QLatin1String("error")),
@@ -153,32 +83,19 @@ void tst_Fetcher131::mergedListIsUnknown()
 
 void tst_Fetcher131::tables_data()
 {
-    QTest::addColumn<QString>("database");
-    QTest::addColumn<QString>("id");
-    for (const QString &id : answeredIds())
-        QTest::addRow("%s", qPrintable(id)) << QStringLiteral("run.sqlite") << id;
-    for (const QString &id : graphIds) {
-        QTest::addRow("%s in small replies", qPrintable(id)) << QStringLiteral("pieces.sqlite")
-                                                             << id;
-    }
+    BuildRun::addTableRows({ QStringLiteral("src_merged") });
 }
 
 void tst_Fetcher131::tables()
 {
     QFETCH(QString, database);
     QFETCH(QString, id);
-    // The reader connection keeps the file it was opened on.
-    if (database != readerDatabase) {
-        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-        readerDatabase = database;
-    }
-    verifyTable(readTable(runDatabaseReader(false, dir.filePath(database)), id),
-                wantedTables.expected(id));
+    build.verifySourceTable(database, id);
 }
 
 void tst_Fetcher131::requestsOfProtocol131()
 {
-    QFile log(frameLog);
+    QFile log(build.frameLog);
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray frames = log.readAll();
     // The server checks every request against the 13.1 layouts: lists, limited lists, items,
@@ -195,9 +112,9 @@ void tst_Fetcher131::requestsOfProtocol131()
 
 void tst_Fetcher131::dumpFieldsHasEmptyNatSection()
 {
-    const QByteArray document = dumpFields("fetcher131", QLatin1String(mainAddress),
-                                           dir.filePath(QStringLiteral("dump.sqlite")),
-                                           runLimitMs);
+    const QByteArray document = dumpFields("fetcher131", build.mainAddress,
+                                           build.dir.filePath(QStringLiteral("dump.sqlite")),
+                                           BuildRun::runLimitMs);
     QCOMPARE(dumpedSection(document, QStringLiteral("NAT")),
              QStringList({ "NAT", "totals max=0", "graphs max=0" }));
     const QStringList graphs = dumpedSection(document, QStringLiteral("fields/graphs"));
@@ -209,11 +126,11 @@ void tst_Fetcher131::refusesServer140()
 {
     TestServerProcess server140 { QLatin1String(server140Address) };
     QVERIFY2(server140.start({ QStringLiteral("--protocol=14.0"),
-                               QStringLiteral("--seed=%1").arg(seed) }),
+                               QStringLiteral("--seed=%1").arg(BuildRun::seed) }),
              qPrintable(server140.errorString()));
-    const FetcherRun run = runFetcher(QLatin1String(server140Address),
-                                      QStringLiteral("refused.sqlite"),
-                                      sharedFixture("empty_sources.xml"));
+    const FetcherRun run = build.run(QLatin1String(server140Address),
+                                     QStringLiteral("refused.sqlite"),
+                                     sharedFixture("empty_sources.xml"));
     QVERIFY2(server140.stop(), qPrintable(server140.errorString()));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.texts(QStringLiteral("error")),
