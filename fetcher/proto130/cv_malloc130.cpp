@@ -8,6 +8,7 @@
 #include "cv_malloc_p.h"
 #include "cv_string.h"
 
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -91,13 +92,42 @@ const unsigned freed_slots = 1024;
 const void *freed[freed_slots];
 unsigned freed_next;
 
-bool recently_freed(const void *h)
+// Guards the registry and the freed addresses (the counters are plain additions). A plain mutex:
+// the revision's own locks count every locking.
+pthread_mutex_t registry_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+struct registry_guard {
+    registry_guard() { pthread_mutex_lock(&registry_mutex); }
+    ~registry_guard() { pthread_mutex_unlock(&registry_mutex); }
+    registry_guard(const registry_guard &) = delete;
+    registry_guard &operator=(const registry_guard &) = delete;
+};
+
+bool register_block(const void *h)
 {
+    registry_guard guard;
+    return _cv_malloc_registry_add(h);
+}
+
+// 1 when h is a live block, else 0 (-1 when it was freed lately).
+int block_state(const void *h)
+{
+    registry_guard guard;
+    if (_cv_malloc_registry_has(h))
+        return 1;
     for (const void *f : freed) {
         if (f == h)
-            return true;
+            return -1;
     }
-    return false;
+    return 0;
+}
+
+void unregister_block(const void *h)
+{
+    registry_guard guard;
+    _cv_malloc_registry_remove(h);
+    freed[freed_next] = h;
+    freed_next = (freed_next + 1) % freed_slots;
 }
 
 [[noreturn]] void complain(const char *fmt, const void *p, unsigned id = 0, size_t size = 0,
@@ -158,7 +188,7 @@ void *cv_malloc(cv_malloc_id_t id, size_t size)
         h->id = (u16)id;
         h->guard = guard_live;
         h->size = (u32)size;
-        if (!_cv_malloc_registry_add(h)) {
+        if (!register_block(h)) {
             free(h);
             h = nullptr;
         }
@@ -222,11 +252,11 @@ void cv_free(void *p)
     if (!p)
         return;
     block_header *h = reinterpret_cast<block_header *>(p) - 1;
-    if (!_cv_malloc_registry_has(h)) {
-        if (recently_freed(h))
-            complain("FREE: pointer %p is already freed", p);
+    const int state = block_state(h);
+    if (state < 0)
+        complain("FREE: pointer %p is already freed", p);
+    if (state == 0)
         complain("FREE: pointer %p is not allocated", p);
-    }
     if (h->guard == guard_freed)
         complain("FREE: pointer %p is already freed", p);
     if (h->guard != guard_live)
@@ -241,9 +271,7 @@ void cv_free(void *p)
     usage_counters &c = counters[id];
     c.live--;
     c.bytes -= (u64)h->size + CV_MALLOC130_OVERHEAD;
-    _cv_malloc_registry_remove(h);
-    freed[freed_next] = h;
-    freed_next = (freed_next + 1) % freed_slots;
+    unregister_block(h);
     free(h);
 }
 
