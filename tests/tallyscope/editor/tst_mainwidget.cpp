@@ -7,6 +7,7 @@
 #include "templateeditor.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -49,6 +50,7 @@ private slots:
     void validation_data();
     void validation();
     void validationClearsTheLineMark();
+    void validationWithoutSchema();
     void messageActivation();
     void reloadSettings();
 
@@ -315,6 +317,37 @@ void TstMainWidget::validationClearsTheLineMark()
     host->validate();
     QVERIFY(!editor->document()->findBlockByNumber(1).blockFormat().hasProperty(
             QTextFormat::BackgroundBrush));
+}
+
+// Runs where the program has no schema beside it: a copy of this test in a folder of its own.
+void TstMainWidget::validationWithoutSchema()
+{
+    if (QFile::exists(MainWidget::schemaPath())) {
+        const QString copy = env.path("alone/") + QFileInfo(QCoreApplication::applicationFilePath())
+                                                          .fileName();
+        QVERIFY(QDir().mkpath(env.path("alone")));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QProcess child;
+        child.start(copy, { "validationWithoutSchema" });
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardOutput() + child.readAllStandardError());
+        return;
+    }
+    TemplateEditor *editor = host->addTab(localUrl);
+    editor->setPlainText("<CorvaneTemplate>\n<Chapter/>\n</CorvaneTemplate>\n");
+    editor->moveCursor(QTextCursor::End);
+    const int position = editor->textCursor().position();
+    host->validate();
+    // Only the schema is reported; the document is not examined.
+    QCOMPARE(messages->rowCount(), 1);
+    const MessageItem *message = messages->item(messages->index(0, 0));
+    QCOMPARE(int(message->type), int(MessageItem::Error));
+    QCOMPARE(message->text, "The schema file (" + MainWidget::schemaPath()
+                                    + ") is either invalid or missing.");
+    QCOMPARE(int(message->location.line()), -1);
+    QCOMPARE(editor->textCursor().position(), position);
+    QVERIFY(env.logContains("Error Warning: Unable to load schema file: "));
 }
 
 void TstMainWidget::messageActivation()
