@@ -72,6 +72,23 @@ FileServDialog::FileServDialog(const QHash<QString, CVDBServer *> &servers, QWid
 
 FileServDialog::~FileServDialog() = default;
 
+void FileServDialog::setButtons(QDialogButtonBox::StandardButton confirm, const char *confirmSlot)
+{
+    m_buttonbox->clear();
+    m_buttonbox->addButton(confirm)->setEnabled(false);
+    m_buttonbox->addButton(QDialogButtonBox::Cancel);
+    connect(m_buttonbox, SIGNAL(accepted()), this, confirmSlot);
+    connect(m_filelistview, SIGNAL(doubleClicked(QModelIndex)), this, confirmSlot);
+    connect(m_filename, SIGNAL(textChanged(QString)), this, SLOT(onFilenameChanged(QString)));
+}
+
+bool FileServDialog::isAcceptableName(const QString &name) const
+{
+    QString text = name;
+    int position = 0;
+    return validator->validate(text, position) == QValidator::Acceptable;
+}
+
 void FileServDialog::setDirectories(const QStringList &names)
 {
     directories = names;

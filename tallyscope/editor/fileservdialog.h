@@ -76,6 +76,11 @@ protected:
     QString *selectedFilter = nullptr;
     QStringList directories;
 
+    // The variants' buttons: the confirming one (disabled until a name is given) and Cancel;
+    // confirming and a double click in the list run confirmSlot.
+    void setButtons(QDialogButtonBox::StandardButton confirm, const char *confirmSlot);
+    bool isAcceptableName(const QString &name) const;
+
 private slots:
     void onFileListReceived(const QUrl &directoryUrl, const QList<CVDBServerFile> &files);
     void onServerDestroyed(QObject *server);

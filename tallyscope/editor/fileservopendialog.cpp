@@ -1,7 +1,5 @@
 #include "fileservopendialog.h"
 
-#include "fileservfilenamevalidator.h"
-
 #include <QPushButton>
 
 namespace CVReportView {
@@ -10,22 +8,15 @@ FileServOpenDialog::FileServOpenDialog(const QHash<QString, CVDBServer *> &serve
                                        QWidget *parent)
     : FileServDialog(servers, parent)
 {
-    m_buttonbox->clear();
-    m_buttonbox->addButton(QDialogButtonBox::Open)->setEnabled(false);
-    m_buttonbox->addButton(QDialogButtonBox::Cancel);
-    connect(m_buttonbox, SIGNAL(accepted()), this, SLOT(accept()));
-    connect(m_filelistview, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(accept()));
-    connect(m_filename, SIGNAL(textChanged(QString)), this, SLOT(onFilenameChanged(QString)));
+    setButtons(QDialogButtonBox::Open, SLOT(accept()));
 }
 
 void FileServOpenDialog::onFilenameChanged(const QString &text)
 {
-    QString name = text;
-    int position = 0;
     // Once a name was given, Open stays available.
-    if (validator->validate(name, position) == QValidator::Acceptable)
-        if (QPushButton *open = m_buttonbox->button(QDialogButtonBox::Open))
-            open->setEnabled(true);
+    QPushButton *open = m_buttonbox->button(QDialogButtonBox::Open);
+    if (open && isAcceptableName(text))
+        open->setEnabled(true);
 }
 
 } // namespace CVReportView

@@ -1,7 +1,5 @@
 #include "fileservsavedialog.h"
 
-#include "fileservfilenamevalidator.h"
-
 #include <QPushButton>
 
 namespace CVReportView {
@@ -11,12 +9,7 @@ FileServSaveDialog::FileServSaveDialog(const QHash<QString, CVDBServer *> &serve
     : FileServDialog(servers, parent)
 {
     m_filelistview->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_buttonbox->clear();
-    m_buttonbox->addButton(QDialogButtonBox::Save)->setEnabled(false);
-    m_buttonbox->addButton(QDialogButtonBox::Cancel);
-    connect(m_buttonbox, SIGNAL(accepted()), this, SLOT(onSave()));
-    connect(m_filelistview, SIGNAL(doubleClicked(QModelIndex)), this, SLOT(onSave()));
-    connect(m_filename, SIGNAL(textChanged(QString)), this, SLOT(onFilenameChanged(QString)));
+    setButtons(QDialogButtonBox::Save, SLOT(onSave()));
 }
 
 void FileServSaveDialog::onFileListItemActivated(const QModelIndex &index)
@@ -36,9 +29,7 @@ void FileServSaveDialog::onFilenameChanged(const QString &text)
         qWarning("Warning: FileServSaveDialog: Unable to retrive save button from dialog.");
         return;
     }
-    QString name = text;
-    int position = 0;
-    save->setEnabled(validator->validate(name, position) == QValidator::Acceptable);
+    save->setEnabled(isAcceptableName(text));
 }
 
 } // namespace CVReportView

@@ -1,6 +1,7 @@
 #include "cvdbserver.h"
 #include "editortestenv.h"
 #include "fileservsavedialog.h"
+#include "modaldriver.h"
 #include "testserverprocess.h"
 
 #include "cv_init.h"
@@ -303,24 +304,15 @@ void TstFileServDialogFileStore::savingOverAListedTemplate()
     directories->setCurrentIndex(directories->findText("Custom"));
     QTRY_COMPARE_WITH_TIMEOUT(shownNames(*dialog), QStringList({ "a.rdx", "b.xml" }), waitMs);
     // A double click on a listed template saves over it once the user confirms.
-    QString question;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [&]() {
-        QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        answer.stop();
-        question = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    answer.start(10);
+    MessageBoxAnswer answer;
+    answer.answerNext(QMessageBox::Ok);
     QListView *view = dialog->findChild<QListView *>("m_filelistview");
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     const QPoint first = view->visualRect(view->model()->index(0, 0)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), waitMs);
-    QVERIFY(question.contains("\"a.rdx\""));
+    QVERIFY(answer.text.contains("\"a.rdx\""));
     QCOMPARE(dialog->selectedUrl().path(), QStringLiteral("/Custom/a.rdx"));
 }
 
