@@ -5,6 +5,7 @@
 #include "cv_init.h"
 #include "cv_log.h"
 #include "cvsingleton.h"
+#include "shelllog_p.h"
 #include "log.h"
 #include "reportmainwindow.h"
 #include "startup.h"
@@ -25,11 +26,6 @@
 using namespace CVReportView;
 
 namespace {
-
-void log(const QString &text, Log::LogLevel level)
-{
-    CVSingleton<Log>::instance()->addMsg(text, level, QSourceLocation());
-}
 
 // The Motif look is replaced by Cleanlooks, or by Fusion, its successor, where Cleanlooks is
 // not installed.
@@ -57,10 +53,10 @@ int main(int argc, char *argv[])
     programLog->setLogFile(logOptions.logFile);
     programLog->setLevel(logOptions.level);
 
-    log(QStringLiteral("Starting %1 Tallyscope version %2").arg(brandWord(), programVersion()),
+    shellLog(QStringLiteral("Starting %1 Tallyscope version %2").arg(brandWord(), programVersion()),
         Log::Debug);
     // Passwords given on the command line stay out of the log.
-    log(QStringLiteral("Program arguments: %1")
+    shellLog(QStringLiteral("Program arguments: %1")
             .arg(ReportMainWindow::maskedArguments(received).join(QLatin1Char(' '))),
         Log::Debug);
 
@@ -107,7 +103,7 @@ int main(int argc, char *argv[])
     } else if (window->startCommandLineExport()) {
         status = app.exec();
     }
-    log(QStringLiteral("Exited main event loop."), Log::Debug);
+    shellLog(QStringLiteral("Exited main event loop."), Log::Debug);
     window.reset();
     return status;
 }

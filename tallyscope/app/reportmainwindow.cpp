@@ -3,6 +3,7 @@
 #include "buttonselector.h"
 #include "cachedicon.h"
 #include "cvsingleton.h"
+#include "shelllog_p.h"
 #include "datasetview.h"
 #include "editorview.h"
 #include "executionsidebar.h"
@@ -49,11 +50,6 @@ const QStringList &startupViewNames()
                                     QStringLiteral("Execute"), QStringLiteral("Database"),
                                     QStringLiteral("Viewer") };
     return names;
-}
-
-void log(const QString &text, Log::LogLevel level)
-{
-    CVSingleton<Log>::instance()->addMsg(text, level, QSourceLocation());
 }
 } // namespace
 
@@ -374,7 +370,7 @@ void ReportMainWindow::applySettings(bool startup)
 
 void ReportMainWindow::onSettingsChanged()
 {
-    log(QStringLiteral("Manually reloading settings."), Log::Debug);
+    shellLog(QStringLiteral("Manually reloading settings."), Log::Debug);
     applySettings(false);
 }
 

@@ -60,6 +60,9 @@ class ReportMainWindow : public QMainWindow, public ViewHost
 public:
     enum ExportMode { NoExport = 0, PdfExport = 1, CsvExport = 2 };
     enum PendingAction { NoAction = 0, EditAction = 1, RunAction = 2 };
+    // The views' positions in the selector and the stacks.
+    enum ViewIndex { TemplatesViewIndex = 0, EditorViewIndex, ExecutionViewIndex,
+                     DatabaseViewIndex, ViewerViewIndex };
     typedef QList<QPair<QString, QString>> Presets;
 
     explicit ReportMainWindow(QWidget *parent = nullptr);

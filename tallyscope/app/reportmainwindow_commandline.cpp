@@ -2,6 +2,7 @@
 #include "reportmainwindow.h"
 
 #include "cvsingleton.h"
+#include "shelllog_p.h"
 #include "datasetview.h"
 #include "editorview.h"
 #include "mainwidget.h"
@@ -18,11 +19,6 @@
 namespace CVReportView {
 
 namespace {
-
-void log(const QString &text, Log::LogLevel level)
-{
-    CVSingleton<Log>::instance()->addMsg(text, level, QSourceLocation());
-}
 
 const char passwordOption[] = "--password";
 
@@ -157,10 +153,10 @@ bool ReportMainWindow::startCommandLineExport()
     TemplateUrl url;
     url.setScheme(TemplateUrl::fileScheme());
     url.setPath(m_exportTemplatePath);
-    log(QStringLiteral("Starting command line export from template %1.").arg(url.toString()),
+    shellLog(QStringLiteral("Starting command line export from template %1.").arg(url.toString()),
         Log::Verbose);
     if (m_exportMode == CsvExport && m_exportTable.isEmpty()) {
-        log(QStringLiteral("No table name specified for data export, aborting."),
+        shellLog(QStringLiteral("No table name specified for data export, aborting."),
             Log::CriticalError);
         return false;
     }
@@ -201,7 +197,7 @@ void ReportMainWindow::endCommandLineExport()
             success = written.exists() && written.size() > 0
                       && written.lastModified() >= started;
             if (!success)
-                log(QStringLiteral("Unable to write PDF file %1.").arg(file), Log::CriticalError);
+                shellLog(QStringLiteral("Unable to write PDF file %1.").arg(file), Log::CriticalError);
         }
     } else if (m_exportMode == CsvExport) {
         file = baseName + QStringLiteral(".csv");
@@ -209,7 +205,7 @@ void ReportMainWindow::endCommandLineExport()
             success = m_dataSetView->exportCSV(m_exportTable, file, m_exportColumns,
                                                QSourceLocation());
     }
-    log(QStringLiteral("Writing exported data to file: %1").arg(file), Log::Verbose);
+    shellLog(QStringLiteral("Writing exported data to file: %1").arg(file), Log::Verbose);
     finishExport(m_exportStatus == 2 || !success ? 1 : 0);
 }
 

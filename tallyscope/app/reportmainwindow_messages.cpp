@@ -7,6 +7,7 @@
 #include "cachedicon.h"
 #include "cvdb_api_version.h"
 #include "cvsingleton.h"
+#include "shelllog_p.h"
 #include "mainwidget.h"
 #include "messagewidget.h"
 #include "quickconnectdialog.h"
@@ -21,11 +22,6 @@
 namespace CVReportView {
 
 namespace {
-
-void log(const QString &text, Log::LogLevel level)
-{
-    CVSingleton<Log>::instance()->addMsg(text, level, QSourceLocation());
-}
 
 MessageItem::MessageTypes messageType(Log::LogLevel level)
 {
@@ -53,8 +49,8 @@ void ReportMainWindow::handleMessage(const QString &message, Log::LogLevel level
 
 void ReportMainWindow::onReportItemActivated(const QSourceLocation &location)
 {
-    m_viewSelector->setCurrentIndex(1);
-    log(QStringLiteral("Activated item at location: %1:%2")
+    m_viewSelector->setCurrentIndex(EditorViewIndex);
+    shellLog(QStringLiteral("Activated item at location: %1:%2")
             .arg(location.uri().toString())
             .arg(location.line()),
         Log::Debug);
@@ -117,7 +113,7 @@ void ReportMainWindow::debugToggle()
     m_templateEngine->debugMode = enabled;
     m_systemHandler->setDebugMode(enabled);
     const QString word = enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
-    log(QStringLiteral("Debug mode %1 from GUI.").arg(word), Log::Debug);
+    shellLog(QStringLiteral("Debug mode %1 from GUI.").arg(word), Log::Debug);
     editorHost()->messageWidget->add(tr("Debug mode %1.").arg(word), MessageItem::Info);
 }
 
@@ -125,7 +121,7 @@ void ReportMainWindow::showNotice(const QString &title, const QString &text, Log
 {
     if (m_exportMode == NoExport)
         QMessageBox::critical(this, title, text, QMessageBox::Ok);
-    log(text, level);
+    shellLog(text, level);
 }
 
 void ReportMainWindow::onSystemRestartInProgress(const QString &system, const QString &reason)

@@ -6,6 +6,7 @@
 #include "cachedicon.h"
 #include "cvdbserver.h"
 #include "cvsingleton.h"
+#include "shelllog_p.h"
 #include "editorview.h"
 #include "executionsidebar.h"
 #include "executionview.h"
@@ -37,20 +38,12 @@ namespace CVReportView {
 
 namespace {
 
-void log(const QString &text, Log::LogLevel level)
-{
-    CVSingleton<Log>::instance()->addMsg(text, level, QSourceLocation());
-}
-
 // A template's bytes up to the first NUL, as the program's 8-bit text (UTF-8).
 QString templateText(const QByteArray &data)
 {
     const int nul = data.indexOf('\0');
     return QString::fromUtf8(nul < 0 ? data : data.left(nul));
 }
-
-enum ViewIndex { TemplatesView = 0, EditorViewIndex = 1, ExecutionViewIndex = 2,
-                 ViewerViewIndex = 4 };
 
 } // namespace
 
@@ -68,7 +61,7 @@ void ReportMainWindow::handOverLastPages()
 
 bool ReportMainWindow::loadTemplate(const TemplateUrl &url, bool run)
 {
-    log(QStringLiteral("ReportMainWindow::loadTemplate (url: %1, run: %2)")
+    shellLog(QStringLiteral("ReportMainWindow::loadTemplate (url: %1, run: %2)")
             .arg(url.displayName())
             .arg(run ? 1 : 0),
         Log::Debug);
@@ -83,7 +76,7 @@ bool ReportMainWindow::loadTemplate(const TemplateUrl &url, bool run)
             if (!editor)
                 editor = host->addTab(url);
             if (!editor) {
-                log(QStringLiteral("Unable to create editor for URL: %1").arg(url.displayName()),
+                shellLog(QStringLiteral("Unable to create editor for URL: %1").arg(url.displayName()),
                     Log::Error);
             } else {
                 const int position = editor->textCursor().position();
@@ -133,7 +126,7 @@ void ReportMainWindow::onServerTemplateDownloaded(cvdb_api_msg_cid_t cid, QUrl &
                                                   QByteArray *buffer)
 {
     const TemplateUrl location(url);
-    log(QStringLiteral("Download of %1 with cid %2 completed.")
+    shellLog(QStringLiteral("Download of %1 with cid %2 completed.")
             .arg(location.displayName())
             .arg(cid),
         Log::Debug);
@@ -177,10 +170,10 @@ void ReportMainWindow::reload()
     TemplateEditor *editor =
         chosen.isValid() ? host->editorForUrl(chosen) : host->currentEditor();
     if (!editor) {
-        log(QStringLiteral("No editor active, aborting processing."), Log::CriticalError);
+        shellLog(QStringLiteral("No editor active, aborting processing."), Log::CriticalError);
         return;
     }
-    log(QStringLiteral("reload; editor used as URL: %1").arg(editor->templateUrl().displayName()),
+    shellLog(QStringLiteral("reload; editor used as URL: %1").arg(editor->templateUrl().displayName()),
         Log::Debug);
     host->messageWidget->clearMessages();
 
@@ -218,7 +211,7 @@ void ReportMainWindow::statusChanged(Template::Status status)
     m_exportPdfAction->setEnabled(status == Template::StatusFinished);
     // An aborted run delivers no pages; a command-line export must not wait for them.
     if (status == Template::StatusAborted && m_exportMode != NoExport) {
-        log(QStringLiteral("Template processing aborted, no file is written."),
+        shellLog(QStringLiteral("Template processing aborted, no file is written."),
             Log::CriticalError);
         m_exportStatus = 2;
         endCommandLineExport();
@@ -302,12 +295,12 @@ void ReportMainWindow::onRecentTemplate()
 {
     auto *action = qobject_cast<QAction *>(sender());
     if (!action) {
-        log(QStringLiteral("onRecentTemplate: Unable to retrieve trigger action."), Log::Error);
+        shellLog(QStringLiteral("onRecentTemplate: Unable to retrieve trigger action."), Log::Error);
         return;
     }
     QUrl url = action->data().toUrl();
     if (!url.isValid() || url.isEmpty()) {
-        log(QStringLiteral("onRecentTemplate: Ignoring invalid/empty URL: %1")
+        shellLog(QStringLiteral("onRecentTemplate: Ignoring invalid/empty URL: %1")
                 .arg(url.toString(QUrl::RemovePassword)),
             Log::Error);
         return;
