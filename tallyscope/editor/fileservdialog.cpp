@@ -224,7 +224,9 @@ void FileServDialog::requestListing(const QString &system, const QString &direct
     if (isBefore131(server->serverMajorVersion(), server->serverMinorVersion())
         && (listed == TemplateUrl::stockDirectory() || listed == TemplateUrl::customDirectory()))
         listed = TemplateUrl::bookmarksDirectory();
-    if (server->status() != CVDBServer::Connected)
+    // No directory offered (the system has not named its directories yet): a listing would
+    // ask for a directory that does not exist.
+    if (server->status() != CVDBServer::Connected || listed.isEmpty())
         return;
     pendingServer = system;
     pendingDirectory = listed;

@@ -70,6 +70,7 @@ private slots:
     void selectedUrl_data();
     void selectedUrl();
     void savingOverAListedTemplate();
+    void systemWithoutNamedDirectories();
 
 private:
     QString storePath(int server, const QString &directory) const;
@@ -314,6 +315,35 @@ void TstFileServDialogFileStore::savingOverAListedTemplate()
     QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), waitMs);
     QVERIFY(answer.text.contains("\"a.rdx\""));
     QCOMPARE(dialog->selectedUrl().path(), QStringLiteral("/Custom/a.rdx"));
+}
+
+void TstFileServDialogFileStore::systemWithoutNamedDirectories()
+{
+    const QString address = QStringLiteral("127.0.0.175");
+    TestServerProcess process(address);
+    QVERIFY2(process.start({ "--store=" + env.path("store2"),
+                             "--frame-log=" + env.path("frames2.log") }),
+             qPrintable(process.errorString()));
+    CVDBServer connection;
+    QSignalSpy errors(&connection, SIGNAL(error(QString,cvdb_api_msg_cid_t,QString)));
+    QSignalSpy begun(&connection, SIGNAL(transactionBegun(QString)));
+    connection.connectToServer(address, TestServerProcess::defaultUser,
+                               TestServerProcess::defaultPassword, false, false);
+    QVERIFY(begun.wait(waitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(connection.isReady(), waitMs);
+    {
+        FileServSaveDialog dialog({ { address, &connection } });
+        dialog.setDirectories({ "Bookmarks", "Custom" });
+        dialog.prepare();
+        QCOMPARE(dialog.findChild<QComboBox *>("m_dirselector")->count(), 0);
+        dialog.onRefresh();
+        QTest::qWait(200);
+    }
+    // Nothing was asked of the server, so it reported nothing.
+    QVERIFY(listingRequests(2).isEmpty());
+    QVERIFY(errors.isEmpty());
+    connection.disconnectFromServer();
+    QVERIFY2(process.stop(), qPrintable(process.errorString()));
 }
 
 QTEST_MAIN(TstFileServDialogFileStore)
