@@ -436,8 +436,9 @@ QString TemplateFileModel::describe(const QModelIndex &index) const
     return QStringLiteral("Item: %1, children: %2, type: %3, value: %4")
             .arg(index.data().toString())
             .arg(rowCount(index))
+            // A dump may end up in a log: the system's password stays out.
             .arg(TemplateFileItem::typeName(itemType(index)),
-                 index.data(UrlRole).toUrl().toString());
+                 index.data(UrlRole).toUrl().toString(QUrl::RemovePassword));
 }
 
 void TemplateFileModel::dump(QTextStream &stream, const QModelIndex &index, int level) const

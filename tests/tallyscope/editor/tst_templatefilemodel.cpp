@@ -57,6 +57,7 @@ private slots:
     void localTemplates();
     void indexForUrl();
     void clearDirectory();
+    void debugDump();
 
 private:
     EditorTestEnv env;
@@ -322,6 +323,25 @@ void TstTemplateFileModel::clearDirectory()
     QUrl other = systemUrl("10.0.0.2");
     other.setPath("/Custom");
     QVERIFY(!model.clearDirectory(other));
+}
+
+void TstTemplateFileModel::debugDump()
+{
+    TemplateFileModel model;
+    const QModelIndex system = model.addSystem(systemUrl("10.0.0.1", "Lab"));
+    QCOMPARE(model.describe(model.index(1, 0)),
+             QStringLiteral("Item: Remote templates, children: 1, type: server root, value: "));
+    QVERIFY(model.describe(system).startsWith("Item: Lab, children: 2, type: server, value: "
+                                              "fserv://admin@10.0.0.1"));
+    QVERIFY(!model.describe(system).contains("secret"));
+    QString text;
+    QTextStream stream(&text);
+    model.dump(stream, model.index(1, 0), 0);
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines.at(1).startsWith("  Item: Lab"));
+    QVERIFY(lines.at(2).startsWith("    Item: Custom templates, children: 0, type: server "
+                                   "directory"));
 }
 
 QTEST_MAIN(TstTemplateFileModel)
