@@ -10,10 +10,17 @@
 #include "templateeditor.h"
 #include "view.h"
 
+#include "quickconnectdialog.h"
+#include "systemhandler.h"
+
 #include "cv_init.h"
 #include "verndal_random.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMenu>
 #include <QSettings>
 #include <QTextStream>
@@ -54,6 +61,11 @@ private slots:
     void loadMissingTemplate();
     void storeSystemPassword();
     void closeStoresLayout();
+    void quickConnectStartsEmpty();
+    void recentSystemAsksPassword();
+    void runWithoutEditor();
+    void pendingEditRunsNothing();
+    void debugOption();
 
 private:
     std::unique_ptr<ReportMainWindow> window;
@@ -436,6 +448,95 @@ void TstReportMainWindow::closeStoresLayout()
     for (const char *key : { "MainWindow/SplitterSizes", "MainWindow/Geometry",
                              "MainWindow/State", "Reports/state" })
         QVERIFY2(settings.contains(key), key);
+}
+
+namespace {
+// Runs the answer on the next modal dialog of that kind, inside its own event loop.
+template <class Dialog>
+void answerNext(std::function<void(Dialog *)> answer)
+{
+    QTimer::singleShot(0, [answer]() {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<Dialog *>(widget); dialog && dialog->isVisible()) {
+                answer(dialog);
+                return;
+            }
+        }
+        answerNext<Dialog>(answer);
+    });
+}
+} // namespace
+
+void TstReportMainWindow::quickConnectStartsEmpty()
+{
+    QSettings().setValue("QuickConnect/Addresses", QStringList{ "10.9.9.9" });
+    QSettings().setValue("QuickConnect/LastAddress", "10.9.9.9");
+    window.reset(new ReportMainWindow);
+    QStringList seen;
+    answerNext<CVMainWindow::QuickConnectDialog>([&seen](CVMainWindow::QuickConnectDialog *d) {
+        seen << d->address() << d->username() << d->password();
+        d->reject();
+    });
+    window->systemQuickConnect();
+    QCOMPARE(seen, (QStringList{ "", "", "" }));
+    QVERIFY(window->systemHandler()->servers().isEmpty());
+}
+
+void TstReportMainWindow::recentSystemAsksPassword()
+{
+    window.reset(new ReportMainWindow);
+    window->recentTemplates()->add(QUrl("fserv://admin@127.0.0.179/Custom/weekly.rdx"));
+    QAction *entry = window->recentTemplatesMenu()->actions().value(0);
+    QVERIFY(entry);
+    QString label;
+    answerNext<QInputDialog>([&label](QInputDialog *dialog) {
+        label = dialog->labelText();
+        dialog->reject();
+    });
+    entry->trigger();
+    QCOMPARE(label, QString("Password for admin at 127.0.0.179:"));
+    QVERIFY(window->systemHandler()->servers().isEmpty());
+    // With a password the entry connects to the system (this test's address, where nothing
+    // listens); the template is not opened.
+    answerNext<QInputDialog>([](QInputDialog *dialog) {
+        dialog->setTextValue("pw");
+        dialog->accept();
+    });
+    entry->trigger();
+    QCOMPARE(window->systemHandler()->servers().keys(), QStringList{ "127.0.0.179" });
+    QVERIFY(!window->editorHost()->editorForUrl(QUrl("fserv://admin@127.0.0.179/Custom/weekly.rdx")));
+    window->systemHandler()->disconnectAll();
+}
+
+void TstReportMainWindow::runWithoutEditor()
+{
+    window.reset(new ReportMainWindow);
+    QVERIFY(!window->editorHost()->currentEditor());
+    window->reload();
+    QVERIFY(env.logContains("No editor active, aborting processing."));
+    QCOMPARE(int(window->templateEngine()->status), int(Template::StatusNotStarted));
+}
+
+void TstReportMainWindow::pendingEditRunsNothing()
+{
+    window.reset(new ReportMainWindow);
+    bool ok = false;
+    parseOutput(*window, QStringList(), &ok);
+    TemplateUrl buffer = window->editorHost()->currentEditor()->templateUrl();
+    // A buffer location is not loaded, whether it is run or not.
+    QVERIFY(!window->loadTemplate(buffer, false));
+    window->processNextAction();
+    QCOMPARE(window->pendingAction(), 0);
+    QCOMPARE(int(window->templateEngine()->status), int(Template::StatusNotStarted));
+}
+
+void TstReportMainWindow::debugOption()
+{
+    window.reset(new ReportMainWindow);
+    bool ok = false;
+    parseOutput(*window, { "--debug" }, &ok);
+    QVERIFY(ok);
+    QVERIFY(window->templateEngine()->debugMode);
 }
 
 QTEST_MAIN(TstReportMainWindow)
