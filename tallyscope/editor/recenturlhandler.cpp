@@ -36,13 +36,17 @@ bool RecentUrlHandler::save()
         return false;
     QStringList texts;
     for (const QUrl &url : qAsConst(m_urls))
-        texts << url.toString();
+        texts << url.toString(QUrl::RemovePassword);
     QSettings().setValue(m_settingsKey, texts);
     return true;
 }
 
-void RecentUrlHandler::add(const QUrl &url)
+void RecentUrlHandler::add(const QUrl &used)
 {
+    // A file-store location may carry its system's password; the list names the place only,
+    // and reopening it goes through the system's own connection.
+    QUrl url = used;
+    url.setPassword(QString());
     const int known = m_urls.indexOf(url);
     if (known >= 0) {
         m_urls.move(known, 0);

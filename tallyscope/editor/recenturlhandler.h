@@ -23,7 +23,7 @@ public:
     bool load();
     bool save();
     // Moves a known URL to the front, or puts a new one there (dropping the oldest beyond
-    // ten); then saves and emits changed.
+    // ten); then saves and emits changed. The list keeps no password.
     void add(const QUrl &url);
     // Empties the list without writing it.
     void clear();

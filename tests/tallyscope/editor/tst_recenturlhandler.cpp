@@ -40,6 +40,7 @@ private slots:
     void loadStoredList();
     void emptyKeyNeverWrites();
     void destructionSaves();
+    void passwordsStayOut();
 
 private:
     EditorTestEnv env;
@@ -140,6 +141,17 @@ void TstRecentUrlHandler::destructionSaves()
         QCOMPARE(QSettings().value(key).toStringList().size(), 1);
     }
     QVERIFY(QSettings().value(key).toStringList().isEmpty());
+}
+
+void TstRecentUrlHandler::passwordsStayOut()
+{
+    RecentUrlHandler recent(key);
+    recent.add(QUrl(QStringLiteral("fserv://admin:secret@10.0.0.1/Custom/a.rdx?name=Lab")));
+    recent.add(QUrl(QStringLiteral("fserv://admin:other@10.0.0.1/Custom/a.rdx?name=Lab")));
+    QCOMPARE(recent.urls(),
+             QList<QUrl>({ QUrl(QStringLiteral("fserv://admin@10.0.0.1/Custom/a.rdx?name=Lab")) }));
+    QCOMPARE(QSettings().value(key).toStringList(),
+             QStringList("fserv://admin@10.0.0.1/Custom/a.rdx?name=Lab"));
 }
 
 QTEST_MAIN(TstRecentUrlHandler)
