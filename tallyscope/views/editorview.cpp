@@ -367,7 +367,8 @@ bool EditorView::editorWrite(QPlainTextEdit *editor)
         viewsLog(QStringLiteral("File watcher %1").arg(QStringLiteral("disabled")), Log::Debug);
         fileWatcher->blockSignals(true);
         written = writeLocalFile(editor, url.path());
-        rewatch(url.path());
+        if (written && url.scheme() == TemplateUrl::fileScheme())
+            rewatch(url.path());
         viewsLog(QStringLiteral("File watcher %1").arg(QStringLiteral("enabled")), Log::Debug);
         fileWatcher->blockSignals(false);
     }
@@ -381,10 +382,12 @@ bool EditorView::editorWrite(QPlainTextEdit *editor)
 void EditorView::rewatch(const QString &path)
 {
     // The watcher reports a change of our own write only later, from the event loop, when its
-    // signals flow again; a new watch leaves that report behind.
-    if (!fileWatcher->files().contains(path))
+    // signals flow again; a new watch leaves that report behind. A file that a save-as has
+    // just made could not be watched before it existed.
+    if (!QFile::exists(path))
         return;
-    fileWatcher->removePath(path);
+    if (fileWatcher->files().contains(path))
+        fileWatcher->removePath(path);
     fileWatcher->addPath(path);
 }
 
