@@ -11,7 +11,9 @@
 #include "fileviewwidget.h"
 #include "mainwidget.h"
 #include "messagemodel.h"
+#include "quickconnectdialog.h"
 #include "recenturlhandler.h"
+#include "reportsystemmanager.h"
 #include "reportsettingsdialog.h"
 #include "reportview.h"
 #include "shelleditorparts.h"
@@ -92,9 +94,23 @@ ReportMainWindow::ReportMainWindow(QWidget *parent) : QMainWindow(parent)
     applySettings(true);
     statusChanged(Template::StatusNotStarted);
     connect(qApp, SIGNAL(aboutToQuit()), this, SLOT(onAboutToQuit()));
+
+    // The system manager's Quick Connect gets the program's dialog; an accepted dialog
+    // connects as the window's own quick connect does, rather than only closing the manager.
+    ReportSystemManager::setQuickConnectDialogFactory([this](QWidget *parent) {
+        auto *dialog = new CVMainWindow::QuickConnectDialog(parent);
+        connect(dialog, &QDialog::accepted, this, [this, dialog]() {
+            m_systemHandler->systemConnect(dialog->address(), dialog->username(),
+                                           dialog->password(), false, false, QString());
+        });
+        return dialog;
+    });
 }
 
-ReportMainWindow::~ReportMainWindow() = default;
+ReportMainWindow::~ReportMainWindow()
+{
+    ReportSystemManager::setQuickConnectDialogFactory(nullptr);
+}
 
 QAction *ReportMainWindow::addMenuAction(QMenu *menu, const QString &icon, const QString &text,
                                          const char *slot)

@@ -6,6 +6,8 @@
 #include "recenturlhandler.h"
 #include "reportmainwindow.h"
 #include "reportsettingsdialog.h"
+#include "reportsystemmanager.h"
+#include "cvsingleton.h"
 #include "systemcredentials.h"
 #include "templateeditor.h"
 #include "view.h"
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QMenu>
 #include <QSettings>
@@ -66,6 +69,7 @@ private slots:
     void runWithoutEditor();
     void pendingEditRunsNothing();
     void debugOption();
+    void systemManagerQuickConnect();
 
 private:
     std::unique_ptr<ReportMainWindow> window;
@@ -537,6 +541,19 @@ void TstReportMainWindow::debugOption()
     parseOutput(*window, { "--debug" }, &ok);
     QVERIFY(ok);
     QVERIFY(window->templateEngine()->debugMode);
+}
+
+void TstReportMainWindow::systemManagerQuickConnect()
+{
+    window.reset(new ReportMainWindow);
+    answerNext<CVMainWindow::QuickConnectDialog>([](CVMainWindow::QuickConnectDialog *dialog) {
+        dialog->setAddress("127.0.0.179");
+        dialog->setPassword("pw");
+        dialog->connectButton()->click();
+    });
+    CVSingleton<ReportSystemManager>::instance()->quickConnect();
+    QCOMPARE(window->systemHandler()->servers().keys(), QStringList{ "127.0.0.179" });
+    window->systemHandler()->disconnectAll();
 }
 
 QTEST_MAIN(TstReportMainWindow)
