@@ -193,6 +193,13 @@ bool StatisticsSource::graphValuesByPosition(const cvdb_api_statreader_graph_nod
     const auto take = [&](int position, int column) {
         if (column < 0 || position >= held)
             return;
+        if (node->floats) {
+            // A 13.0 value, bound as the float it came as; NaN is no data, -0.0 is.
+            const float number = node->floats[position];
+            (*row)[first + column] = QVariant(number);
+            stored |= number >= 0.0f;
+            return;
+        }
         const qint64 number = node->ints[position];
         (*row)[first + column] = QVariant(number);
         stored |= number >= 0;

@@ -80,7 +80,7 @@ void StatisticsSource::listNodeValues(const cvdb_api_statreader_list_node_t *nod
         if (!(node->value_mask & (1u << bit)))
             continue;
         if (map.field[bit] >= 0)
-            (*row)[first + map.field[bit]] = counterValue(node->values[index]);
+            (*row)[first + map.field[bit]] = listValue(node, index);
         ++index;
     }
     index = fieldValues;
@@ -88,7 +88,7 @@ void StatisticsSource::listNodeValues(const cvdb_api_statreader_list_node_t *nod
         if (!(node->extra_value_mask & (1u << bit)))
             continue;
         if (map.type[bit] >= 0)
-            (*row)[first + map.type[bit]] = counterValue(node->values[index]);
+            (*row)[first + map.type[bit]] = listValue(node, index);
         ++index;
     }
 }

@@ -1,6 +1,8 @@
 #ifndef CVDATAFETCHER_SOURCETABLE_P_H
 #define CVDATAFETCHER_SOURCETABLE_P_H
 
+#include "cvdb_api_statreader.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -121,6 +123,14 @@ inline QVariant counterValue(quint64 value)
 {
     return value <= quint64(std::numeric_limits<qint64>::max()) ? QVariant(qint64(value))
                                                                  : QVariant(double(value));
+}
+
+// Value index of a list or item record as the database should get it: a 13.0 record's float as
+// it came (bound as a single-precision value), else the counter.
+inline QVariant listValue(const cvdb_api_statreader_list_node_t *node, unsigned index)
+{
+    return node->float_values ? QVariant(node->float_values[index])
+                              : counterValue(node->values[index]);
 }
 
 } // namespace CVDataFetcher

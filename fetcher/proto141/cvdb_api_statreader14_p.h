@@ -24,6 +24,8 @@ constexpr cvdb_api_statreader_form_t cvdb_api_statreader_form_14 = {
     CVDB_API_STATREADER_SUBITEM_BITS,    // subitem_bits
     true,                                // request_words
     false,                               // graph_fields_by_position
+    false,                               // float_values
+    0,                                   // item_name_max
 };
 
 #endif

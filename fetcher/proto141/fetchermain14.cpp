@@ -1,4 +1,4 @@
-// fetcher141, fetcher140 and fetcher131: the same program, compiled once per protocol version
+// fetcher141, fetcher140, fetcher131 and fetcher130: the same program, compiled once per protocol version
 // word and linked with that version's statistics library.
 #include "fetchermain.h"
 #include "fetcherprofile14.h"
@@ -7,7 +7,8 @@
 
 static_assert(CVDB_API_PROTOCOL_VERSION == CVDB_API_PROTOCOL_VERSION_14_1
                   || CVDB_API_PROTOCOL_VERSION == CVDB_API_PROTOCOL_VERSION_14_0
-                  || CVDB_API_PROTOCOL_VERSION == CVDB_API_PROTOCOL_VERSION_13_1,
+                  || CVDB_API_PROTOCOL_VERSION == CVDB_API_PROTOCOL_VERSION_13_1
+                  || CVDB_API_PROTOCOL_VERSION == CVDB_API_PROTOCOL_VERSION_13_0,
               "a 14.x or 13.x fetcher is built with its own protocol version word");
 
 int main(int argc, char **argv)

@@ -29,9 +29,12 @@ FetcherProfile fetcherProfile14(quint16 protocolVersion)
 {
     unsigned major = 0, minor = 0, patch = 0;
     cvdb_api_version_decode(protocolVersion, &major, &minor, &patch);
-    // The merged list came with 14.0.
-    const QStringList missing =
-        major < 14 ? QStringList { QStringLiteral("mergedlist") } : QStringList();
+    // The merged list came with 14.0, sub-item counts with 13.1.
+    QStringList missing;
+    if (major < 14)
+        missing << QStringLiteral("mergedlist");
+    if (major < 13 || (major == 13 && minor < 1))
+        missing << QStringLiteral("subitemcount") << QStringLiteral("subitemcountlist");
     return FetcherProfile { protocolVersion, &fieldRequests14, &StatisticsSource::create,
                             missing };
 }

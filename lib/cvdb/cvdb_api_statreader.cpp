@@ -40,14 +40,39 @@ struct name_ref {
     u32 len;
 };
 
-// The next name, cut to the revision's length; false when none can be read.
-bool read_name(cvdb_api_reader *r, name_ref *name)
+// The next name, cut to max characters (the revision's length); false when none can be read.
+bool read_name(cvdb_api_reader *r, name_ref *name, u32 max = form.name_max)
 {
     if (!CVDB_READ_STR_REF(r, &name->text, &name->len))
         return false;
-    if (name->len > form.name_max)
-        name->len = form.name_max;
+    if (name->len > max)
+        name->len = max;
     return true;
+}
+
+// The bytes of one value of a list or graph record.
+unsigned value_width()
+{
+    return form.float_values ? 4 : 8;
+}
+
+// The next 4 bytes as the float whose bit pattern they are.
+float read_float(cvdb_api_reader *r)
+{
+    u32 bits = 0;
+    cv_msg_get_u32(r->msg, &bits);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A header value sent as a float, as the integer it counts: truncated toward zero; not a
+// number, or beyond 32 bits, as the smallest 32-bit integer.
+u32 header_value(float value)
+{
+    if (!(value > -2147483649.0f && value < 2147483648.0f))
+        return 0x80000000u;
+    return (u32)(s32)value;
 }
 
 char *store_name(char *at, const name_ref &name)
@@ -62,7 +87,7 @@ char *store_name(char *at, const name_ref &name)
 // does not hold them all.
 bool values_fit(cvdb_api_reader *r, unsigned count, int line)
 {
-    if (cvdb_api_reader_left(r) >= 8u * count)
+    if (cvdb_api_reader_left(r) >= value_width() * count)
         return true;
     cvdb_api_reader_fail(r, line);
     return false;
@@ -83,7 +108,7 @@ struct list_record {
     u8 depth = 0;
 };
 
-enum class record_form { list, list_with_filters, recursive };
+enum class record_form { list, list_with_filters, recursive, item };
 
 // Reads one record of a list reply after its name, up to its values.
 void read_list_fields(cvdb_api_reader *r, list_record *rec, record_form kind)
@@ -112,7 +137,9 @@ void read_list_fields(cvdb_api_reader *r, list_record *rec, record_form kind)
 cvdb_api_statreader_list_node_t *read_list_node(cvdb_api_reader *r, record_form kind)
 {
     list_record rec;
-    if (!read_name(r, &rec.name))
+    const u32 name_max = kind == record_form::item && form.item_name_max ? form.item_name_max
+                                                                         : form.name_max;
+    if (!read_name(r, &rec.name, name_max))
         return nullptr;
     read_list_fields(r, &rec, kind);
     const unsigned count = rec.num_values + rec.num_extra_values;
@@ -126,15 +153,16 @@ cvdb_api_statreader_list_node_t *read_list_node(cvdb_api_reader *r, record_form 
             return nullptr;
         store_name(parent, rec.parent);
     }
-    const size_t size = sizeof(cvdb_api_statreader_list_node_t) + 8 * count + rec.name.len + 1;
+    const size_t size =
+            sizeof(cvdb_api_statreader_list_node_t) + value_width() * count + rec.name.len + 1;
     auto *node = static_cast<cvdb_api_statreader_list_node_t *>(
             cv_malloc0("cvdb_api_statreader_list_node_t", size));
     if (!node) {
         cv_free(parent);
         return nullptr;
     }
-    node->values = reinterpret_cast<u64 *>(node + 1);
-    node->name = store_name(reinterpret_cast<char *>(node->values + count), rec.name);
+    char *after_values = reinterpret_cast<char *>(node + 1) + value_width() * count;
+    node->name = store_name(after_values, rec.name);
     node->parent = parent;
     node->depth = rec.depth;
     node->num_values = rec.num_values;
@@ -146,7 +174,14 @@ cvdb_api_statreader_list_node_t *read_list_node(cvdb_api_reader *r, record_form 
     node->filter_mask = rec.filter_mask;
     node->extra_value_mask = rec.extra_value_mask;
     node->filter_mask_alt = rec.filter_mask_alt;
-    CVDB_READ_U64S(r, node->values, count);
+    if (form.float_values) {
+        node->float_values = reinterpret_cast<float *>(node + 1);
+        for (unsigned i = 0; i < count; ++i)
+            node->float_values[i] = read_float(r);
+    } else {
+        node->values = reinterpret_cast<u64 *>(node + 1);
+        CVDB_READ_U64S(r, node->values, count);
+    }
     return node;
 }
 
@@ -190,7 +225,10 @@ cvdb_api_statreader_list_t *read_list_header(cvdb_api_reader *r, u8 kind)
     list->pair_values = reinterpret_cast<u32 *>(list + 1);
     for (unsigned i = 0; i < pair_count; ++i) {
         cv_msg_get_u32(r->msg, nullptr);
-        cv_msg_get_u32(r->msg, &list->pair_values[i]);
+        if (form.float_values)
+            list->pair_values[i] = header_value(read_float(r));
+        else
+            cv_msg_get_u32(r->msg, &list->pair_values[i]);
     }
     return list;
 }
@@ -220,7 +258,7 @@ cvdb_api_statreader_graph_node_t *read_graph_node(cvdb_api_reader *r,
         return nullptr;
     auto *node = static_cast<cvdb_api_statreader_graph_node_t *>(
             cv_malloc0("cvdb_api_statreader_graph_node_t",
-                       sizeof(cvdb_api_statreader_graph_node_t) + 8 * count));
+                       sizeof(cvdb_api_statreader_graph_node_t) + value_width() * count));
     if (!node)
         return nullptr;
     node->timestamp = timestamp;
@@ -231,6 +269,18 @@ cvdb_api_statreader_graph_node_t *read_graph_node(cvdb_api_reader *r,
     node->num_ints = graph->num_ints;
     node->num_reals = graph->num_reals;
     node->num_vtype_values = graph->num_vtype_values;
+    if (form.float_values) {
+        // The extra values keep their bit patterns; all values stand by position.
+        u32 extra = 0;
+        if (has_x1 && cv_msg_get_u32(r->msg, &extra))
+            node->x1 = extra;
+        if (has_x2 && cv_msg_get_u32(r->msg, &extra))
+            node->x2 = extra;
+        node->floats = reinterpret_cast<float *>(node + 1);
+        for (unsigned i = 0; i < count; ++i)
+            node->floats[i] = read_float(r);
+        return node;
+    }
     if (has_x1)
         cv_msg_get_u64(r->msg, &node->x1);
     if (has_x2)
@@ -359,7 +409,7 @@ cvdb_api_statreader_list_node_t *cvdb_api_statreader_transfer_get_handle(cvdb_ap
     if (!is_data(reply))
         return nullptr;
     cvdb_api_reader r = CVDB_STATREADER(reply, source);
-    return read_list_node(&r, record_form::list);
+    return read_list_node(&r, record_form::item);
 }
 
 cvdb_api_statreader_graph_t *cvdb_api_statreader_graph_handle(cvdb_api_msg_t *reply,

@@ -60,6 +60,8 @@ typedef struct cvdb_api_statreader_list_node {
     u32 extra_value_mask;
     u32 filter_mask_alt;
     u64 *values; // num_values field values, then num_extra_values value-type values
+    // 13.0: the same values as the 32-bit floats they were sent as; values is null then.
+    float *float_values;
 } cvdb_api_statreader_list_node_t;
 
 typedef struct cvdb_api_statreader_list {
@@ -98,6 +100,8 @@ typedef struct cvdb_api_statreader_graph_node {
     // or not, then the value types by bit (vtype_ints points into it). Elsewhere the field
     // values are packed in bit order of the fields the record carries.
     u8 by_position;
+    // 13.0: the values by position as the 32-bit floats they were sent as; ints is null then.
+    float *floats;
     u8 num_ints;
     u8 num_reals;
     u8 num_vtype_values;

@@ -20,6 +20,8 @@ const cvdb_api_statreader_form_t cvdb_api_statreader_form = {
     CVDB_API_STATREADER_SUBITEM_BITS,  // subitem_bits
     true,                              // request_words
     false,                             // graph_fields_by_position
+    false,                             // float_values
+    0,                                 // item_name_max
 };
 
 cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle_2(cvdb_api_msg_t *reply,

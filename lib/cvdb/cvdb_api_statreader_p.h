@@ -1,7 +1,7 @@
 // What the statistics libraries of the protocol revisions share below their entry points. The
 // requests and readers of cvdb_stats_common are compiled once; each revision's library (cvdb_stats
-// for 15.x, cvdb_stats14, cvdb_stats140 and cvdb_stats131 in fetcher/proto141, proto140 and
-// proto131) adds one unit that defines cvdb_api_statreader_form, how its requests and replies
+// for 15.x, cvdb_stats14, cvdb_stats140, cvdb_stats131 and cvdb_stats130 in fetcher/proto141,
+// proto140, proto131 and proto130) adds one unit that defines cvdb_api_statreader_form, how its requests and replies
 // are laid out, and the entry points of its own.
 #ifndef CVDB_API_STATREADER_P_H
 #define CVDB_API_STATREADER_P_H
@@ -41,6 +41,12 @@ typedef struct cvdb_api_statreader_form {
     // Graph records hold a value for every graph field of their family, at the field's place
     // in the family's list (13.x), not only for the fields they carry, in bit order.
     bool graph_fields_by_position;
+    // The values of list, item, recursive-list and graph records, the extra values of graph
+    // records and the pairs of list and duration headers are 32-bit floats (13.0), not 64-bit
+    // integers (a header pair's value is kept truncated toward zero).
+    bool float_values;
+    // Characters kept of an item's name; 0: name_max (13.0 keeps one fewer).
+    u32 item_name_max;
 } cvdb_api_statreader_form_t;
 
 extern const cvdb_api_statreader_form_t cvdb_api_statreader_form;

@@ -140,12 +140,46 @@ QHash<QString, QVariant> listRow(Table &table, const ListNode &node, TestModel::
     return row;
 }
 
+// A value as a 13.0 server sends it: the nearest 32-bit float.
+double asFloat(double value)
+{
+    return double(float(value));
+}
+
 template<typename Answer>
-QVector<ListNode> nodesOf(Answer &answer)
+QVector<ListNode> nodesOf(Answer &answer, SourceTables::GraphValues values)
 {
     if (!answer.ok())
         qWarning("model: %s", answer.error().constData());
-    return TestModel::drain(answer);
+    QVector<ListNode> nodes = TestModel::drain(answer);
+    // The model's counters are whole numbers, and so is every float from 2^24 up: the float a
+    // 13.0 server sends is the counter rounded to it.
+    if (values == SourceTables::FloatValues13) {
+        for (ListNode &node : nodes) {
+            for (quint64 &value : node.values)
+                value = quint64(asFloat(double(value)));
+        }
+    }
+    return nodes;
+}
+
+// The values of a graph record in the order of integerValues, as the 32-bit floats that a
+// 13.0 server sends: fractions and NaN stay.
+QVector<double> floatValues(const TestModel::GraphRecord &record)
+{
+    QVector<double> values;
+    int ints = 0;
+    int reals = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        const quint32 id = 1u << bit;
+        if (!(record.fieldMask & id) || (id & (TestModel::GraphX1Bit | TestModel::GraphX2Bit)))
+            continue;
+        values << asFloat((TestModel::GraphIntegerBits & id) ? double(record.ints.value(ints++))
+                                                             : record.reals.value(reals++));
+    }
+    for (double value : record.vtypes)
+        values << asFloat(value);
+    return values;
 }
 
 // Rows of list nodes: columns from all nodes first, as one reply makes the table.
@@ -293,7 +327,7 @@ Table SourceTables::listTable(const TestModel::Query &query, const QString &pare
     Table table(listFixed());
     table.replaceNulls = replaceNulls;
     TestModel::ListAnswer answer(model, query, false);
-    addListRows(table, nodesOf(answer), answer.target().family, parent);
+    addListRows(table, nodesOf(answer, graphValues), answer.target().family, parent);
     table.fill(0.0);
     return table;
 }
@@ -308,7 +342,7 @@ void SourceTables::addGraphRows(Table &table, const TestModel::Query &query,
     const TestModel::Family family = answer.target().family;
     const QVector<TestModel::GraphRecord> records = TestModel::drain(answer);
     for (const TestModel::Field &field : TestModel::fields(family).graphs) {
-        if (field.id != 0x1000 || graphValues == GraphValues13)
+        if (field.id != 0x1000 || graphValues >= GraphValues13)
             table.column(QStringLiteral("f:") + field.name, QString::fromUtf8(field.name));
     }
     for (const TestModel::GraphRecord &record : records) {
@@ -336,6 +370,13 @@ void SourceTables::addGraphRows(Table &table, const TestModel::Query &query,
             stored |= data;
         };
         const QVector<qint64> integers = record.integerValues();
+        const QVector<double> floats =
+                graphValues == FloatValues13 ? floatValues(record) : QVector<double>();
+        // A value from the floats of a 13.0 record.
+        const auto storeFloat = [&](const QString &key, double number) {
+            store(key, std::isnan(number) ? QVariant() : QVariant(number),
+                  !std::isnan(number) && number >= 0);
+        };
         int index = 0;
         int ints = 0;
         int reals = 0;
@@ -343,9 +384,11 @@ void SourceTables::addGraphRows(Table &table, const TestModel::Query &query,
             if (!(record.fieldMask & (1u << bit)))
                 continue;
             const TestModel::Field *field = graphField(family, bit);
-            const QString key = field && (field->id != 0x1000 || graphValues == GraphValues13)
+            const QString key = field && (field->id != 0x1000 || graphValues >= GraphValues13)
                     ? QStringLiteral("f:") + field->name : QString();
-            if (graphValues != GraphValues15) {
+            if (graphValues == FloatValues13) {
+                storeFloat(key, floats.value(index++));
+            } else if (graphValues != GraphValues15) {
                 const qint64 number = integers.value(index++);
                 store(key, double(number), number >= 0);
             } else if (TestModel::GraphIntegerBits & (1u << bit)) {
@@ -362,7 +405,9 @@ void SourceTables::addGraphRows(Table &table, const TestModel::Query &query,
             if (!(record.vtypeMask & (1u << bit)))
                 continue;
             const QString key = QStringLiteral("v:") + typeName(0x201 + bit);
-            if (graphValues != GraphValues15) {
+            if (graphValues == FloatValues13) {
+                storeFloat(key, floats.value(vtypeStart + bit));
+            } else if (graphValues != GraphValues15) {
                 const qint64 number = integers.value(vtypeStart + bit);
                 store(key, double(number), number >= 0);
             } else {
@@ -386,7 +431,7 @@ Table SourceTables::expected(const QString &id) const
         Table table(listFixed());
         table.replaceNulls = replaceNulls;
         ListAnswer answer(model, query("/Sales?Group/", GroupType), false);
-        QVector<ListNode> nodes = nodesOf(answer);
+        QVector<ListNode> nodes = nodesOf(answer, graphValues);
         QSet<QString> included;
         if (id == QLatin1String("src_list_included"))
             included = { "Bytes in", "Flows", "Service" };
@@ -415,7 +460,7 @@ Table SourceTables::expected(const QString &id) const
             for (int day : { 1, 2 }) {
                 ListAnswer answer(model, query(path, HostType, customDay(day).first,
                                                customDay(day).second), false);
-                for (const ListNode &node : nodesOf(answer)) {
+                for (const ListNode &node : nodesOf(answer, graphValues)) {
                     listColumns(table, node, StatisticsFamily);
                     QHash<QString, QVariant> row = listRow(table, node, StatisticsFamily,
                                                            QStringLiteral("Web"), {});
@@ -441,7 +486,7 @@ Table SourceTables::expected(const QString &id) const
         q.sortOrder = 0xFFFFFFFFu;
         ListAnswer answer(model, q, true);
         QVector<ListNode> kept;
-        for (const ListNode &node : nodesOf(answer)) {
+        for (const ListNode &node : nodesOf(answer, graphValues)) {
             listColumns(table, node, StatisticsFamily);
             if (node.filterMask & 1u)
                 kept << node;
@@ -467,7 +512,7 @@ Table SourceTables::expected(const QString &id) const
         q.paths = { "/Sales?Group/Mail?Host/", "/Sales?Group/Web?Host/" };
         q.operand = 1;
         MergedAnswer answer(model, q);
-        addListRows(table, nodesOf(answer), StatisticsFamily, none);
+        addListRows(table, nodesOf(answer, graphValues), StatisticsFamily, none);
         table.fill(0.0);
         return table;
     }
@@ -477,7 +522,7 @@ Table SourceTables::expected(const QString &id) const
         Query q = query("/Lab?Group/", GroupType);
         q.depth = 2;
         RecursiveAnswer answer(model, q);
-        addListRows(table, nodesOf(answer), StatisticsFamily, none);
+        addListRows(table, nodesOf(answer, graphValues), StatisticsFamily, none);
         table.fill(0.0);
         return table;
     }
@@ -493,7 +538,7 @@ Table SourceTables::expected(const QString &id) const
             for (const char *group : { "Sales", "Lab", "Subscribers", "Bulk" }) {
                 const QByteArray groupPath = "/" + QByteArray(group) + "?Group/";
                 ListAnswer answer(model, query(groupPath, GroupType), false);
-                for (const ListNode &node : nodesOf(answer)) {
+                for (const ListNode &node : nodesOf(answer, graphValues)) {
                     if (node.splitType == HostType && (node.flags & HasChildren))
                         items << qMakePair(groupPath + node.name + "?Host/", QString(group));
                 }
@@ -558,7 +603,7 @@ Table SourceTables::expected(const QString &id) const
             const QDate date(2024, 3, day);
             ListAnswer answer(model, query("/Sales?Group/", HostType,
                                            date.toString(Qt::ISODate).toLatin1()), false);
-            for (const ListNode &node : nodesOf(answer)) {
+            for (const ListNode &node : nodesOf(answer, graphValues)) {
                 if (node.name != "Web" || node.splitType != HostType)
                     continue;
                 listColumns(table, node, StatisticsFamily);
@@ -645,7 +690,7 @@ Table SourceTables::expected(const QString &id) const
         for (const char *host : { "Web", "Mail" }) {
             ListAnswer answer(model, query("/Sales?Group/" + QByteArray(host) + "?Host/",
                                            HostType), false);
-            addListRows(table, nodesOf(answer), StatisticsFamily, QLatin1String(host));
+            addListRows(table, nodesOf(answer, graphValues), StatisticsFamily, QLatin1String(host));
         }
         table.fill(0.0);
         return table;

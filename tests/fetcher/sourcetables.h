@@ -44,9 +44,10 @@ class SourceTables
 {
 public:
     // The values of graph records as the server's protocol sends them: 15.x integers and
-    // doubles, 14.x integers only (TestModel::GraphRecord::integerValues), 13.x integers only
-    // with the reserved graph field 0x1000 stored like the others.
-    enum GraphValues { GraphValues15, GraphValues14, GraphValues13 };
+    // doubles, 14.x integers only (TestModel::GraphRecord::integerValues), 13.1 integers only
+    // with the reserved graph field 0x1000 stored like the others; 13.0 as 13.1, but every value
+    // of a graph, list or item record a 32-bit float.
+    enum GraphValues { GraphValues15, GraphValues14, GraphValues13, FloatValues13 };
 
     SourceTables(const TestModel::Model &model, bool replaceNulls, GraphValues graphValues);
 
