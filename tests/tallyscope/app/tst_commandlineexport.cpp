@@ -216,6 +216,9 @@ void TstCommandLineExport::refused()
     else if (usage)
         QVERIFY(run.out.startsWith("\nOptions:\n"));
     QCOMPARE(QDir(work->path()).entryList({ "*.pdf", "*.csv" }, QDir::Files), QStringList());
+    // A refused command line ends before the event loop; an export that cannot start after it.
+    QVERIFY(logText().contains("Starting Corvane Tallyscope version 1.2v15"));
+    QCOMPARE(logText().contains("Exited main event loop."), !usage);
 }
 
 void TstCommandLineExport::abortedRunWritesNothing()
