@@ -223,12 +223,7 @@ void TstExecutionView::contextMenuActsOnTheCurrentItem()
 
 void TstExecutionView::statusDisablesTheList_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("enabled");
-    QTest::newRow("not started") << 0 << true;
-    QTest::newRow("started") << 1 << false;
-    QTest::newRow("finished") << 2 << true;
-    QTest::newRow("aborted") << 3 << true;
+    addRunStatusRows();
 }
 
 void TstExecutionView::statusDisablesTheList()

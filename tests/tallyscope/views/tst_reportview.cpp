@@ -273,12 +273,7 @@ void TstReportView::pageListAndWidgetFollowEachOther()
 
 void TstReportView::statusDisablesTheViewer_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("enabled");
-    QTest::newRow("not started") << 0 << true;
-    QTest::newRow("started") << 1 << false;
-    QTest::newRow("finished") << 2 << true;
-    QTest::newRow("aborted") << 3 << true;
+    addRunStatusRows();
 }
 
 void TstReportView::statusDisablesTheViewer()

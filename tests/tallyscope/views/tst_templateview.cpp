@@ -68,6 +68,18 @@ public:
         sideBar->onItemClicked(index);
     }
 
+    // Shows "Custom templates" once the listings asked for at the connection have arrived,
+    // which they have when the store answers again.
+    bool showCustomTemplates()
+    {
+        QSignalSpy listed(window.systems, &SystemHandler::fileListReceived);
+        window.systems->server(serverAddress)->listFiles(TemplateUrl::customDirectory());
+        if (!listed.wait(waitMs))
+            return false;
+        select(directoryRow(QStringLiteral("Custom templates")));
+        return true;
+    }
+
     ViewsTestEnv env;
     FakeMainWindow window;
     std::unique_ptr<TemplateView> view;
@@ -162,13 +174,7 @@ void TstTemplateView::listingArrivesForTheCurrentDirectory()
 {
     BrowserFixture f;
     QVERIFY(f.connectServer());
-    CVDBServer *server = f.window.systems->server(serverAddress);
-    // The listings asked for at the connection have arrived when the store answers again.
-    QSignalSpy listed(f.window.systems, &SystemHandler::fileListReceived);
-    server->listFiles(TemplateUrl::customDirectory());
-    QVERIFY(listed.wait(waitMs));
-
-    f.select(f.directoryRow(QStringLiteral("Custom templates")));
+    QVERIFY(f.showCustomTemplates());
     QCOMPARE(f.shownFiles(), QStringList{ QStringLiteral("week.rdx") });
     const QUrl url = f.files->list()->item(0)->data(Qt::UserRole).toUrl();
     QCOMPARE(url.scheme(), QStringLiteral("fserv"));
@@ -178,7 +184,6 @@ void TstTemplateView::listingArrivesForTheCurrentDirectory()
     // A new file reaches the list shown when the directory is listed again.
     ViewsTestEnv::writeFile(storePath(QStringLiteral("Custom"), QStringLiteral("month.rdx")),
                             "<corvanetemplate/>");
-    listed.clear();
     QSignalSpy refresh(f.sideBar, &TemplateSideBar::refresh);
     f.sideBar->tree()->expandAll();
     Answer::menu(QStringLiteral("Refresh"));
@@ -190,8 +195,8 @@ void TstTemplateView::listingArrivesForTheCurrentDirectory()
     QCOMPARE(f.shownFiles(), (QStringList{ "month.rdx", "week.rdx" }));
 
     // Another directory's listing does not replace the one shown.
-    listed.clear();
-    server->listFiles(TemplateUrl::stockDirectory());
+    QSignalSpy listed(f.window.systems, &SystemHandler::fileListReceived);
+    f.window.systems->server(serverAddress)->listFiles(TemplateUrl::stockDirectory());
     QVERIFY(listed.wait(waitMs));
     QCOMPARE(f.shownFiles(), (QStringList{ "month.rdx", "week.rdx" }));
 }
@@ -200,11 +205,7 @@ void TstTemplateView::removingARemoteTemplateListsTheStoreAgain()
 {
     BrowserFixture f;
     QVERIFY(f.connectServer());
-    CVDBServer *server = f.window.systems->server(serverAddress);
-    QSignalSpy listed(f.window.systems, &SystemHandler::fileListReceived);
-    server->listFiles(TemplateUrl::customDirectory());
-    QVERIFY(listed.wait(waitMs));
-    f.select(f.directoryRow(QStringLiteral("Custom templates")));
+    QVERIFY(f.showCustomTemplates());
     f.files->list()->setCurrentRow(0);
 
     const int actionsBefore = f.window.nextActions;

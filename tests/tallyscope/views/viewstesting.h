@@ -41,6 +41,18 @@
 #include <functional>
 #include <memory>
 
+// The rows of a test of a view that cannot be used while a run is in progress: the status
+// and whether the view is enabled after it.
+inline void addRunStatusRows()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("not started") << 0 << true;
+    QTest::newRow("started") << 1 << false;
+    QTest::newRow("finished") << 2 << true;
+    QTest::newRow("aborted") << 3 << true;
+}
+
 // HOME, every QSettings and the program log in a temporary folder, the program's names set as
 // at start-up.
 class ViewsTestEnv
