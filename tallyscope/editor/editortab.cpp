@@ -78,7 +78,8 @@ void EditorTab::fillSources()
     const QString includedFields = QStringLiteral("\t<IncludedFields>\n"
                                                   "\t\t<Field name=\"\"/>\n"
                                                   "\t</IncludedFields>\n");
-    const QString threshold = QStringLiteral("\t<Threshold field=\"\" maximum=\"\" minimum=\"\"/>\n");
+    const QString threshold =
+            QStringLiteral("\t<Threshold field=\"\" maximum=\"\" minimum=\"\"/>\n");
     const QString sourceEnd = QStringLiteral("</Source>");
 
     addEntry(model, "data.png", tr("Sources"), tr("Holds source defintion elements."),

@@ -11,7 +11,10 @@ namespace CVReportView {
 class ElementViewModel : public QStandardItemModel
 {
 public:
-    static QString mimeType() { return QStringLiteral("application/x-cvtallyscope-template-element"); }
+    static QString mimeType()
+    {
+        return QStringLiteral("application/x-cvtallyscope-template-element");
+    }
 
     explicit ElementViewModel(QObject *parent = nullptr);
 

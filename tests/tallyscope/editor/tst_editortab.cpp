@@ -162,10 +162,10 @@ void TstEditorTab::everyEntry()
         }
     }
     // The six and eight texts of the analyses.
-    QCOMPARE(entry(palette->otherModel(), "Peak Analysis")->data(Qt::UserRole).toStringList().size(),
-             6);
-    QCOMPARE(entry(palette->otherModel(), "Peak Analysis")->data(Qt::UserRole).toStringList().at(1),
-             QStringLiteral("\t<BusyHours id=\"\" duration=\"\"/>\n"));
+    const QStringList peak =
+            entry(palette->otherModel(), "Peak Analysis")->data(Qt::UserRole).toStringList();
+    QCOMPARE(peak.size(), 6);
+    QCOMPARE(peak.at(1), QStringLiteral("\t<BusyHours id=\"\" duration=\"\"/>\n"));
     QCOMPARE(entry(palette->otherModel(), "Forecast")->data(Qt::UserRole).toStringList().size(), 8);
 }
 

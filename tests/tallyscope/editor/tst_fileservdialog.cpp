@@ -94,7 +94,8 @@ void TstFileServDialog::filterExtensions_data()
     QTest::addColumn<QStringList>("filters");
     QTest::addColumn<QStringList>("extensions");
 
-    QTest::newRow("template filter") << QStringList(templateFilter) << QStringList({ "rdx", "xml" });
+    QTest::newRow("template filter") << QStringList(templateFilter)
+                                     << QStringList({ "rdx", "xml" });
     QTest::newRow("(*)") << QStringList("All Files (*)") << QStringList(".*");
     QTest::newRow("(*.*)") << QStringList("All Files (*.*)") << QStringList(".*");
     QTest::newRow("no parentheses") << QStringList("Templates") << QStringList();
@@ -326,7 +327,8 @@ void TstFileServDialog::invalidClick()
 {
     FileServSaveDialog dialog({});
     dialog.findChild<QLineEdit *>("m_filename")->setText("kept.rdx");
-    QTest::ignoreMessage(QtWarningMsg, "Warning: FileServDialog::onFileListClicked: Invalid index.");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "Warning: FileServDialog::onFileListClicked: Invalid index.");
     dialog.onFileListClicked(QModelIndex());
     QCOMPARE(dialog.findChild<QLineEdit *>("m_filename")->text(), QStringLiteral("kept.rdx"));
     QTest::ignoreMessage(QtWarningMsg, "Warning: Invalid index on list item activation.");

@@ -77,7 +77,9 @@ private:
     QHash<QString, CVDBServer *> table() const;
     // Listing requests that the server's frame log holds so far.
     QStringList listingRequests(int server) const;
-    std::unique_ptr<FileServSaveDialog> preparedDialog(const QString &system);
+    // A save dialog on the system, prepared, showing the directory when one is named.
+    std::unique_ptr<FileServSaveDialog> preparedDialog(const QString &system,
+                                                       const QString &directory = QString());
 
     EditorTestEnv env;
     StoreServer servers[2];
@@ -132,11 +134,12 @@ void TstFileServDialogFileStore::initTestCase()
         }
         StoreServer &server = servers[i];
         server.process.reset(new TestServerProcess(server.address));
-        QVERIFY2(server.process->start({ "--protocol=" + server.protocol,
-                                         "--store=" + env.path(QStringLiteral("store%1").arg(i)),
-                                         "--frame-log="
-                                                 + env.path(QStringLiteral("frames%1.log").arg(i)) }),
-                 qPrintable(server.process->errorString()));
+        const QStringList arguments = {
+            "--protocol=" + server.protocol,
+            "--store=" + env.path(QStringLiteral("store%1").arg(i)),
+            "--frame-log=" + env.path(QStringLiteral("frames%1.log").arg(i)),
+        };
+        QVERIFY2(server.process->start(arguments), qPrintable(server.process->errorString()));
         server.connection.reset(new CVDBServer);
         QSignalSpy begun(server.connection.get(), SIGNAL(transactionBegun(QString)));
         server.connection->connectToServer(server.address, TestServerProcess::defaultUser,
@@ -161,7 +164,7 @@ void TstFileServDialogFileStore::cleanupTestCase()
 }
 
 std::unique_ptr<FileServSaveDialog> TstFileServDialogFileStore::preparedDialog(
-        const QString &system)
+        const QString &system, const QString &directory)
 {
     std::unique_ptr<FileServSaveDialog> dialog(new FileServSaveDialog(table()));
     dialog->setWindowTitle("Save template as remote");
@@ -169,8 +172,15 @@ std::unique_ptr<FileServSaveDialog> TstFileServDialogFileStore::preparedDialog(
     dialog->setFilters(QStringList(templateFilter));
     QComboBox *systems = dialog->findChild<QComboBox *>("m_serverselector");
     // Picking the system before prepare, as a user cannot, keeps the listings to one system.
-    const QSignalBlocker blocker(systems);
-    systems->setCurrentIndex(systems->findText(system));
+    {
+        const QSignalBlocker blocker(systems);
+        systems->setCurrentIndex(systems->findText(system));
+    }
+    dialog->prepare();
+    if (!directory.isNull()) {
+        QComboBox *directories = dialog->findChild<QComboBox *>("m_dirselector");
+        directories->setCurrentIndex(directories->findText(directory));
+    }
     return dialog;
 }
 
@@ -192,17 +202,17 @@ void TstFileServDialogFileStore::offeredDirectories_data()
 void TstFileServDialogFileStore::offeredDirectories()
 {
     QFETCH(int, server);
-    std::unique_ptr<FileServSaveDialog> dialog = preparedDialog(servers[server].address);
-    dialog->prepare();
+    const auto dialog = preparedDialog(servers[server].address);
     const QComboBox *directories = dialog->findChild<QComboBox *>("m_dirselector");
+    const CVDBServer *connection = servers[server].connection.get();
     QStringList offered = comboTexts(directories);
     offered.sort();
     QCOMPARE(offered, QStringList({ "Bookmarks", "Custom" }));
     for (int i = 0; i < directories->count(); ++i) {
         const QString name = directories->itemText(i);
         QCOMPARE(int(directories->itemData(i).toUInt()),
-                 TemplateUrl::serverDirectoryId(name, servers[server].connection->serverMajorVersion(),
-                                                servers[server].connection->serverMinorVersion()));
+                 TemplateUrl::serverDirectoryId(name, connection->serverMajorVersion(),
+                                                connection->serverMinorVersion()));
     }
 }
 
@@ -222,17 +232,13 @@ void TstFileServDialogFileStore::listingOfTheChosenDirectory()
     QFETCH(int, server);
     QFETCH(QString, directory);
     QFETCH(QStringList, shown);
-    std::unique_ptr<FileServSaveDialog> dialog = preparedDialog(servers[server].address);
-    dialog->prepare();
-    QComboBox *directories = dialog->findChild<QComboBox *>("m_dirselector");
-    directories->setCurrentIndex(directories->findText(directory));
+    const auto dialog = preparedDialog(servers[server].address, directory);
     QTRY_COMPARE_WITH_TIMEOUT(shownNames(*dialog), shown, waitMs);
 }
 
 void TstFileServDialogFileStore::changingTheSystemRequestsOneListing()
 {
-    std::unique_ptr<FileServSaveDialog> dialog = preparedDialog(servers[0].address);
-    dialog->prepare();
+    const auto dialog = preparedDialog(servers[0].address);
     QTRY_VERIFY_WITH_TIMEOUT(!shownNames(*dialog).isEmpty(), waitMs);
     const int before = listingRequests(1).size();
     QComboBox *systems = dialog->findChild<QComboBox *>("m_serverselector");
@@ -252,10 +258,7 @@ void TstFileServDialogFileStore::changingTheSystemRequestsOneListing()
 
 void TstFileServDialogFileStore::refreshListsAgain()
 {
-    std::unique_ptr<FileServSaveDialog> dialog = preparedDialog(servers[0].address);
-    dialog->prepare();
-    QComboBox *directories = dialog->findChild<QComboBox *>("m_dirselector");
-    directories->setCurrentIndex(directories->findText("Custom"));
+    const auto dialog = preparedDialog(servers[0].address, "Custom");
     QTRY_COMPARE_WITH_TIMEOUT(shownNames(*dialog), QStringList({ "a.rdx", "b.xml" }), waitMs);
     QFile added(storePath(0, "Custom/c.rdx"));
     QVERIFY(added.open(QIODevice::WriteOnly));
@@ -282,10 +285,7 @@ void TstFileServDialogFileStore::selectedUrl()
 {
     QFETCH(int, server);
     QFETCH(QString, directory);
-    std::unique_ptr<FileServSaveDialog> dialog = preparedDialog(servers[server].address);
-    dialog->prepare();
-    QComboBox *directories = dialog->findChild<QComboBox *>("m_dirselector");
-    directories->setCurrentIndex(directories->findText(directory));
+    const auto dialog = preparedDialog(servers[server].address, directory);
     dialog->findChild<QLineEdit *>("m_filename")->setText("a.rdx");
     const TemplateUrl url = dialog->selectedUrl();
     QCOMPARE(url.scheme(), QStringLiteral("fserv"));
@@ -299,10 +299,7 @@ void TstFileServDialogFileStore::selectedUrl()
 
 void TstFileServDialogFileStore::savingOverAListedTemplate()
 {
-    std::unique_ptr<FileServSaveDialog> dialog = preparedDialog(servers[0].address);
-    dialog->prepare();
-    QComboBox *directories = dialog->findChild<QComboBox *>("m_dirselector");
-    directories->setCurrentIndex(directories->findText("Custom"));
+    const auto dialog = preparedDialog(servers[0].address, "Custom");
     QTRY_COMPARE_WITH_TIMEOUT(shownNames(*dialog), QStringList({ "a.rdx", "b.xml" }), waitMs);
     // A double click on a listed template saves over it once the user confirms.
     MessageBoxAnswer answer;

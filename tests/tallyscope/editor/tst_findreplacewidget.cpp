@@ -157,7 +157,8 @@ void TstFindReplaceWidget::matchLineIsReported()
     for (int i = 1; i <= 15; ++i)
         lines << (i == 12 ? QStringLiteral("the needle") : QStringLiteral("hay"));
     editor->setPlainText(lines.join(QLatin1Char('\n')));
-    QSignalSpy statuses(bar.get(), SIGNAL(searchStatusChanged(CVReportView::FindReplaceWidget::SearchStatus)));
+    QSignalSpy statuses(bar.get(),
+                        SIGNAL(searchStatusChanged(CVReportView::FindReplaceWidget::SearchStatus)));
     search(QStringLiteral("needle"));
     QCOMPARE(statusTexts(), QStringList({ "Match found at line 12" }));
     QCOMPARE(statuses.size(), 1);
@@ -274,7 +275,8 @@ void TstFindReplaceWidget::statusToStringTexts()
 
 void TstFindReplaceWidget::typingResetsTheStatus()
 {
-    QSignalSpy statuses(bar.get(), SIGNAL(searchStatusChanged(CVReportView::FindReplaceWidget::SearchStatus)));
+    QSignalSpy statuses(bar.get(),
+                        SIGNAL(searchStatusChanged(CVReportView::FindReplaceWidget::SearchStatus)));
     QMetaObject::invokeMethod(bar.get(), "onFindStringChanged", Q_ARG(QString, "x"));
     QCOMPARE(statuses.size(), 1);
     QCOMPARE(statuses.first().first().value<FindReplaceWidget::SearchStatus>(),

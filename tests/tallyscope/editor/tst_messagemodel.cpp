@@ -85,8 +85,8 @@ void TstMessageModel::addMessage()
     QCOMPARE(type.value<MessageItem::MessageTypes>(), MessageItem::Error);
     QCOMPARE(model.index(0, MessageModel::ColumnMessage).data().toString(),
              QStringLiteral("Bad query"));
-    const QSourceLocation location =
-            model.index(0, MessageModel::ColumnLocation).data(Qt::UserRole).value<QSourceLocation>();
+    const QModelIndex locationCell = model.index(0, MessageModel::ColumnLocation);
+    const QSourceLocation location = locationCell.data(Qt::UserRole).value<QSourceLocation>();
     QCOMPARE(location.uri(), url);
     QCOMPARE(location.line(), 12);
     QVERIFY(!model.index(0, MessageModel::ColumnType).data(Qt::DecorationRole).value<QIcon>()

@@ -200,8 +200,8 @@ void TstTemplateSchema::mistakes_data()
     // Text is reported at the element that holds it.
     QTest::newRow("text between sections")
             << "<corvanetemplate>\n<inputs/>\nstray text\n<book/>\n</corvanetemplate>" << 1;
-    QTest::newRow("size of the book") << "<corvanetemplate>\n<book size=\"a4\"/>\n</corvanetemplate>"
-                                      << 2;
+    QTest::newRow("size of the book")
+            << "<corvanetemplate>\n<book size=\"a4\"/>\n</corvanetemplate>" << 2;
     QTest::newRow("mixed-case tag") << "<corvanetemplate>\n<BOOK/>\n</corvanetemplate>" << 2;
     QTest::newRow("not well formed") << "<corvanetemplate>\n<book>\n</corvanetemplate>" << 3;
 }

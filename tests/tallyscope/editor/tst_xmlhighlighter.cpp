@@ -52,7 +52,8 @@ void TstXmlHighlighter::singleLine()
 
 void TstXmlHighlighter::commentOverSeveralLines()
 {
-    QTextDocument document(QStringLiteral("<a>\n<!-- start\n<b x=\"1\"/>\n\"q\" c=d\nend -->\n<c/>"));
+    QTextDocument document(
+            QStringLiteral("<a>\n<!-- start\n<b x=\"1\"/>\n\"q\" c=d\nend -->\n<c/>"));
     XmlHighlighter highlighter(&document);
     highlighter.rehighlight();
     QStringList lines;
