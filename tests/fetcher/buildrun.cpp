@@ -54,6 +54,40 @@ FetcherRun BuildRun::run(const QString &address, const QString &database, const 
                              runLimitMs);
 }
 
+void BuildRun::verifyRunsEndedWell(const QString &banner, const QList<int> &lackingTasks) const
+{
+    verifyRunEndedWell(graphsInPieces, graphIds().size());
+    QCOMPARE(kinds.exitStatus, QProcess::NormalExit);
+    QVERIFY2(kinds.exitCode == 0, kinds.err.constData());
+    QVERIFY2(kinds.xmlError.isEmpty(), qPrintable(kinds.xmlError));
+    QVERIFY2(!kinds.err.contains("Sanitizer"), kinds.err.constData());
+    QCOMPARE(kinds.named(QStringLiteral("cvdberror")).size(), 0);
+    for (int task = 1; task <= SourceTables::kindIds().size(); ++task) {
+        if (!lackingTasks.contains(task))
+            QCOMPARE(kinds.status(task), QStringLiteral("Done"));
+    }
+    QCOMPARE(kinds.elements.first().name, QStringLiteral("verbose"));
+    QCOMPARE(kinds.elements.first().value("text"), banner);
+}
+
+void BuildRun::verifyRefuses(const QString &address, const QString &other,
+                             const QString &version)
+{
+    TestServerProcess otherServer { address };
+    QVERIFY2(otherServer.start({ QStringLiteral("--protocol=") + other,
+                                 QStringLiteral("--seed=%1").arg(seed) }),
+             qPrintable(otherServer.errorString()));
+    const FetcherRun refused =
+        run(address, QStringLiteral("refused.sqlite"), sharedFixture("empty_sources.xml"));
+    QVERIFY2(otherServer.stop(), qPrintable(otherServer.errorString()));
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.texts(QStringLiteral("error")),
+             QStringList(QStringLiteral("CVDB connection error: This system is running an "
+                                        "incompatible version of Corvane DB protocol.\n"
+                                        "Client version is %1, server version is %2")
+                             .arg(version, other)));
+}
+
 void BuildRun::verifySourceTable(const QString &database, const QString &id)
 {
     // The reader connection keeps the file it was opened on.

@@ -32,6 +32,12 @@ public:
     FetcherRun run(const QString &address, const QString &database, const QString &sources);
     // Compares the table of a source in a run's database with the model's.
     void verifySourceTable(const QString &database, const QString &id);
+    // Both runs ended well: exit 0, no CVDB error, every task of sources_kinds.xml "Done" but
+    // those of the source kinds the protocol lacks, and the banner first.
+    void verifyRunsEndedWell(const QString &banner, const QList<int> &lackingTasks) const;
+    // The program refuses a server of the protocol other at address with the incompatibility
+    // message between version (the program's) and other.
+    void verifyRefuses(const QString &address, const QString &other, const QString &version);
     // The rows of a tables test: each source of sources_kinds.xml but those left out, in
     // run.sqlite, then each graph source in pieces.sqlite.
     static void addTableRows(const QStringList &leftOut = QStringList());

@@ -50,20 +50,8 @@ void tst_Fetcher130::cleanupTestCase()
 
 void tst_Fetcher130::runsEndWell()
 {
-    const FetcherRun &kinds = build.kinds;
-    verifyRunEndedWell(build.graphsInPieces, BuildRun::graphIds().size());
-    QCOMPARE(kinds.exitStatus, QProcess::NormalExit);
-    QVERIFY2(kinds.exitCode == 0, kinds.err.constData());
-    QVERIFY2(kinds.xmlError.isEmpty(), qPrintable(kinds.xmlError));
-    QVERIFY2(!kinds.err.contains("Sanitizer"), kinds.err.constData());
-    QCOMPARE(kinds.named(QStringLiteral("cvdberror")).size(), 0);
-    for (int task = 1; task <= SourceTables::kindIds().size(); ++task) {
-        if (task != mergedTask && task != subItemTask && task != subItemListTask)
-            QCOMPARE(kinds.status(task), QStringLiteral("Done"));
-    }
-    QCOMPARE(kinds.elements.first().name, QStringLiteral("verbose"));
-    QCOMPARE(kinds.elements.first().value("text"),
-             QStringLiteral("Corvane Data Fetcher 13.0 for Tallyscope 1.2v15"));
+    build.verifyRunsEndedWell(QStringLiteral("Corvane Data Fetcher 13.0 for Tallyscope 1.2v15"),
+                              { mergedTask, subItemTask, subItemListTask });
 }
 
 void tst_Fetcher130::missingKindsAreUnknown()
@@ -116,19 +104,8 @@ void tst_Fetcher130::requestsOfProtocol130()
 
 void tst_Fetcher130::refusesServer131()
 {
-    TestServerProcess server131 { QLatin1String(server131Address) };
-    QVERIFY2(server131.start({ QStringLiteral("--protocol=13.1"),
-                               QStringLiteral("--seed=%1").arg(BuildRun::seed) }),
-             qPrintable(server131.errorString()));
-    const FetcherRun run = build.run(QLatin1String(server131Address),
-                                     QStringLiteral("refused.sqlite"),
-                                     sharedFixture("empty_sources.xml"));
-    QVERIFY2(server131.stop(), qPrintable(server131.errorString()));
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.texts(QStringLiteral("error")),
-             QStringList(QStringLiteral("CVDB connection error: This system is running an "
-                                        "incompatible version of Corvane DB protocol.\n"
-                                        "Client version is 13.0, server version is 13.1")));
+    build.verifyRefuses(QLatin1String(server131Address), QStringLiteral("13.1"),
+                        QStringLiteral("13.0"));
 }
 
 QTEST_GUILESS_MAIN(tst_Fetcher130)

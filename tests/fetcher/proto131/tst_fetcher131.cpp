@@ -49,20 +49,8 @@ void tst_Fetcher131::cleanupTestCase()
 
 void tst_Fetcher131::runsEndWell()
 {
-    const FetcherRun &kinds = build.kinds;
-    verifyRunEndedWell(build.graphsInPieces, BuildRun::graphIds().size());
-    QCOMPARE(kinds.exitStatus, QProcess::NormalExit);
-    QVERIFY2(kinds.exitCode == 0, kinds.err.constData());
-    QVERIFY2(kinds.xmlError.isEmpty(), qPrintable(kinds.xmlError));
-    QVERIFY2(!kinds.err.contains("Sanitizer"), kinds.err.constData());
-    QCOMPARE(kinds.named(QStringLiteral("cvdberror")).size(), 0);
-    for (int task = 1; task <= SourceTables::kindIds().size(); ++task) {
-        if (task != mergedTask)
-            QCOMPARE(kinds.status(task), QStringLiteral("Done"));
-    }
-    QCOMPARE(kinds.elements.first().name, QStringLiteral("verbose"));
-    QCOMPARE(kinds.elements.first().value("text"),
-             QStringLiteral("Corvane Data Fetcher 13.1 for Tallyscope 1.2v15"));
+    build.verifyRunsEndedWell(QStringLiteral("Corvane Data Fetcher 13.1 for Tallyscope 1.2v15"),
+                              { mergedTask });
 }
 
 void tst_Fetcher131::mergedListIsUnknown()
@@ -124,19 +112,8 @@ void tst_Fetcher131::dumpFieldsHasEmptyNatSection()
 
 void tst_Fetcher131::refusesServer140()
 {
-    TestServerProcess server140 { QLatin1String(server140Address) };
-    QVERIFY2(server140.start({ QStringLiteral("--protocol=14.0"),
-                               QStringLiteral("--seed=%1").arg(BuildRun::seed) }),
-             qPrintable(server140.errorString()));
-    const FetcherRun run = build.run(QLatin1String(server140Address),
-                                     QStringLiteral("refused.sqlite"),
-                                     sharedFixture("empty_sources.xml"));
-    QVERIFY2(server140.stop(), qPrintable(server140.errorString()));
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.texts(QStringLiteral("error")),
-             QStringList(QStringLiteral("CVDB connection error: This system is running an "
-                                        "incompatible version of Corvane DB protocol.\n"
-                                        "Client version is 13.1, server version is 14.0")));
+    build.verifyRefuses(QLatin1String(server140Address), QStringLiteral("14.0"),
+                        QStringLiteral("13.1"));
 }
 
 QTEST_GUILESS_MAIN(tst_Fetcher131)
