@@ -21,6 +21,7 @@ private slots:
     void init();
     void pdfExport();
     void csvExport();
+    void csvOfUnknownTable();
     void refused_data();
     void refused();
     void abortedRunWritesNothing();
@@ -170,6 +171,16 @@ void TstCommandLineExport::csvExport()
     QVERIFY(text.contains("Web,"));
     QVERIFY(!text.contains("Bytes_out"));
     QVERIFY(!QFile::exists(work->filePath("host-traffic.pdf")));
+}
+
+void TstCommandLineExport::csvOfUnknownTable()
+{
+    const Run run = runProgram(QStringList{ "--create-csv", "--table=no_such_table" }
+                               + exportArguments());
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(work->filePath("host-traffic.csv")));
+    QVERIFY(logText().contains("Writing exported data to file: host-traffic.csv"));
 }
 
 void TstCommandLineExport::refused_data()
