@@ -132,7 +132,8 @@ int Session::commandTime(cvdb_api_msg_cid_t cid) const
 {
     auto it = m_pendingCommands.constFind(cid);
     if (it == m_pendingCommands.constEnd()) {
-        qWarning("Warning: Unable to locate cid %u for timecount in active commands.", cid);
+        if (warnsOfUnknownCommands())
+            qWarning("Warning: Unable to locate cid %u for timecount in active commands.", cid);
         return -1;
     }
     return it->firstReplyMs;
@@ -142,7 +143,9 @@ int Session::commandByteCount(cvdb_api_msg_cid_t cid) const
 {
     auto it = m_pendingCommands.constFind(cid);
     if (it == m_pendingCommands.constEnd()) {
-        qWarning("Warning: Unable to locate cid %u for read bytecount in active commands.", cid);
+        if (warnsOfUnknownCommands())
+            qWarning("Warning: Unable to locate cid %u for read bytecount in active commands.",
+                     cid);
         return 0;
     }
     return it->bytesReceived;
@@ -242,7 +245,7 @@ void Session::dataCommitedByServer(cvdb_api_msg_t *reply)
     cv_commitid_t commit;
     cvdb_api_bcast_commit_handle(reply, &commit);
     emit statusMessage(QString());
-    emit dataCommited(tr("New data commited"));
+    emit dataCommited(commitNoticeText(reply));
     // Their replies will not come to anybody: tell each owner, so that none waits forever.
     for (cvdb_api_msg_cid_t cid : dropped)
         emit error(cid, tr("Command dropped: the server committed new data"));

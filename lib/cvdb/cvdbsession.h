@@ -127,6 +127,11 @@ private:
     void finishCommand(cvdb_api_msg_cid_t cid);
     QList<cvdb_api_msg_cid_t> dropAllCommands();
     void dataCommitedByServer(cvdb_api_msg_t *reply);
+    // What a build's revision does in its own way (cvdbsession_forms.cpp; the 13.0 fetcher's in
+    // fetcher/proto130): the text that dataCommited carries for a broadcast commit, and whether
+    // asking about a command that is not pending writes a warning.
+    QString commitNoticeText(cvdb_api_msg_t *reply) const;
+    static bool warnsOfUnknownCommands();
 
     Kind m_kind;
     QPointer<Client> m_client;
