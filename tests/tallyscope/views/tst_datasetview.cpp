@@ -106,6 +106,8 @@ private slots:
     void vanishedTableShowsQueryError();
     void customQueryCreatingATableListsIt();
     void failingCustomQueryKeepsTheShownRows();
+    void returnKeySetting_data();
+    void returnKeySetting();
     void dropTablesDropsAllChosen();
     void tableNamesAreOneIdentifier();
 };
@@ -339,6 +341,37 @@ void TstDataSetView::failingCustomQueryKeepsTheShownRows()
     QVERIFY(seen.hasParent);
     QCOMPARE(f.widget->tableView()->model(), shown);
     QCOMPARE(f.sideBar->currentTable(), QStringLiteral("traffic"));
+}
+
+void TstDataSetView::returnKeySetting_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("unset, Return") << QString() << int(Qt::NoModifier) << true;
+    QTest::newRow("unset, Shift+Return") << QString() << int(Qt::ShiftModifier) << false;
+    QTest::newRow("newline, Return") << QStringLiteral("newline") << int(Qt::NoModifier) << false;
+    QTest::newRow("newline, Shift+Return")
+        << QStringLiteral("newline") << int(Qt::ShiftModifier) << true;
+}
+
+void TstDataSetView::returnKeySetting()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, modifiers);
+    QFETCH(bool, runs);
+    ViewsTestEnv env;
+    if (!setting.isEmpty())
+        QSettings().setValue(QStringLiteral("Reports/SqlEditorReturnAction"), setting);
+    CV::DatabaseAccess db;
+    DataSetWidget widget(&db, nullptr);
+    QSignalSpy execute(&widget, &DataSetWidget::execute);
+    widget.queryEditor()->setPlainText(QStringLiteral("SELECT 1"));
+    widget.queryEditor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(widget.queryEditor(), Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(execute.count(), runs ? 1 : 0);
+    QCOMPARE(widget.queryEditor()->toPlainText(),
+             runs ? QStringLiteral("SELECT 1") : QStringLiteral("SELECT 1\n"));
 }
 
 void TstDataSetView::dropTablesDropsAllChosen()
