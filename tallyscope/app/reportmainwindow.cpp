@@ -110,6 +110,11 @@ ReportMainWindow::ReportMainWindow(QWidget *parent) : QMainWindow(parent)
 ReportMainWindow::~ReportMainWindow()
 {
     ReportSystemManager::setQuickConnectDialogFactory(nullptr);
+    // The engine outlives this part of the window (it goes with the children): nothing it
+    // says while it ends may reach the window, and it may not use the window's members.
+    m_templateEngine->disconnect(this);
+    m_templateEngine->pageFactory = nullptr;
+    m_templateEngine->fallbackServer = nullptr;
 }
 
 QAction *ReportMainWindow::addMenuAction(QMenu *menu, const QString &icon, const QString &text,
