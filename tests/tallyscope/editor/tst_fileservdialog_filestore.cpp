@@ -71,6 +71,7 @@ private slots:
     void selectedUrl();
     void savingOverAListedTemplate();
     void systemWithoutNamedDirectories();
+    void customOfA130SystemListsBookmarks();
 
 private:
     QString storePath(int server, const QString &directory) const;
@@ -78,6 +79,7 @@ private:
     // Listing requests that the server's frame log holds so far.
     QStringList listingRequests(int server) const;
     // A save dialog on the system, prepared, showing the directory when one is named.
+    bool connectTo(CVDBServer &connection, const QString &address);
     std::unique_ptr<FileServSaveDialog> preparedDialog(const QString &system,
                                                        const QString &directory = QString());
 
@@ -141,10 +143,7 @@ void TstFileServDialogFileStore::initTestCase()
         };
         QVERIFY2(server.process->start(arguments), qPrintable(server.process->errorString()));
         server.connection.reset(new CVDBServer);
-        QSignalSpy begun(server.connection.get(), SIGNAL(transactionBegun(QString)));
-        server.connection->connectToServer(server.address, TestServerProcess::defaultUser,
-                                           TestServerProcess::defaultPassword, false, false);
-        QVERIFY(begun.wait(waitMs));
+        QVERIFY(connectTo(*server.connection, server.address));
         // What the template browser does when the transaction has begun.
         QVERIFY(server.connection->listDirectories() != 0);
         QTRY_VERIFY_WITH_TIMEOUT(!server.connection->directories().isEmpty(), waitMs);
@@ -161,6 +160,15 @@ void TstFileServDialogFileStore::cleanupTestCase()
         if (server.process)
             QVERIFY2(server.process->stop(), qPrintable(server.process->errorString()));
     }
+}
+
+// Connects as the program does and waits until the file store takes commands.
+bool TstFileServDialogFileStore::connectTo(CVDBServer &connection, const QString &address)
+{
+    QSignalSpy begun(&connection, SIGNAL(transactionBegun(QString)));
+    connection.connectToServer(address, TestServerProcess::defaultUser,
+                               TestServerProcess::defaultPassword, false, false);
+    return begun.wait(waitMs) && QTest::qWaitFor([&]() { return connection.isReady(); }, waitMs);
 }
 
 std::unique_ptr<FileServSaveDialog> TstFileServDialogFileStore::preparedDialog(
@@ -323,11 +331,7 @@ void TstFileServDialogFileStore::systemWithoutNamedDirectories()
              qPrintable(process.errorString()));
     CVDBServer connection;
     QSignalSpy errors(&connection, SIGNAL(error(QString,cvdb_api_msg_cid_t,QString)));
-    QSignalSpy begun(&connection, SIGNAL(transactionBegun(QString)));
-    connection.connectToServer(address, TestServerProcess::defaultUser,
-                               TestServerProcess::defaultPassword, false, false);
-    QVERIFY(begun.wait(waitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(connection.isReady(), waitMs);
+    QVERIFY(connectTo(connection, address));
     {
         FileServSaveDialog dialog({ { address, &connection } });
         dialog.setDirectories({ "Bookmarks", "Custom" });
@@ -338,6 +342,46 @@ void TstFileServDialogFileStore::systemWithoutNamedDirectories()
     }
     // Nothing was asked of the server, so it reported nothing.
     QVERIFY(listingRequests(2).isEmpty());
+    QVERIFY(errors.isEmpty());
+    connection.disconnectFromServer();
+    QVERIFY2(process.stop(), qPrintable(process.errorString()));
+}
+
+// Before 13.1 a system's store has one directory of templates: Custom is listed as Bookmarks.
+void TstFileServDialogFileStore::customOfA130SystemListsBookmarks()
+{
+    const QString address = QStringLiteral("127.0.0.176");
+    TestServerProcess process(address);
+    QVERIFY2(process.start({ "--protocol=13.0", "--store=" + env.path("store3"),
+                             "--frame-log=" + env.path("frames3.log") }),
+             qPrintable(process.errorString()));
+    for (const char *file : { "Bookmarks/marked.rdx", "Custom/custom.rdx" }) {
+        QVERIFY(QDir().mkpath(QFileInfo(storePath(3, file)).path()));
+        QFile content(storePath(3, file));
+        QVERIFY(content.open(QIODevice::WriteOnly));
+    }
+    CVDBServer connection;
+    QSignalSpy errors(&connection, SIGNAL(error(QString,cvdb_api_msg_cid_t,QString)));
+    QVERIFY(connectTo(connection, address));
+    QVERIFY(connection.listDirectories() != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!connection.directories().isEmpty(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(connection.isReady(), waitMs);
+    {
+        FileServSaveDialog dialog({ { address, &connection } });
+        dialog.setDirectories({ "Bookmarks", "Custom" });
+        dialog.setFilters(QStringList(templateFilter));
+        dialog.prepare();
+        QComboBox *directories = dialog.findChild<QComboBox *>("m_dirselector");
+        const int custom = directories->findText("Custom");
+        QVERIFY(custom >= 0);
+        directories->setCurrentIndex(custom);
+        QTRY_COMPARE_WITH_TIMEOUT(shownNames(dialog), QStringList("marked.rdx"), waitMs);
+        const QString request = listingRequests(3).last();
+        QVERIFY2(request.endsWith(QStringLiteral(" 00 00 00 %1").arg(
+                         TemplateUrl::serverDirectoryId("Bookmarks", 13, 0), 2, 16,
+                         QLatin1Char('0'))),
+                 qPrintable(request));
+    }
     QVERIFY(errors.isEmpty());
     connection.disconnectFromServer();
     QVERIFY2(process.stop(), qPrintable(process.errorString()));
