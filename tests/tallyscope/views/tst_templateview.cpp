@@ -22,6 +22,7 @@ namespace {
 const int waitMs = 30000;
 const QString serverAddress = QStringLiteral("127.0.0.167");
 const QString deadAddress = QStringLiteral("127.0.0.168");
+const QString oldServerAddress = QStringLiteral("127.0.0.169");
 
 class BrowserFixture
 {
@@ -44,16 +45,16 @@ public:
     }
 
     // Connects the test server and waits until its row is connected and its store listed.
-    bool connectServer()
+    bool connectServer(const QString &address = serverAddress)
     {
         QSignalSpy added(window.systems, &SystemHandler::systemAdded);
-        window.systems->systemConnect(serverAddress, QString::fromLatin1(TestServerProcess::defaultUser),
+        window.systems->systemConnect(address, QString::fromLatin1(TestServerProcess::defaultUser),
                                       QString::fromLatin1(TestServerProcess::defaultPassword),
                                       false);
         if (!added.count() && !added.wait(waitMs))
             return false;
         return QTest::qWaitFor([this]() { return window.nextActions > 0; }, waitMs)
-               && systemIndex(model, serverAddress).data(ConnectedRole).toBool();
+               && systemIndex(model, address).data(ConnectedRole).toBool();
     }
 
     QModelIndex directoryRow(const QString &title) const
@@ -90,7 +91,8 @@ public:
 
 } // namespace
 
-// The template browser against cvdb-testserver with a store folder of the test's own.
+// The template browser against cvdb-testserver with a store folder of the test's own; a
+// server of protocol 13.0 on a second address.
 class TstTemplateView : public QObject
 {
     Q_OBJECT
@@ -109,6 +111,7 @@ private slots:
     void cancelledRemovalKeepsTheFile();
     void errorsSetTheErrorState();
     void failedConnectionStaysNotConnected();
+    void olderServersAreAskedForBookmarksOnly();
 
 private:
     QString storePath(const QString &directory, const QString &name) const
@@ -339,6 +342,30 @@ void TstTemplateView::failedConnectionStaysNotConnected()
                             waitMs));
     QVERIFY(!systemIndex(f.model, deadAddress).data(ConnectedRole).toBool());
     QCOMPARE(f.window.nextActions, 0);
+}
+
+void TstTemplateView::olderServersAreAskedForBookmarksOnly()
+{
+    TestServerProcess oldServer(oldServerAddress);
+    QVERIFY2(oldServer.start({ QStringLiteral("--protocol=13.0"),
+                               QStringLiteral("--store=") + storeRoot.path() }),
+             qPrintable(oldServer.errorString()));
+    BrowserFixture f;
+    QVERIFY(f.connectServer(oldServerAddress));
+    const QString asked = QStringLiteral("CVDBServer::listFiles: Directory: %1");
+    QVERIFY(f.env.logContains(asked.arg(QStringLiteral("Bookmarks"))));
+    QVERIFY(!f.env.logContains(asked.arg(QStringLiteral("Stock"))));
+    QVERIFY(!f.env.logContains(asked.arg(QStringLiteral("Custom"))));
+
+    const QModelIndex custom = TemplateLocation::find(
+        f.model, QStringLiteral("Custom templates"), systemIndex(f.model, oldServerAddress), 1);
+    const int mark = f.env.logMark();
+    f.view->onRefresh(custom.data(UrlRole).toUrl());
+    const QString since = f.env.logSince(mark);
+    QVERIFY(since.contains(asked.arg(QStringLiteral("Bookmarks"))));
+    QVERIFY(!since.contains(asked.arg(QStringLiteral("Custom"))));
+    f.window.systems->disconnectAll();
+    QVERIFY(oldServer.stop());
 }
 
 QTEST_MAIN(TstTemplateView)
