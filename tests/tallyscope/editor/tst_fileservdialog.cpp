@@ -58,6 +58,7 @@ private slots:
     void filters_data();
     void filters();
     void cancelledSaveGivesEmptyUrl();
+    void openedUrl();
 
 private:
     static QStringList shownNames(FileServDialog &dialog);
@@ -375,6 +376,32 @@ void TstFileServDialog::cancelledSaveGivesEmptyUrl()
                                                 { "Bookmarks", "Custom" },
                                                 QStringList(templateFilter), &selected);
     QVERIFY(url.isEmpty());
+}
+
+void TstFileServDialog::openedUrl()
+{
+    QString typed;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&]() {
+        QDialog *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        user.stop();
+        QLineEdit *name = dialog->findChild<QLineEdit *>("m_filename");
+        QTest::keyClicks(name, "my report.rdx");
+        typed = name->text();
+        dialog->findChild<QDialogButtonBox *>("m_buttonbox")
+                ->button(QDialogButtonBox::Open)
+                ->click();
+    });
+    user.start(10);
+    const QUrl url = FileServDialog::getOpenUrl({}, nullptr, "Open remote template",
+                                                { "Bookmarks", "Custom" },
+                                                QStringList(templateFilter), nullptr);
+    // The blank never reached the field.
+    QCOMPARE(typed, QStringLiteral("myreport.rdx"));
+    QCOMPARE(url.scheme(), QStringLiteral("fserv"));
+    QCOMPARE(TemplateUrl(url).fileName(), QStringLiteral("myreport.rdx"));
 }
 
 QTEST_MAIN(TstFileServDialog)
