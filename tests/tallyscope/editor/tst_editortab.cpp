@@ -111,6 +111,11 @@ void TstEditorTab::entries_data()
             << "Datasources" << 11 << "Item Data Source" << true
             << "Uses a statistics server as a source for single item data."
             << QStringList("<Source type=\"item\" id=\"\" server=\"\" path=\"\" interval=\"\" />");
+    // The book's paper size goes by the name the template engine reads.
+    QTest::newRow("Book") << "Visual Content" << 0 << "Book" << true
+                          << "Book elements holds pages with visual content."
+                          << QStringList({ "<Book orientation=\"portrait\" papersize=\"a4\">\n",
+                                           "</Book>" });
     QTest::newRow("Level 1 Heading") << "Visual Content" << 2 << "Level 1 Heading" << false
                                      << QString() << QStringList({ "<h1>", "</h1>" });
     QTest::newRow("Level 6 Heading") << "Visual Content" << 7 << "Level 6 Heading" << false
