@@ -126,10 +126,12 @@ void FileViewWidget::onCustomContextMenuRequested(const QPoint &pos)
     }
     (m_list->viewMode() == QListView::IconMode ? iconMode : listMode)->setChecked(true);
 
+    // A listing that arrives while the menu is open replaces the items: the entries act on
+    // the file that was current when the menu opened.
+    const QUrl url = current ? current->data(Qt::UserRole).toUrl() : QUrl();
     QAction *chosen = menu.exec(m_list->viewport()->mapToGlobal(pos));
     if (!chosen)
         return;
-    const QUrl url = current ? current->data(Qt::UserRole).toUrl() : QUrl();
     if (chosen == run) {
         emit runTemplate(url);
     } else if (chosen == edit) {

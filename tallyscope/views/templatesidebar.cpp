@@ -51,7 +51,8 @@ void TemplateSideBar::information(const QString &title, const QString &text)
 
 void TemplateSideBar::onCustomContextRequested(const QPoint &pos)
 {
-    const QModelIndex index = m_filestree->indexAt(pos);
+    // Rows may come and go while the menu is open (a system's status, a listing).
+    const QPersistentModelIndex index(m_filestree->indexAt(pos));
     const QUrl url = index.data(UrlRole).toUrl();
     const bool connected = index.data(ConnectedRole).toBool();
     const QString host = url.host();
@@ -90,7 +91,7 @@ void TemplateSideBar::onCustomContextRequested(const QPoint &pos)
                 emit systemReconnect(host);
             else
                 emit systemConnect(url, false);
-        } else if (chosen == remove) {
+        } else if (chosen == remove && index.isValid()) {
             m_model->removeRows(index.row(), 1, index.parent());
         } else if (chosen == properties) {
             showSystemInformation(host);
@@ -105,7 +106,8 @@ void TemplateSideBar::onCustomContextRequested(const QPoint &pos)
             menu.addAction(cachedIcon(QStringLiteral("about.png")), tr("Properties"));
         QAction *chosen = menu.exec(m_filestree->viewport()->mapToGlobal(pos));
         if (chosen == refreshAction) {
-            m_model->removeRows(0, m_model->rowCount(index), index);
+            if (index.isValid())
+                m_model->removeRows(0, m_model->rowCount(index), index);
             emit refresh(url);
         } else if (chosen == properties) {
             information(tr("Remote folder properties"), tr("Path: %1").arg(shownUrl(url)));

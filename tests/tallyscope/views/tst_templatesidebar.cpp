@@ -104,6 +104,7 @@ private slots:
     void fileMenuEntries_data();
     void fileMenuEntries();
     void deleteNamesTheCurrentFile();
+    void listingArrivingWhileTheMenuIsOpen();
     void remoteTemplatesRowIsOpen();
     void clickOnConnectedRowsOnly();
     void rowMenus_data();
@@ -284,6 +285,28 @@ void TstTemplateSideBar::deleteNamesTheCurrentFile()
     files.onCustomContextMenuRequested(QPoint(1, 1));
     QCOMPARE(remove.count(), 1);
     QCOMPARE(remove.first().first().toUrl().host(), QStringLiteral("10.0.0.1"));
+}
+
+void TstTemplateSideBar::listingArrivingWhileTheMenuIsOpen()
+{
+    ViewsTestEnv env;
+    FileViewWidget files;
+    const QUrl directory(QStringLiteral("fserv://10.0.0.1/Custom"));
+    files.showServerFiles(directory, { serverFile(QStringLiteral("x.rdx")) }, false);
+    files.list()->setCurrentRow(0);
+    QSignalSpy run(&files, &FileViewWidget::runTemplate);
+    Answer::next<QMenu>([&files, directory](QMenu *menu) {
+        files.showServerFiles(directory, { serverFile(QStringLiteral("y.rdx")) }, false);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("Run")) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        }
+    });
+    files.onCustomContextMenuRequested(QPoint(1, 1));
+    QCOMPARE(run.count(), 1);
+    QCOMPARE(run.first().first().toUrl().path(), QStringLiteral("/Custom/x.rdx"));
 }
 
 void TstTemplateSideBar::remoteTemplatesRowIsOpen()
