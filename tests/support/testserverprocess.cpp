@@ -3,7 +3,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
+
+// A test that crashes must not leave its server holding the address for the next run: the
+// server gets SIGTERM when the test process dies.
+class ChildOfTest : public QProcess
+{
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGTERM); }
+};
 
 // Generous: the sanitizer build under a loaded machine starts slowly. Not a speed check.
 const int startLimitMs = 60000;
@@ -50,7 +61,7 @@ bool TestServerProcess::start(const QStringList &arguments)
     m_error.clear();
     m_fingerprint.clear();
     m_stderr.clear();
-    m_process = std::make_unique<QProcess>();
+    m_process = std::make_unique<ChildOfTest>();
     m_process->setProgram(program());
     m_process->setArguments(QStringList { QStringLiteral("--listen=") + m_address } + arguments);
     m_process->start(QIODevice::ReadOnly);
