@@ -52,6 +52,8 @@ void TstCvFormatValue::format_data()
     QTest::newRow("negative reference and value") << -5e6 << "B" << -5e6 << 1 << none
                                                   << "-5,000 kB";
     QTest::newRow("value 0 in kB") << 0.0 << "B" << 12345.0 << 1 << none << "0 kB";
+    QTest::newRow("value 0 in k, empty unit") << 0.0 << "" << 980349.0 << 0
+                                              << int(NoPrefixBelowUnit) << "0k";
     QTest::newRow("binary 2047") << 2047.0 << "B" << 2047.0 << 1 << int(BinaryPrefixes)
                                  << "2,047 B";
     QTest::newRow("binary 2048") << 2048.0 << "B" << 2048.0 << 1 << int(BinaryPrefixes)

@@ -51,6 +51,8 @@ private slots:
     void datasetPerColumn();
     void othersBar_data();
     void othersBar();
+    void horizontalBarsBeyondTheHeightGoToTheNextPage_data();
+    void horizontalBarsBeyondTheHeightGoToTheNextPage();
     void chartType_data();
     void chartType();
     void legendPosition_data();
@@ -128,6 +130,47 @@ void tst_PageBarChart::othersBar()
     QCOMPARE(::names(chart), names);
     QCOMPARE(chart->columnTitles, titles);
     QCOMPARE(::values(chart), values);
+}
+
+// A horizontal chart shows as many bars as its height holds and pages the rest, so a chart of
+// four hosts a page leaves 242 points high shows three of them on its first page.
+void tst_PageBarChart::horizontalBarsBeyondTheHeightGoToTheNextPage_data()
+{
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("242 points") << "242" << 2 << 3;
+    QTest::newRow("400 points") << "400" << 1 << 4;
+}
+
+void tst_PageBarChart::horizontalBarsBeyondTheHeightGoToTheNextPage()
+{
+    QFETCH(QString, height);
+    QFETCH(int, pages);
+    QFETCH(int, shown);
+    PageFixture fixture({ "CREATE TABLE hosts (name TEXT, Bytes_in REAL)",
+                          "INSERT INTO hosts VALUES ('Web', 726540), ('Mail', 68399),"
+                          " ('Files', 710140), ('Shop', 937394)" });
+    fixture.parse("<gridlayout><row fixedheight=\"" + height + "\"><layoutitem>"
+                  "<barchart query=\"SELECT name, Bytes_in FROM hosts ORDER BY name\">"
+                  "<label field=\"result[0]\"/>"
+                  "<dataset header=\"Bytes in\" field=\"result[1]\" unit=\"B\"/></barchart>"
+                  "</layoutitem></row></gridlayout>");
+    QCoreApplication::sendPostedEvents();
+    CVBarChartGraphicsItem *chart = nullptr;
+    for (QGraphicsItem *item : fixture.page->root()->childItems()) {
+        if (item->type() == CVBarChartGraphicsItem::Type)
+            chart = static_cast<CVBarChartGraphicsItem *>(item);
+    }
+    QVERIFY(chart);
+    QCOMPARE(chart->rect().height(), height.toDouble());
+    QCOMPARE(chart->bars().size(), 4);
+    QCOMPARE(chart->pageCount(), pages);
+    QCOMPARE(chart->currentPage(), 0);
+    int drawn = 0;
+    for (const QGraphicsItem *child : chart->childItems())
+        drawn += child->type() == QGraphicsRectItem::Type && child->zValue() == 3;
+    QCOMPARE(drawn, shown);
 }
 
 void tst_PageBarChart::chartType_data()

@@ -67,6 +67,7 @@ class tst_PageGraph : public QObject
 
 private slots:
     void linesOverTime();
+    void throughputOfADay();
     void stackedMaximumIsTheLargestSum();
     void fixedMaximum_data();
     void fixedMaximum();
@@ -114,6 +115,31 @@ void tst_PageGraph::linesOverTime()
              QStringList({ "Parse graph...",
                            "Iterating over primary query result to create graph data.",
                            "Done parsing graph." }));
+}
+
+// A day of throughput in five-minute steps, as a graph source of the test server gives it:
+// the values stay in bit/s without a prefix and the time axis runs over the day.
+void tst_PageGraph::throughputOfADay()
+{
+    PageFixture fixture({ "CREATE TABLE web (timestamp INTEGER, Throughput_in REAL)",
+                          "WITH RECURSIVE t(ts) AS (SELECT 1709251200 UNION ALL"
+                          " SELECT ts + 300 FROM t WHERE ts < 1709337600)"
+                          " INSERT INTO web SELECT ts, 1000 + ts / 300 % 7 * 400 FROM t" });
+    CVThroughputChartScene *chart = graph(fixture.parse(
+        "<graph query=\"SELECT timestamp, Throughput_in FROM web ORDER BY timestamp\" "
+        "ylabel=\"Throughput\"><dataset x=\"result[0]\" y=\"result[1]\" unit=\"bit/s\"/>"
+        "</graph>"));
+    QVERIFY(chart);
+    chart->setGeometry(QRectF(0, 0, 500, 300));
+    chart->generate(false);
+    QCOMPARE(chart->primaryYMaximum(), 4000.0);
+    QCOMPARE(chart->xMinimum(), 1709251200.0);
+    QCOMPARE(chart->xMaximum(), 1709337600.0);
+    const QStringList texts = drawnTexts(chart);
+    for (const QString &text : { "Throughput (bit/s)", "0.0", "1,000.0", "4,000.0", "00:00",
+                                 "12:00", "22:00" })
+        QVERIFY2(texts.contains(text), qPrintable(text));
+    QVERIFY(!texts.contains("5,000.0"));
 }
 
 void tst_PageGraph::stackedMaximumIsTheLargestSum()

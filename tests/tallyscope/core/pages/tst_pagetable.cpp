@@ -142,6 +142,9 @@ void tst_PageTable::cells_data()
     QTest::newRow("negative numbers have no prefix")
         << column("number", "-result[2]", "unit=\"B\"")
         << QStringList{ "-1,500 B", "-2,500,000 B", "-10 B", "-20 B", "-30 B" };
+    QTest::newRow("zero takes the column's prefix")
+        << column("number", "result[0] == 5 ? 0 : 20000")
+        << QStringList{ "20k", "20k", "20k", "20k", "0k" };
     QTest::newRow("base2") << column("base2", "result[0] * 1024", "unit=\"B\"")
                            << QStringList{ "1 kiB", "2 kiB", "3 kiB", "4 kiB", "5 kiB" };
     QTest::newRow("timestamp of a text") << column("timestamp", "'soon'")
