@@ -34,7 +34,7 @@ inline quint64 liveBytes()
 inline QVector<u32> countsOf(const cvdb_api_statreader_subitem_t *record)
 {
     QVector<u32> counts;
-    for (int i = 0; i < qPopulationCount(record->counted_mask); ++i)
+    for (uint i = 0; i < qPopulationCount(record->counted_mask); ++i)
         counts << record->counts[i];
     return counts;
 }
