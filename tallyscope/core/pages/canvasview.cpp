@@ -9,15 +9,33 @@ namespace CVReportView {
 
 namespace {
 
-const qreal zoomStep = 0.25;
 const qreal minimumZoom = 0.25;
 const qreal maximumZoom = 64;
+// One notch of a common mouse wheel.
+const int wheelNotch = 120;
 
 } // namespace
 
 CanvasView::CanvasView(QWidget *parent)
     : QGraphicsView(parent)
+    , zoomStep(0.25)
 {
+}
+
+qreal CanvasView::clampZoom(qreal factor)
+{
+    if (factor < minimumZoom)
+        return minimumZoom;
+    if (factor > maximumZoom)
+        return maximumZoom;
+    return factor;
+}
+
+void CanvasView::setZoom(qreal factor)
+{
+    const qreal clamped = clampZoom(factor);
+    setTransform(QTransform::fromScale(clamped, clamped));
+    emit zoomChanged(clamped);
 }
 
 qreal CanvasView::zoom() const
@@ -25,16 +43,22 @@ qreal CanvasView::zoom() const
     return transform().m11();
 }
 
-void CanvasView::setZoom(qreal factor)
-{
-    const qreal clamped = qBound(minimumZoom, factor, maximumZoom);
-    setTransform(QTransform::fromScale(clamped, clamped));
-    emit zoomChanged(clamped);
-}
-
 void CanvasView::zoomBy(int steps)
 {
     setZoom(zoom() + steps * zoomStep);
+}
+
+void CanvasView::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QGraphicsView::wheelEvent(event);
+        return;
+    }
+    const int steps = event->angleDelta().y() / wheelNotch;
+    if (steps != 0)
+        zoomBy(steps);
+    // Also a part of a notch: the page must not scroll while Ctrl is held.
+    event->accept();
 }
 
 void CanvasView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -43,17 +67,7 @@ void CanvasView::mouseDoubleClickEvent(QMouseEvent *event)
     QGraphicsItem *item = page ? page->activatableItemAt(mapToScene(event->pos())) : nullptr;
     if (item)
         emit itemActivated(item);
-    QGraphicsView::mouseDoubleClickEvent(event);
-}
-
-void CanvasView::wheelEvent(QWheelEvent *event)
-{
-    if (event->modifiers() & Qt::ControlModifier) {
-        zoomBy(event->angleDelta().y() / 120);
-        event->accept();
-        return;
-    }
-    QGraphicsView::wheelEvent(event);
+    event->accept();
 }
 
 } // namespace CVReportView

@@ -14,20 +14,26 @@ class CanvasView : public QGraphicsView
 public:
     explicit CanvasView(QWidget *parent = nullptr);
 
-    qreal zoom() const;
+    // The factor brought within 0.25 ... 64.
+    static qreal clampZoom(qreal factor);
 
-public slots:
-    // Clamped to 0.25 ... 64; zoomChanged follows every call.
+    // Replaces the view transform by a scale by the clamped factor; zoomChanged follows every
+    // call, also when the factor stays.
     void setZoom(qreal factor);
+    qreal zoom() const;
     void zoomBy(int steps);
 
 signals:
-    void zoomChanged(qreal factor);
     void itemActivated(QGraphicsItem *item);
+    void zoomChanged(qreal factor);
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    // Swallows every double click, so the page's items never see one.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    const qreal zoomStep;
 };
 
 } // namespace CVReportView

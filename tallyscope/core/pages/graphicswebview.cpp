@@ -1,5 +1,8 @@
 #include "graphicswebview.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebSettings>
@@ -25,15 +28,45 @@ GraphicsWebView::GraphicsWebView(QGraphicsItem *parent)
     setSizePolicy(policy);
 }
 
+void GraphicsWebView::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+                            QWidget *widget)
+{
+    QGraphicsWebView::paint(painter, option, widget);
+    if (!isSelected())
+        return;
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(QBrush(Qt::black), 0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->drawRect(boundingRect());
+    painter->restore();
+}
+
+void GraphicsWebView::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier) && scene())
+        scene()->clearSelection();
+    QGraphicsWebView::mousePressEvent(event);
+}
+
 QSizeF GraphicsWebView::sizeHint(Qt::SizeHint which, const QSizeF &constraint) const
 {
-    // The contents are laid out again for the width the layout offers, so the height that
-    // comes back is the one the text needs at that width.
-    if (which == Qt::PreferredSize && constraint.width() > 0) {
+    switch (which) {
+    case Qt::MinimumSize:
+    case Qt::PreferredSize:
+        // Without a width there is nothing to lay the text out for: an invalid contents size
+        // would drop the layout width, and a minimum of the size shown now would keep the
+        // item from ever getting narrower (setGeometry asks exactly this).
+        if (constraint.width() < 0)
+            return which == Qt::MinimumSize ? QSizeF(-1, -1) : QSizeF(page()->viewportSize());
+        // The contents are laid out again for the width the layout offers; as the view
+        // resizes to its contents, its viewport then holds the size the text needs.
         page()->setPreferredContentsSize(QSize(int(constraint.width()), 10));
-        return QSizeF(constraint.width(), page()->mainFrame()->contentsSize().height());
+        return QSizeF(page()->viewportSize());
+    case Qt::MaximumSize:
+        return constraint;
+    default:
+        return QSizeF(-1, -1);
     }
-    return QGraphicsWebView::sizeHint(which, constraint);
 }
 
 } // namespace CVReportView

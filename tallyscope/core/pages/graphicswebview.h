@@ -6,7 +6,7 @@
 namespace CVReportView {
 
 // An HTML view laid out like any page item: it takes the height its contents need for the
-// width the layout gives it, and never scrolls.
+// width the layout gives it, never scrolls, and shows a dashed frame while selected.
 class GraphicsWebView : public QGraphicsWebView
 {
     Q_OBJECT
@@ -14,7 +14,12 @@ class GraphicsWebView : public QGraphicsWebView
 public:
     explicit GraphicsWebView(QGraphicsItem *parent = nullptr);
 
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget = nullptr) override;
+
 protected:
+    // A click clears the page's selection unless Ctrl is held.
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     QSizeF sizeHint(Qt::SizeHint which, const QSizeF &constraint) const override;
 };
 

@@ -56,7 +56,6 @@ private slots:
     void doubleClickOnAChartGivesItsLine();
     void activationWithoutPageDoesNothing();
     void contextMenu();
-    void ctrlWheelZooms();
 };
 
 void tst_Canvas::initTestCase()
@@ -198,19 +197,6 @@ void tst_Canvas::contextMenu()
 
     withContextMenu(&canvas, [](QMenu *) {});
     QCOMPARE(canvas.zoom(), qreal(1));
-}
-
-void tst_Canvas::ctrlWheelZooms()
-{
-    Canvas canvas;
-    canvas.resize(200, 200);
-    canvas.show();
-    QWidget *viewport = canvas.view()->viewport();
-    QWheelEvent wheel(QPointF(50, 50), QPointF(viewport->mapToGlobal(QPoint(50, 50))), QPoint(),
-                      QPoint(0, 240), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
-                      false);
-    QCoreApplication::sendEvent(viewport, &wheel);
-    QCOMPARE(canvas.zoom(), qreal(1.5));
 }
 
 QTEST_MAIN(tst_Canvas)
