@@ -1,4 +1,4 @@
-// The base library's item blocks (64-byte aligned), set-up, messages and range check.
+// The base library's item blocks (64-byte aligned), set-up, messages and fatal range check.
 #include "cv_cache.h"
 #include "cv_cache_p.h"
 
@@ -45,16 +45,11 @@ void _cv_cache_thread_setup(cv_cache_t *cache, cv_cache_thread_t *t, unsigned hi
     _cv_cache_front(cache, t, high, mid, low);
 }
 
-void cv_cache_check(cv_cache_t *cache, const void *p, unsigned where)
+void _cv_cache_corrupt(cv_cache_t *cache, const void *p, unsigned where)
 {
-    if (!p)
-        return;
-    const char *c = static_cast<const char *>(p);
-    if (c < cache->begin || c > cache->end) {
-        CV_LOG(CV_LOG_MEMORY, CV_LOG_CRITICAL, "CACHE '%s': cache corruption, %p < %p < %p (%u/%p)",
-               cache->name, (void *)cache->begin, p, (void *)cache->end, where, cache->aligned);
-        CV_BUG();
-    }
+    CV_LOG(CV_LOG_MEMORY, CV_LOG_CRITICAL, "CACHE '%s': cache corruption, %p < %p < %p (%u/%p)",
+           cache->name, (void *)cache->begin, p, (void *)cache->end, where, cache->aligned);
+    _cv_bug(__FILE__, __LINE__, "cv_cache_check", nullptr);
 }
 
 void *_cv_cache_block(cv_cache_t *cache, unsigned count, void **raw)

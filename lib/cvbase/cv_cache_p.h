@@ -18,6 +18,9 @@ void _cv_cache_front(cv_cache_t *cache, cv_cache_thread_t *t, unsigned high, uns
 void *_cv_cache_chain(cv_cache_t *cache, char *first, unsigned count, void *tail, unsigned where);
 // A zero-filled block for count items (the revision's layout): the first item, *raw the block.
 void *_cv_cache_block(cv_cache_t *cache, unsigned count, void **raw);
+// Reports p, which lies outside the cache's blocks (where: the checking call's mark), in the
+// revision's words as cv_cache_check's fault, and ends the program.
+[[noreturn]] void _cv_cache_corrupt(cv_cache_t *cache, const void *p, unsigned where);
 // A front that counts items but holds none.
 [[noreturn]] void _cv_cache_no_item(void);
 

@@ -1,5 +1,5 @@
-// The free lists of the item cache: fronts taking and returning items in batches, and the
-// pool growing block by block when a cache has no fixed size.
+// The free lists of the item cache: fronts taking and returning items in batches, the pool
+// growing block by block when a cache has no fixed size, and the range check of every item.
 #include "cv_cache.h"
 #include "cv_cache_p.h"
 
@@ -16,6 +16,15 @@ void *&link_of(void *item)
 }
 
 } // namespace
+
+void cv_cache_check(cv_cache_t *cache, const void *p, unsigned where)
+{
+    if (!p)
+        return;
+    const char *c = static_cast<const char *>(p);
+    if (c < cache->begin || c > cache->end)
+        _cv_cache_corrupt(cache, p, where);
+}
 
 void *_cv_cache_chain(cv_cache_t *cache, char *first, unsigned count, void *tail, unsigned where)
 {

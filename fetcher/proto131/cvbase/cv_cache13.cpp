@@ -35,16 +35,11 @@ void _cv_cache_thread_setup(cv_cache_t *cache, cv_cache_thread_t *t, unsigned hi
     _cv_cache_front(cache, t, high, mid, low);
 }
 
-void cv_cache_check(cv_cache_t *cache, const void *p, unsigned where)
+void _cv_cache_corrupt(cv_cache_t *cache, const void *p, unsigned where)
 {
-    if (!p)
-        return;
-    const char *c = static_cast<const char *>(p);
-    if (c < cache->begin || c > cache->end) {
-        CV_LOG(CV_LOG_GENERAL, CV_LOG_WARNING, "%s: cache corruption, %p < %p < %p (%u/%p)",
-               cache->name, (void *)cache->begin, p, (void *)cache->end, where, cache->aligned);
-        _cv_bug("cache", 13, "cv_cache_check", nullptr);
-    }
+    CV_LOG(CV_LOG_GENERAL, CV_LOG_WARNING, "%s: cache corruption, %p < %p < %p (%u/%p)",
+           cache->name, (void *)cache->begin, p, (void *)cache->end, where, cache->aligned);
+    _cv_bug("cache", 13, "cv_cache_check", nullptr);
 }
 
 void *_cv_cache_block(cv_cache_t *cache, unsigned count, void **raw)
