@@ -1,4 +1,4 @@
-// Tallyscope's start and end of the library.
+// The start and end of the library in Tallyscope's revision and in the 13.x ones.
 #include "cv_init.h"
 #include "cv_init_p.h"
 
@@ -6,7 +6,7 @@
 
 bool cv_init(int flags)
 {
-    if (_cv_init_units(flags))
+    if (_cv_init_units(_cv_init_unit_flags(flags)))
         return true;
     cv_exit();
     return false;
