@@ -1,5 +1,5 @@
 // Item caches: fixed and growing caches, fronts with water marks, the corruption check.
-#include "cvtest_child.h"
+#include "cvtest_cache.h"
 
 #include "cv_cache.h"
 #include "cv_init.h"
@@ -89,19 +89,11 @@ void tst_cv_cache::frontGivesBackAtHighWater()
 
 void tst_cv_cache::foreignItemIsFatal()
 {
-    const CvChildResult r = cvRunInChild([] {
-        cv_log_set_stderr_level(CV_LOG_CRITICAL);
-        static cv_cache_t cache;
-        cv_cache_init(&cache, "tst-corrupt", 4, 16, "tst-corrupt");
-        cv_cache_thread_t front = {};
-        cv_cache_thread_init(&cache, &front, 10, 2, 1);
-        static char foreign[16];
-        cv_cache_put(&front, foreign);
-    });
+    const CvChildResult r = cvPutForeignItemInChild(CV_LOG_CRITICAL);
     QVERIFY(r.abortedBySignal());
     const QStringList lines = r.errLines();
     QVERIFY2(QRegularExpression("^\\[Memory:Critical\\] CACHE 'tst-corrupt': cache corruption, "
-                                "0x[0-9a-f]+ < 0x[0-9a-f]+ < 0x[0-9a-f]+ \\(1/0x[0-9a-f]+\\)$")
+                                CVTEST_FOREIGN_ITEM_POINTERS)
                  .match(lines.value(0))
                  .hasMatch(),
              r.err.constData());

@@ -1,6 +1,6 @@
 // The 13.x item cache: unaligned blocks of one item more than asked for, its messages under
 // General, and the bare fatal lines of its checks.
-#include "cvtest_child.h"
+#include "cvtest_cache.h"
 
 #include "cv_cache.h"
 #include "cv_init.h"
@@ -117,20 +117,12 @@ void tst_cv_cache13::growableCacheAddsBlocksUnderItsUsage()
 
 void tst_cv_cache13::foreignItemIsFatal()
 {
-    const CvChildResult r = cvRunInChild([] {
-        cv_log_set_stderr_level(CV_LOG_WARNING);
-        static cv_cache_t cache;
-        cv_cache_init(&cache, "tst-corrupt", 4, 16, "tst-corrupt");
-        cv_cache_thread_t front = {};
-        cv_cache_thread_init(&cache, &front, 10, 2, 1);
-        static char foreign[16];
-        cv_cache_put(&front, foreign);
-    });
+    const CvChildResult r = cvPutForeignItemInChild(CV_LOG_WARNING);
     QVERIFY(r.abortedBySignal());
     const QStringList lines = r.errLines();
     QCOMPARE(lines.size(), 2);
     QVERIFY2(QRegularExpression("^\\[General:Warning\\] tst-corrupt: cache corruption, "
-                                "0x[0-9a-f]+ < 0x[0-9a-f]+ < 0x[0-9a-f]+ \\(1/0x[0-9a-f]+\\)$")
+                                CVTEST_FOREIGN_ITEM_POINTERS)
                  .match(lines.value(0))
                  .hasMatch(),
              r.err.constData());
