@@ -1,5 +1,6 @@
 #include "buildrun.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QtTest>
 
@@ -70,6 +71,41 @@ void BuildRun::verifyRunsEndedWell(const QString &banner, const QList<int> &lack
     QCOMPARE(kinds.elements.first().value("text"), banner);
 }
 
+void BuildRun::verifyLackingKindsSkipped(const QList<LackingKind> &lacking) const
+{
+    QStringList unknownTypes;
+    for (const LackingKind &kind : lacking) {
+        unknownTypes << QStringLiteral("Unknown datasource type %1, skipping.")
+                            .arg(QLatin1String(kind.type));
+    }
+    QCOMPARE(kinds.texts(QStringLiteral("error")), unknownTypes);
+    const auto errors = kinds.named(QStringLiteral("error"));
+    const auto db = runDatabaseReader(false, dir.filePath(QStringLiteral("run.sqlite")));
+    for (int i = 0; i < lacking.size(); ++i) {
+        QCOMPARE(errors.at(i).value("id"), QString::number(lacking.at(i).task));
+        QCOMPARE(kinds.status(lacking.at(i).task), QStringLiteral("Skipped"));
+        const Table stored = readTable(db, QLatin1String(lacking.at(i).id));
+        QCOMPARE(stored.columns.size(), 1);
+        QVERIFY2(stored.columns.first().startsWith(QLatin1String("error")),
+                 qPrintable(stored.columns.first()));
+    }
+}
+
+void BuildRun::verifyRequests(const QList<int> &asked, const QList<int> &neverAsked) const
+{
+    QFile log(frameLog);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray frames = log.readAll();
+    QVERIFY2(!frames.contains(" malformed "), frames.constData());
+    const auto frame = [](int code) {
+        return " frame 0x" + QByteArray::number(code, 16) + ' ';
+    };
+    for (int code : asked)
+        QVERIFY2(frames.contains(frame(code)), frame(code).constData());
+    for (int code : neverAsked)
+        QCOMPARE(frames.count(frame(code)), 0);
+}
+
 void BuildRun::verifyRefuses(const QString &address, const QString &other,
                              const QString &version)
 {
@@ -97,6 +133,13 @@ void BuildRun::verifySourceTable(const QString &database, const QString &id)
     }
     verifyTable(readTable(runDatabaseReader(false, dir.filePath(database)), id),
                 wantedTables.expected(id));
+}
+
+void BuildRun::verifyRowSourceTable()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, id);
+    verifySourceTable(database, id);
 }
 
 QStringList BuildRun::graphIds()

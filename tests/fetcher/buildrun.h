@@ -32,9 +32,23 @@ public:
     FetcherRun run(const QString &address, const QString &database, const QString &sources);
     // Compares the table of a source in a run's database with the model's.
     void verifySourceTable(const QString &database, const QString &id);
+    // The same for the current row of a tables test (addTableRows).
+    void verifyRowSourceTable();
     // Both runs ended well: exit 0, no CVDB error, every task of sources_kinds.xml "Done" but
     // those of the source kinds the protocol lacks, and the banner first.
     void verifyRunsEndedWell(const QString &banner, const QList<int> &lackingTasks) const;
+    // The sources of sources_kinds.xml of kinds the protocol lacks, in task order: each refused
+    // as an unknown type with an error naming its task, skipped, its table holding the error alone.
+    struct LackingKind
+    {
+        int task;
+        const char *type;
+        const char *id;
+    };
+    void verifyLackingKindsSkipped(const QList<LackingKind> &lacking) const;
+    // Every request the main server saw fits its protocol's layouts, each frame code of asked
+    // came at least once and none of neverAsked.
+    void verifyRequests(const QList<int> &asked, const QList<int> &neverAsked) const;
     // The program refuses a server of the protocol other at address with the incompatibility
     // message between version (the program's) and other.
     void verifyRefuses(const QString &address, const QString &other, const QString &version);

@@ -6,7 +6,6 @@
 // requests it sends; and its refusal of a 13.1 server.
 #include "buildrun.h"
 
-#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -56,21 +55,9 @@ void tst_Fetcher130::runsEndWell()
 
 void tst_Fetcher130::missingKindsAreUnknown()
 {
-    const FetcherRun &kinds = build.kinds;
-    QCOMPARE(kinds.texts(QStringLiteral("error")),
-             QStringList({ QStringLiteral("Unknown datasource type mergedlist, skipping."),
-                           QStringLiteral("Unknown datasource type subitemcount, skipping."),
-                           QStringLiteral("Unknown datasource type subitemcountlist, skipping.") }));
-    const auto db = runDatabaseReader(false, build.dir.filePath(QStringLiteral("run.sqlite")));
-    for (int task : { mergedTask, subItemTask, subItemListTask })
-        QCOMPARE(kinds.status(task), QStringLiteral("Skipped"));
-    for (const QString &id : { QStringLiteral("src_merged"), QStringLiteral("src_subitem"),
-                               QStringLiteral("src_subitemlist") }) {
-        const Table stored = readTable(db, id);
-        QCOMPARE(stored.columns.size(), 1);
-        QVERIFY2(stored.columns.first().startsWith(QLatin1String("error")),
-                 qPrintable(stored.columns.first()));
-    }
+    build.verifyLackingKindsSkipped({ { mergedTask, "mergedlist", "src_merged" },
+                                      { subItemTask, "subitemcount", "src_subitem" },
+                                      { subItemListTask, "subitemcountlist", "src_subitemlist" } });
 }
 
 void tst_Fetcher130::tables_data()
@@ -81,25 +68,15 @@ void tst_Fetcher130::tables_data()
 
 void tst_Fetcher130::tables()
 {
-    QFETCH(QString, database);
-    QFETCH(QString, id);
-    build.verifySourceTable(database, id);
+    build.verifyRowSourceTable();
 }
 
 void tst_Fetcher130::requestsOfProtocol130()
 {
-    QFile log(build.frameLog);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QByteArray frames = log.readAll();
-    // The server checks every request against the 13.0 layouts, which are those of 13.1.
-    QVERIFY2(!frames.contains(" malformed "), frames.constData());
-    for (const char *code : { " frame 0x19a02 ", " frame 0x19a03 ", " frame 0x19a05 ",
-                              " frame 0x19a06 ", " frame 0x19a13 " })
-        QVERIFY2(frames.contains(code), code);
-    // No sub-item count, merged list or NAT field list is ever asked for.
-    for (const char *code : { " frame 0x19a09 ", " frame 0x19a16 ", " frame 0x19a1c ",
-                              " frame 0x19a1f ", " frame 0x19a1d " })
-        QCOMPARE(frames.count(code), 0);
+    // The server checks every request against the 13.0 layouts, which are those of 13.1. No
+    // sub-item count, merged list or NAT field list is ever asked for.
+    build.verifyRequests({ 0x19a02, 0x19a03, 0x19a05, 0x19a06, 0x19a13 },
+                         { 0x19a09, 0x19a16, 0x19a1c, 0x19a1f, 0x19a1d });
 }
 
 void tst_Fetcher130::refusesServer131()

@@ -6,7 +6,6 @@
 // of a server without NAT statistics; and its refusal of a 14.0 server.
 #include "buildrun.h"
 
-#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -55,18 +54,7 @@ void tst_Fetcher131::runsEndWell()
 
 void tst_Fetcher131::mergedListIsUnknown()
 {
-    const FetcherRun &kinds = build.kinds;
-    QCOMPARE(kinds.texts(QStringLiteral("error")),
-             QStringList(QStringLiteral("Unknown datasource type mergedlist, skipping.")));
-    QCOMPARE(kinds.named(QStringLiteral("error")).first().value("id"),
-             QString::number(mergedTask));
-    QCOMPARE(kinds.status(mergedTask), QStringLiteral("Skipped"));
-    const Table stored =
-        readTable(runDatabaseReader(false, build.dir.filePath(QStringLiteral("run.sqlite"))),
-                  QStringLiteral("src_merged"));
-    QCOMPARE(stored.columns.size(), 1);
-    QVERIFY2(stored.columns.first().startsWith(QLatin1String("error")),
-             qPrintable(stored.columns.first()));
+    build.verifyLackingKindsSkipped({ { mergedTask, "mergedlist", "src_merged" } });
 }
 
 void tst_Fetcher131::tables_data()
@@ -76,26 +64,16 @@ void tst_Fetcher131::tables_data()
 
 void tst_Fetcher131::tables()
 {
-    QFETCH(QString, database);
-    QFETCH(QString, id);
-    build.verifySourceTable(database, id);
+    build.verifyRowSourceTable();
 }
 
 void tst_Fetcher131::requestsOfProtocol131()
 {
-    QFile log(build.frameLog);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QByteArray frames = log.readAll();
     // The server checks every request against the 13.1 layouts: lists, limited lists, items,
-    // graphs and recursive lists without the reserved words of the later versions.
-    QVERIFY2(!frames.contains(" malformed "), frames.constData());
-    for (const char *code : { " frame 0x19a02 ", " frame 0x19a03 ", " frame 0x19a05 ",
-                              " frame 0x19a06 ", " frame 0x19a13 " })
-        QVERIFY2(frames.contains(code), code);
-    // No merged list and no NAT field list is ever asked for.
-    QCOMPARE(frames.count(" frame 0x19a1c "), 0);
-    QCOMPARE(frames.count(" frame 0x19a1f "), 0);
-    QCOMPARE(frames.count(" frame 0x19a1d "), 0);
+    // graphs and recursive lists without the reserved words of the later versions. No merged
+    // list and no NAT field list is ever asked for.
+    build.verifyRequests({ 0x19a02, 0x19a03, 0x19a05, 0x19a06, 0x19a13 },
+                         { 0x19a1c, 0x19a1f, 0x19a1d });
 }
 
 void tst_Fetcher131::dumpFieldsHasEmptyNatSection()

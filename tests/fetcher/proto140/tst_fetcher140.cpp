@@ -59,9 +59,7 @@ void tst_Fetcher140::tables_data()
 
 void tst_Fetcher140::tables()
 {
-    QFETCH(QString, database);
-    QFETCH(QString, id);
-    build.verifySourceTable(database, id);
+    build.verifyRowSourceTable();
 }
 
 void tst_Fetcher140::requestsOfProtocol140()
@@ -79,19 +77,8 @@ void tst_Fetcher140::requestsOfProtocol140()
 
 void tst_Fetcher140::refusesServer141()
 {
-    TestServerProcess server141 { QLatin1String(server141Address) };
-    QVERIFY2(server141.start({ QStringLiteral("--protocol=14.1"),
-                               QStringLiteral("--seed=%1").arg(BuildRun::seed) }),
-             qPrintable(server141.errorString()));
-    const FetcherRun run = build.run(QLatin1String(server141Address),
-                                     QStringLiteral("refused.sqlite"),
-                                     sharedFixture("empty_sources.xml"));
-    QVERIFY2(server141.stop(), qPrintable(server141.errorString()));
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.texts(QStringLiteral("error")),
-             QStringList(QStringLiteral("CVDB connection error: This system is running an "
-                                        "incompatible version of Corvane DB protocol.\n"
-                                        "Client version is 14.0, server version is 14.1")));
+    build.verifyRefuses(QLatin1String(server141Address), QStringLiteral("14.1"),
+                        QStringLiteral("14.0"));
 }
 
 QTEST_GUILESS_MAIN(tst_Fetcher140)
