@@ -27,8 +27,11 @@ void Template::loadStyleSheet(const QUrl &templateUrl)
         fileName = resolveTemplatePath(QStringLiteral("default.css"), TemplateUrl());
 
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        sendMessage(tr("Loading the style sheet %1 failed: %2").arg(fileName, file.errorString()),
+    // An empty name is not opened: Qt would warn on standard error besides failing.
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        const QString reason =
+            fileName.isEmpty() ? tr("No file name specified") : file.errorString();
+        sendMessage(tr("Loading the style sheet %1 failed: %2").arg(fileName, reason),
                     Log::Error, QSourceLocation());
         return;
     }
