@@ -36,6 +36,7 @@ DataFetcher::DataFetcher(const FetcherProfile &profile, CV::IPCSerializer *seria
     connect(client, &CVDB::Client::systemInformation, this,
             &DataFetcher::onSystemInformation);
     connect(client, &CVDB::Client::disconnected, this, &DataFetcher::onDisconnected);
+    connect(client, &CVDB::Client::connected, this, &DataFetcher::reportServerKey);
     connect(client, &CVDB::Client::systemRestartInProgress, this,
             &DataFetcher::onSystemRestartInProgress);
     connect(client, &CVDB::Client::configurationReloadInProgress, this,
@@ -104,8 +105,18 @@ void DataFetcher::onCVDBConnectionStatus(const QString &status, int completion)
     taskTracker->verbose(tr("CVDB status: %1 Completion: %2").arg(status).arg(completion), -1);
 }
 
+void DataFetcher::reportServerKey()
+{
+    taskTracker->verbose(QStringLiteral("Server key: ")
+                                 + QString::fromLatin1(client->serverKeyFingerprint().toHex()),
+                         -1);
+}
+
 void DataFetcher::onCVDBConnectionError(const QString &message)
 {
+    const QByteArray seenKey = client->serverKeyFingerprint();
+    if (!serverKey.isEmpty() && !seenKey.isEmpty() && seenKey != serverKey)
+        reportServerKey();
     taskTracker->error(tr("CVDB connection error: %1").arg(message), -1);
     setStatus(FetchStatusAborted);
 }

@@ -88,6 +88,9 @@ public slots:
 private:
     void createSession();
     void abortRun(const QString &message);
+    // "Server key: " and the fingerprint as 64 hex digits, after a log-in and when a pinned
+    // key was refused: Tallyscope learns and checks the keys of systems from this line.
+    void reportServerKey();
 
     const FetcherProfile profile;
     CVDB::Client *client = nullptr;

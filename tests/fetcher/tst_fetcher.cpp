@@ -347,6 +347,11 @@ void tst_Fetcher::serverKeyMismatchSendsNoPassword()
                                                        + server->fingerprint().toUpper());
     QCOMPARE(pinned.lines("error"), QStringList{ "-1 No sources defined." });
     QCOMPARE(authFrames(frameLog), before + 1);
+    // After the log-in the fetcher names the key, for Tallyscope to remember.
+    const QString keyLine = "Server key: " + server->fingerprint();
+    QStringList keyLines = pinned.lines("verbose").filter("Server key: ");
+    QCOMPARE(keyLines.size(), 1);
+    QVERIFY2(keyLines.first().endsWith(keyLine), qPrintable(keyLines.first()));
 
     QString other = server->fingerprint();
     other[0] = other.at(0) == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
@@ -357,6 +362,18 @@ void tst_Fetcher::serverKeyMismatchSendsNoPassword()
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith("-1 CVDB connection error: "), qPrintable(errors.first()));
     QCOMPARE(authFrames(frameLog), before + 1);
+    // The refused key is named too, so that Tallyscope can say which key the server showed.
+    keyLines = mismatch.lines("verbose").filter("Server key: ");
+    QCOMPARE(keyLines.size(), 1);
+    QVERIFY2(keyLines.first().endsWith(keyLine), qPrintable(keyLines.first()));
+
+    // A log-in that fails names no key: nothing is learnt from it.
+    const QStringList wrong = QStringList{ "--batch", "--input=" + dataFile("empty_sources.xml"),
+                                           "--output=" + dir.filePath("key.db") }
+                              + login(defaultAddress, "wrong");
+    const Result refused = runFetcher("fetcher151", wrong);
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.lines("verbose").filter("Server key: "), QStringList());
 }
 
 void tst_Fetcher::dumpFields()
