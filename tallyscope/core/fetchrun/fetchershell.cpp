@@ -1,9 +1,13 @@
 #include "fetchershell.h"
 
 #include "cvdb_api_version.h"
+#include "cvsingleton.h"
 #include "ipcparser.h"
+#include "knownsystemkeys.h"
+#include "log.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QtDebug>
 
 #include <cstdio>
@@ -115,6 +119,8 @@ QStringList FetcherShell::arguments() const
         list << QStringLiteral("--output-username=") + outputUsername;
     if (!outputPassword.isEmpty())
         list << QLatin1String(outputPasswordOption) + QLatin1String(secretFromInput);
+    if (!serverKey.isEmpty())
+        list << QStringLiteral("--server-key=") + serverKey;
     return list;
 }
 
@@ -162,8 +168,38 @@ QString FetcherShell::processErrorText(QProcess::ProcessError error)
     return QString();
 }
 
+void FetcherShell::pinServerKey()
+{
+    if (serverKey.isEmpty() && !server.isEmpty())
+        serverKey = KnownSystemKeys::fingerprint(server);
+}
+
+void FetcherShell::onServerKey(const QString &text)
+{
+    static const QRegularExpression keyLine(QStringLiteral("^Server key: ([0-9a-f]{64})$"));
+    const QRegularExpressionMatch match = keyLine.match(text);
+    if (!match.hasMatch() || server.isEmpty())
+        return;
+    const QString seen = match.captured(1);
+    if (!serverKey.isEmpty()) {
+        if (seen != serverKey.toLower())
+            emit error(KnownSystemKeys::mismatchText(server, serverKey, seen), -1);
+        return;
+    }
+    if (KnownSystemKeys::remember(server, seen) == KnownSystemKeys::Differs) {
+        // Another connection learnt the system's key while this fetcher logged in.
+        CVSingleton<Log>::instance()->addMsg(
+                QStringLiteral("Fetcher logged in to system %1 with key %2, but %3 holds %4 "
+                               "for it.")
+                        .arg(server, seen, KnownSystemKeys::filePath(),
+                             KnownSystemKeys::fingerprint(server)),
+                Log::Error);
+    }
+}
+
 void FetcherShell::start()
 {
+    pinServerKey();
     const QString path = fetcherPath();
     if (debug) {
         QStringList quoted;
@@ -274,6 +310,7 @@ void FetcherShell::onParsed(CV::IPCSerializer::MessageTypes type, int id, QVaria
         break;
     case CV::IPCSerializer::MessageTypeVerbose:
         emit verbose(value.toString(), id);
+        onServerKey(value.toString());
         break;
     case CV::IPCSerializer::MessageTypeData:
         emit error(tr("Internal error (FetcherShell): Unhandled message type 'data'."), -1);

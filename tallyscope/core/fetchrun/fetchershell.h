@@ -20,6 +20,11 @@ class IPCParser;
 // becomes a fetch status (FetchStatusAborted or FetchStatusFinished; it stays
 // FetchStatusNotStarted until then). Passwords never go on the command line: the fetcher is
 // given "-" and reads them from its standard input, the log-in password first.
+//
+// The keys of systems are trusted on first use (KnownSystemKeys): a fetcher started for a
+// server with a remembered key gets it as --server-key; the key a fetcher names after its
+// log-in ("Server key: " in a verbose message) is remembered when none was; a key that the
+// fetcher refused is reported as an error naming both keys.
 class FetcherShell : public CV::FetcherBase
 {
     Q_OBJECT
@@ -76,10 +81,16 @@ public slots:
     void onParseError(QString text, int line, int column);
 
 protected:
+    // Takes the remembered key of the server as serverKey, unless one is set already; before
+    // the command line is built.
+    void pinServerKey();
     // Starts the program with the command line and hands it the passwords.
     void startProcess(const QString &path, const QStringList &arguments);
 
 private:
+    // Learns or checks the key of a "Server key: " message.
+    void onServerKey(const QString &text);
+
     QProcess *process;
     IPCParser *parser;
     FetchStatus m_status = FetchStatusNotStarted;

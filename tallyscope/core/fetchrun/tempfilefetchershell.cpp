@@ -41,6 +41,7 @@ QString TempFileFetcherShell::sourceDefinitions() const
 
 void TempFileFetcherShell::launch()
 {
+    pinServerKey();
     if (!file.open())
         emit errorCritical(tr("Error: Unable to open temporary file %1.").arg(file.fileName()), 0);
     input = file.fileName();

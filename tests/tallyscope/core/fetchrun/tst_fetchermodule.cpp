@@ -89,6 +89,9 @@ private:
 void tst_FetcherModule::initTestCase()
 {
     QVERIFY(work.isValid());
+    // The remembered keys of systems live in the test's own home.
+    QVERIFY(QDir().mkpath(work.filePath("home")));
+    qputenv("HOME", QFile::encodeName(work.filePath("home")));
     server = std::make_unique<TestServerProcess>(QLatin1String(serverAddress));
     QVERIFY2(server->start({ QStringLiteral("--user=") + QLatin1String(serverUser),
                              QStringLiteral("--password=") + QLatin1String(serverPassword) }),

@@ -1,6 +1,7 @@
 #include "fakefetchers.h"
 #include "fetchershell.h"
 #include "fetchruntest.h"
+#include "knownsystemkeys.h"
 #include "stderrcapture.h"
 #include "testserverprocess.h"
 
@@ -12,6 +13,7 @@
 
 using CV::IPCSerializer;
 using CVReportView::FetcherShell;
+using CVReportView::KnownSystemKeys;
 
 namespace {
 
@@ -20,6 +22,8 @@ const char serverAddress[] = "127.0.0.150";
 const char serverUser[] = "fetchrun";
 const char serverPassword[] = "pw-Xq7vZ!k";
 const int eventTimeout = 120000;
+const QString keyA = QStringLiteral("3f0c") + QString(60, QLatin1Char('a'));
+const QString keyB = QStringLiteral("77e1") + QString(60, QLatin1Char('b'));
 
 QString binDir()
 {
@@ -100,6 +104,8 @@ private slots:
     void loggedArgumentsHidePasswords();
     void messages_data();
     void messages();
+    void serverKeyMessages_data();
+    void serverKeyMessages();
     void processEnd_data();
     void processEnd();
     void processErrors_data();
@@ -111,6 +117,8 @@ private slots:
 
     void passwordsGoThroughStandardInput_data();
     void passwordsGoThroughStandardInput();
+    void rememberedKeyIsPinned_data();
+    void rememberedKeyIsPinned();
     void exitCodeAborts();
     void crashAborts();
     void missingProgramAbortsWithoutFinished();
@@ -131,9 +139,13 @@ private:
 void tst_FetcherShell::initTestCase()
 {
     QVERIFY(work.isValid());
+    // The remembered keys of systems live in the test's own home.
+    QVERIFY(QDir().mkpath(work.filePath("home")));
+    qputenv("HOME", QFile::encodeName(work.filePath("home")));
     server = std::make_unique<TestServerProcess>(QLatin1String(serverAddress));
     QVERIFY2(server->start({ QStringLiteral("--user=") + QLatin1String(serverUser),
-                             QStringLiteral("--password=") + QLatin1String(serverPassword) }),
+                             QStringLiteral("--password=") + QLatin1String(serverPassword),
+                             QStringLiteral("--print-fingerprint") }),
              qPrintable(server->errorString()));
 }
 
@@ -178,7 +190,8 @@ void tst_FetcherShell::arguments_data()
                         "--writeaheadlog", "--replacenulls", "--ignore-version-check",
                         "--server=main office", "--user=tester", "--password=-",
                         "--input=/tmp/CVR-abcdef.xml", "--output=/tmp/run.sqlite",
-                        "--output-username=dbuser", "--output-password=-" };
+                        "--output-username=dbuser", "--output-password=-",
+                        "--server-key=" + keyA };
 }
 
 void tst_FetcherShell::arguments()
@@ -204,6 +217,7 @@ void tst_FetcherShell::arguments()
         shell.output = QStringLiteral("/tmp/run.sqlite");
         shell.outputUsername = QStringLiteral("dbuser");
         shell.outputPassword = QStringLiteral("db s3cret");
+        shell.serverKey = keyA;
     }
     QCOMPARE(shell.arguments(), expected);
 }
@@ -256,6 +270,44 @@ void tst_FetcherShell::messages()
     ShellRecorder recorder(&shell);
     shell.onParsed(IPCSerializer::MessageTypes(type), id, value);
     QCOMPARE(recorder.lines, expected.isEmpty() ? QStringList() : QStringList(expected));
+}
+
+void tst_FetcherShell::serverKeyMessages_data()
+{
+    QTest::addColumn<QString>("pinned");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QString>("error");
+
+    const QString mismatch = KnownSystemKeys::mismatchText("keyed.example", keyA, keyB);
+    QTest::newRow("first log-in") << "" << "Server key: " + keyA << keyA << "";
+    QTest::newRow("pinned key seen") << keyA << "Server key: " + keyA << "" << "";
+    QTest::newRow("pinned key refused") << keyA << "Server key: " + keyB << "" << mismatch;
+    QTest::newRow("63 digits") << "" << "Server key: " + keyA.left(63) << "" << "";
+    QTest::newRow("capitals") << "" << "Server key: " + keyA.toUpper() << "" << "";
+    QTest::newRow("text after the key") << "" << "Server key: " + keyA + " x" << "" << "";
+    QTest::newRow("other verbose text") << "" << "CVDB status: Authenticated" << "" << "";
+}
+
+// The fetcher names the key of the server it logged in to, or that it refused.
+void tst_FetcherShell::serverKeyMessages()
+{
+    QFETCH(QString, pinned);
+    QFETCH(QString, text);
+    QFETCH(QString, remembered);
+    QFETCH(QString, error);
+    QFile::remove(KnownSystemKeys::filePath());
+
+    FetcherShell shell;
+    shell.server = QStringLiteral("keyed.example");
+    shell.serverKey = pinned;
+    ShellRecorder recorder(&shell);
+    shell.onParsed(IPCSerializer::MessageTypeVerbose, -1, text);
+    QStringList expected{ "verbose -1 " + text };
+    if (!error.isEmpty())
+        expected << "error -1 " + error;
+    QCOMPARE(recorder.lines, expected);
+    QCOMPARE(KnownSystemKeys::fingerprint("keyed.example"), remembered);
 }
 
 void tst_FetcherShell::processEnd_data()
@@ -399,6 +451,31 @@ void tst_FetcherShell::passwordsGoThroughStandardInput()
     QVERIFY(fake.shell.pid() > 0);
 }
 
+void tst_FetcherShell::rememberedKeyIsPinned_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("option");
+    QTest::newRow("remembered") << "keyed.example" << "--server-key=" + keyA;
+    QTest::newRow("address in capitals") << "KEYED.example" << "--server-key=" + keyA;
+    QTest::newRow("not remembered") << "other.example" << "";
+}
+
+void tst_FetcherShell::rememberedKeyIsPinned()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, option);
+    QFile::remove(KnownSystemKeys::filePath());
+    QCOMPARE(KnownSystemKeys::remember("keyed.example", keyA), KnownSystemKeys::Remembered);
+    FakeRun fake(FakeFetchers::recorder());
+    QVERIFY(fake.scriptWritten);
+    fake.shell.server = server;
+    QVERIFY(fake.run());
+    const QByteArray args = fake.fakes.read("args");
+    QCOMPARE(args.contains("--server-key="), !option.isEmpty());
+    if (!option.isEmpty())
+        QVERIFY2(args.contains(option.toLatin1() + '\n'), args.constData());
+}
+
 void tst_FetcherShell::exitCodeAborts()
 {
     FakeRun fake("exit 3");
@@ -522,6 +599,10 @@ void tst_FetcherShell::realFetcherFillsTasks()
     QVERIFY(recorder.lines.contains(
         QStringLiteral("verbose -1 Corvane Data Fetcher 15.1 for Tallyscope 1.2v15")));
     QCOMPARE(recorder.starting(QStringLiteral("error")), QStringList());
+
+    // The fetcher named the key it logged in with, and the shell remembered it.
+    QVERIFY(recorder.lines.contains("verbose -1 Server key: " + server->fingerprint()));
+    QCOMPARE(KnownSystemKeys::fingerprint(QLatin1String(serverAddress)), server->fingerprint());
 }
 
 void tst_FetcherShell::realFetcherWithWrongPasswordAborts()
