@@ -3,6 +3,7 @@
 
 #include "cvdbclient.h"
 #include "cvdbsession.h"
+#include "knownsystemkeys.h"
 #include "log.h"
 #include "systemslog_p.h"
 #include "systemstore.h"
@@ -48,6 +49,7 @@ CVDBServer::CVDBServer(QObject *parent)
             this, SLOT(onConfigurationReloadInProgress(QString)));
     connect(m_client, SIGNAL(permissionsChanged(quint64,quint64)),
             this, SLOT(onPermissionsChanged(quint64,quint64)));
+    connect(m_client, SIGNAL(connected()), this, SLOT(onClientConnected()));
 }
 
 CVDBServer::~CVDBServer()
@@ -65,8 +67,16 @@ void CVDBServer::connectToServer(const QString &address, const QString &username
     m_useCompression = useCompression;
     m_useProxy = useProxy;
     // The client first, so that the status change already names the address.
-    m_client->connectToServer(address, username, password, useCompression, useProxy);
+    connectClient(address, username, password);
     setStatus(Connecting);
+}
+
+void CVDBServer::connectClient(const QString &address, const QString &username,
+                               const QString &password)
+{
+    m_expectedKey = KnownSystemKeys::fingerprint(address);
+    m_client->setExpectedServerKey(QByteArray::fromHex(m_expectedKey.toLatin1()));
+    m_client->connectToServer(address, username, password, m_useCompression, m_useProxy);
 }
 
 void CVDBServer::reconnect()
@@ -233,8 +243,7 @@ void CVDBServer::onClientDisconnected()
         emit readyToRemove(address());
         break;
     case Reconnecting:
-        m_client->connectToServer(m_client->host(), m_client->user(), m_client->password(),
-                                  m_useCompression, m_useProxy);
+        connectClient(m_client->host(), m_client->user(), m_client->password());
         break;
     default:
         break;
@@ -273,7 +282,13 @@ void CVDBServer::onConnectionStatus(const QString &text, int percent)
 void CVDBServer::onConnectionError(const QString &text)
 {
     setStatus(Disconnected);
-    emit criticalError(address(), 0, text);
+    const QString offered = QString::fromLatin1(m_client->serverKeyFingerprint().toHex());
+    const bool keyRefused = !m_expectedKey.isEmpty() && !offered.isEmpty()
+                            && offered != m_expectedKey;
+    emit criticalError(address(), 0,
+                       keyRefused ? KnownSystemKeys::mismatchText(address(), m_expectedKey,
+                                                                  offered)
+                                  : text);
 }
 
 void CVDBServer::onSystemInformation(const QString &systemId, const QString &version)
@@ -289,6 +304,18 @@ void CVDBServer::onSystemRestartInProgress(const QString &reason)
 void CVDBServer::onConfigurationReloadInProgress(const QString &reason)
 {
     emit configurationReloadInProgress(address(), reason);
+}
+
+void CVDBServer::onClientConnected()
+{
+    if (!m_expectedKey.isEmpty())
+        return;
+    const QString key = QString::fromLatin1(m_client->serverKeyFingerprint().toHex());
+    if (KnownSystemKeys::remember(address(), key) == KnownSystemKeys::Differs)
+        systemsLogError(QStringLiteral("CVDBServer: Logged in to system %1 with key %2, but %3 "
+                                       "holds %4 for it.")
+                                .arg(address(), key, KnownSystemKeys::filePath(),
+                                     KnownSystemKeys::fingerprint(address())));
 }
 
 void CVDBServer::onPermissionsChanged(quint64 first, quint64 second)

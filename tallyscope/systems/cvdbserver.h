@@ -165,12 +165,17 @@ signals:
 
 private slots:
     void onPermissionsChanged(quint64 first, quint64 second);
+    // Remembers the key of a system logged in to for the first time (KnownSystemKeys).
+    void onClientConnected();
 
 private:
     struct Download;
     struct Upload;
 
     void setStatus(ServerStatus status);
+    // Every connection expects the key remembered for its address: a server with another key
+    // is sent no log-in.
+    void connectClient(const QString &address, const QString &username, const QString &password);
     // Asks the client to end its connection; completes in onClientDisconnected either way.
     void endClientConnection();
     cvdb_api_msg_cid_t refuse(const QString &text);
@@ -198,6 +203,8 @@ private:
     int m_serverMinor = -1;
     bool m_debugMode = false;
     quint64 m_permissionWord1 = 0;
+    // The remembered key the client was told to expect, lowercase hex; empty when none was.
+    QString m_expectedKey;
     // Set when the client reports its end; tells a disconnect request whether it completed.
     bool m_clientDisconnectSeen = false;
 

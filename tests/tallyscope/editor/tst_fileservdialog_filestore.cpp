@@ -119,6 +119,9 @@ QStringList TstFileServDialogFileStore::listingRequests(int server) const
 void TstFileServDialogFileStore::initTestCase()
 {
     QVERIFY(env.isValid());
+    // The remembered keys of systems (each server here has a fresh key) in a home of its own.
+    QVERIFY(QDir().mkpath(env.path("home")));
+    qputenv("HOME", QFile::encodeName(env.path("home")));
     QVERIFY(cv_init(0) && verndal_random_open());
     servers[0].address = QStringLiteral("127.0.0.173");
     servers[0].protocol = QStringLiteral("15.1");

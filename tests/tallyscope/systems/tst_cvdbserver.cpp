@@ -1,4 +1,5 @@
 #include "cvdbserver.h"
+#include "knownsystemkeys.h"
 #include "systemcredentials.h"
 #include "systemstestenv.h"
 #include "testserverprocess.h"
@@ -17,6 +18,24 @@ const QString serverAddress = QStringLiteral("127.0.0.160");
 const QString deadAddress = QStringLiteral("127.0.0.161");
 const QString closingAddress = QStringLiteral("127.0.0.162");
 const QString noticeAddress = QStringLiteral("127.0.0.163");
+// Servers whose keys change.
+const QString keyAddress = QStringLiteral("127.0.0.221");
+const QString rekeyAddress = QStringLiteral("127.0.0.222");
+
+// Log-in frames in a server's frame log, -1 when it cannot be read.
+int authFrames(const QString &frameLog)
+{
+    QFile file(frameLog);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().count(" AUTH ");
+}
+
+bool logHas(const QString &frameLog, const QByteArray &text)
+{
+    QFile file(frameLog);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+}
 
 QList<int> statuses(const QSignalSpy &spy)
 {
@@ -63,6 +82,8 @@ private slots:
     void disconnectDropsCallbacks();
     void directoryAvailability_data();
     void directoryAvailability();
+    void changedKeyGetsNoLogIn();
+    void reconnectExpectsRememberedKey();
 
 private:
     bool connectReady(CVDBServer &server, const QString &address,
@@ -366,6 +387,84 @@ void TstCVDBServer::directoryAvailability()
     QFETCH(int, major);
     QFETCH(int, minor);
     QTEST(CVDBServer::serverHasDirectory(directory, major, minor), "available");
+}
+
+// Trust on first use: the first log-in to an address remembers the server's key; a server on
+// that address with another key is sent no log-in, and the user is told both keys and where
+// the remembered one is kept.
+void TstCVDBServer::changedKeyGetsNoLogIn()
+{
+    env.setHome(QStringLiteral("changed-key-home"));
+    TestServerProcess first(keyAddress);
+    QVERIFY2(first.start({ "--seed=21", "--print-fingerprint",
+                           "--frame-log=" + env.path("first-frames.log") }),
+             qPrintable(first.errorString()));
+    {
+        CVDBServer server;
+        QVERIFY(connectReady(server, keyAddress));
+        QCOMPARE(KnownSystemKeys::fingerprint(keyAddress), first.fingerprint());
+        server.disconnectFromServer();
+    }
+    QVERIFY2(first.stop(), qPrintable(first.errorString()));
+    QCOMPARE(authFrames(env.path("first-frames.log")), 1);
+
+    const QString frames = env.path("second-frames.log");
+    TestServerProcess second(keyAddress);
+    QVERIFY2(second.start({ "--seed=22", "--print-fingerprint", "--frame-log=" + frames }),
+             qPrintable(second.errorString()));
+    QVERIFY(second.fingerprint() != first.fingerprint());
+    CVDBServer server;
+    QSignalSpy errors(&server, SIGNAL(criticalError(QString,cvdb_api_msg_cid_t,QString)));
+    server.connectToServer(keyAddress, QLatin1String(TestServerProcess::defaultUser),
+                           QLatin1String(TestServerProcess::defaultPassword), false, false);
+    QVERIFY(errors.wait(waitMs));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), keyAddress);
+    const QString text = errors.at(0).at(2).toString();
+    QCOMPARE(text, KnownSystemKeys::mismatchText(keyAddress, first.fingerprint(),
+                                                 second.fingerprint()));
+    QVERIFY(text.contains(keyAddress) && text.contains(first.fingerprint())
+            && text.contains(second.fingerprint()) && text.contains(KnownSystemKeys::filePath()));
+    QCOMPARE(server.status(), CVDBServer::Disconnected);
+    QVERIFY(!server.isReady());
+    server.disconnectFromServer();
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(frames, "#1 closed"), waitMs);
+    QVERIFY(logHas(frames, "#1 connect "));
+    QCOMPARE(authFrames(frames), 0);
+    // The remembered key stays until the user removes it.
+    QCOMPARE(KnownSystemKeys::fingerprint(keyAddress), first.fingerprint());
+    QVERIFY2(second.stop(), qPrintable(second.errorString()));
+}
+
+// A reconnect of a live connection checks the key as the first connect does.
+void TstCVDBServer::reconnectExpectsRememberedKey()
+{
+    env.setHome(QStringLiteral("reconnect-key-home"));
+    const QString frames = env.path("rekey-frames.log");
+    TestServerProcess process(rekeyAddress);
+    QVERIFY2(process.start({ "--seed=23", "--print-fingerprint", "--frame-log=" + frames }),
+             qPrintable(process.errorString()));
+    CVDBServer server;
+    QVERIFY(connectReady(server, rekeyAddress));
+    QCOMPARE(authFrames(frames), 1);
+
+    // As if another key had been remembered for the address meanwhile.
+    const QString other = QString(64, QLatin1Char('e'));
+    {
+        QFile file(KnownSystemKeys::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(rekeyAddress.toLatin1() + ' ' + other.toLatin1() + '\n');
+    }
+    QSignalSpy errors(&server, SIGNAL(criticalError(QString,cvdb_api_msg_cid_t,QString)));
+    server.reconnect();
+    QVERIFY(errors.wait(waitMs));
+    QCOMPARE(errors.at(0).at(2).toString(),
+             KnownSystemKeys::mismatchText(rekeyAddress, other, process.fingerprint()));
+    QCOMPARE(server.status(), CVDBServer::Disconnected);
+    server.disconnectFromServer();
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(frames, "#2 closed"), waitMs);
+    QCOMPARE(authFrames(frames), 1);
+    QVERIFY2(process.stop(), qPrintable(process.errorString()));
 }
 
 QTEST_GUILESS_MAIN(TstCVDBServer)
