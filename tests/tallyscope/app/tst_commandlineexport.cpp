@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // The program `tallyscope` run from the command line the way scripts and cron jobs use it:
 // an export of the example report to PDF against cvdb-testserver on 127.0.0.177, a CSV export
 // of one of its tables, and the exit codes and output of command lines that are refused.
@@ -25,6 +27,8 @@ private slots:
     void refused_data();
     void refused();
     void abortedRunWritesNothing();
+    void changedSystemKeyGetsNoLogIn_data();
+    void changedSystemKeyGetsNoLogIn();
 
 private:
     struct Run
@@ -36,7 +40,7 @@ private:
     };
     Run runProgram(const QStringList &arguments);
     QString logText() const;
-    QStringList exportArguments() const;
+    QStringList exportArguments(const QString &address = QString()) const;
 
     TestServerProcess server{ QStringLiteral("127.0.0.177") };
     std::unique_ptr<QTemporaryDir> work;
@@ -109,12 +113,13 @@ QString TstCommandLineExport::logText() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QStringList TstCommandLineExport::exportArguments() const
+QStringList TstCommandLineExport::exportArguments(const QString &address) const
 {
+    const QString system = address.isEmpty() ? server.address() : address;
     return { QStringLiteral("--template=host-traffic.rdx"),
-             QStringLiteral("--input-server=%1").arg(server.address()),
+             QStringLiteral("--input-server=%1").arg(system),
              QStringLiteral("--input-day=2024-03-01"),
-             QStringLiteral("--server=%1").arg(server.address()),
+             QStringLiteral("--server=%1").arg(system),
              QStringLiteral("--user=tester"),
              QStringLiteral("--password=%1").arg(QLatin1String(commandLinePassword)) };
 }
@@ -240,6 +245,66 @@ void TstCommandLineExport::abortedRunWritesNothing()
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFile::exists(work->filePath("broken.pdf")));
     QVERIFY(logText().contains("Exited main event loop."));
+}
+
+void TstCommandLineExport::changedSystemKeyGetsNoLogIn_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("pdf") << QStringList{ "--create-pdf" } << "host-traffic.pdf";
+    QTest::newRow("csv") << QStringList{ "--create-csv", "--table=hosts" } << "host-traffic.csv";
+}
+
+// Trust on first use from the command line: the first export learns the system's key from the
+// fetcher it starts; a later export finds another server with another key on that address,
+// and its fetcher, given the remembered key, sends that server no log-in.
+void TstCommandLineExport::changedSystemKeyGetsNoLogIn()
+{
+    QFETCH(QStringList, mode);
+    QFETCH(QString, file);
+    const QString address = QStringLiteral("127.0.0.223");
+    const QString known = work->filePath(".Valmora/known_systems");
+
+    TestServerProcess first(address);
+    QVERIFY2(first.start({ "--seed=1", "--print-fingerprint" }),
+             qPrintable(first.errorString()));
+    Run run = runProgram(mode + exportArguments(address));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(QFile::exists(work->filePath(file)));
+    QVERIFY(!logText().contains("--server-key="));
+    QVERIFY2(first.stop(), qPrintable(first.errorString()));
+    {
+        QFile keys(known);
+        QVERIFY(keys.open(QIODevice::ReadOnly));
+        const QByteArray line = address.toLatin1() + ' ' + first.fingerprint().toLatin1() + '\n';
+        QVERIFY2(keys.readAll().endsWith(line), qPrintable(known));
+        struct stat info;
+        QCOMPARE(stat(QFile::encodeName(known).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    }
+
+    QVERIFY(QFile::remove(work->filePath(file)));
+    QVERIFY(QFile::remove(work->filePath("run.log")));
+    const QString frames = work->filePath("frames.log");
+    TestServerProcess second(address);
+    QVERIFY2(second.start({ "--seed=2", "--print-fingerprint", "--frame-log=" + frames }),
+             qPrintable(second.errorString()));
+    run = runProgram(mode + exportArguments(address));
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    const QString log = logText();
+    QVERIFY2(log.contains("--server-key=" + first.fingerprint()), qPrintable(log));
+    const QString message = "The key of system " + address + " is not the one remembered for "
+                            "it: remembered " + first.fingerprint() + ", offered "
+                            + second.fingerprint() + ". No log-in was sent. If the system's key "
+                            "was changed on purpose, remove the line of " + address + " from "
+                            + known + ".";
+    QVERIFY2(log.contains(message), qPrintable(log));
+    QVERIFY2(second.stop(), qPrintable(second.errorString()));
+    QFile frameLog(frames);
+    QVERIFY(frameLog.open(QIODevice::ReadOnly));
+    const QByteArray received = frameLog.readAll();
+    QVERIFY2(received.contains("#1 connect "), received.constData());
+    QVERIFY2(!received.contains(" AUTH "), received.constData());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLineExport)
