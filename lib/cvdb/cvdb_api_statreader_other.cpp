@@ -162,7 +162,9 @@ bool read_whole_list_graph_samples(cvdb_api_reader *r,
         cvdb_api_reader_fail(r, __LINE__);
         return false;
     }
-    if (node->sample_count && !grow_samples(node, node->sample_count))
+    if (!node->sample_count)
+        return true;
+    if (!grow_samples(node, node->sample_count))
         return false;
     const size_t count = (size_t)list_graph_width(node) * node->sample_count;
     for (size_t i = 0; i < count; ++i)
