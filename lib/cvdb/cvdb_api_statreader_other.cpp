@@ -174,7 +174,8 @@ bool read_whole_list_graph_samples(cvdb_api_reader *r,
     return true;
 }
 
-void log_list_graph_node(const cvdb_api_reader *r, const cvdb_api_statreader_listgraph_node_t *node,
+void log_list_graph_node(const cvdb_api_reader *r,
+                         const cvdb_api_statreader_listgraph_node_t *node,
                          const cvdb_api_statreader_listgraph_node_t *start)
 {
     if (!cv_log_enabled(CV_LOG_STATISTICS, CV_LOG_DEBUG))

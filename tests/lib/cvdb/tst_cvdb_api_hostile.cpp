@@ -104,7 +104,8 @@ QList<Site> sites()
           dataHeader + Wire().str("n").u32(0).u16(0).u8(0).data(), 4 },
         { "statreader_subscribers_activity", "bit count", dataHeader, 4 },
         { "statreader_subscribers_activity", "name", dataHeader + Wire().u32(8).u16(0).data(), 4 },
-        { "statreader_subitems_list", "second name", dataHeader + Wire().str("n").u16(0).data(), 4 },
+        { "statreader_subitems_list", "second name",
+          dataHeader + Wire().str("n").u16(0).data(), 4 },
     };
 }
 

@@ -27,6 +27,7 @@ using StatsCodec = CVTestServer::StatisticsCodec130;
 
 #include "cv_init.h"
 #include "cv_list.h"
+#include "cv_log.h"
 #include "cv_malloc.h"
 
 #include <QtTest>
@@ -133,8 +134,9 @@ QByteArray describeListGraph(cvdb_api_statreader_listgraph_node_t *chain)
 {
     QList<QByteArray> nodes;
     for (auto *node = chain; node; node = node->next) {
-        QByteArray text = QByteArray(node->name) + '/' + QByteArray(node->name2) + ' ' + num(node->num_fields)
-                + ' ' + num(node->num_valuetypes) + ' ' + num(node->samples_read) + " of "
+        QByteArray text = QByteArray(node->name) + '/' + QByteArray(node->name2) + ' '
+                + num(node->num_fields) + ' ' + num(node->num_valuetypes) + ' '
+                + num(node->samples_read) + " of "
                 + num(node->sample_count) + ' ' + num(node->aux16) + ' ' + num(node->aux16b)
                 + ' ' + num(node->aux32) + ' ' + num(node->aux32b) + ' ' + num(node->aux8);
         const unsigned width = node->num_fields + node->num_valuetypes;
@@ -237,8 +239,8 @@ const QHash<QString, ReaderRun> &readers()
         const QByteArray text = describeNodes<cvdb_api_statreader_activity_node_t>(list,
                 [](cvdb_api_statreader_activity_node_t *node) {
                     return QByteArray(node->name) + ':' + num(node->num_bytes) + ':'
-                            + num(node->aux16) + ':' + num(node->aux8) + ':' + QByteArray(node->text) + ':'
-                            + hex(node->bytes, node->num_bytes);
+                            + num(node->aux16) + ':' + num(node->aux8) + ':'
+                            + QByteArray(node->text) + ':' + hex(node->bytes, node->num_bytes);
                 });
         cvdb_api_statreader_activity_list_free(list);
         return text;
@@ -333,6 +335,8 @@ private slots:
     void requests();
     void replies_data();
     void replies();
+    void listGraphHeader();
+    void listGraphLog();
 
 private:
     QHash<QString, RequestCase> m_requests;
@@ -608,6 +612,63 @@ void tst_cvdb_api_statreader_other::replies()
         cvdb_api_msg_destroy(message);
     }
     QCOMPARE(heldBytes(), before);
+}
+
+void tst_cvdb_api_statreader_other::listGraphHeader()
+{
+    cv_msg_t *msg = msgWith(CVDB_MSG_REPLY_DATA, graphHead(longName(), "second", 2, 3, 7));
+    cvdb_api_statreader_listgraph_node_t *node = __cvdb_api_statreader_list_graph_handle_init(msg);
+    QVERIFY(node);
+    QCOMPARE(QByteArray(node->name), cutName());
+    QCOMPARE(QByteArray(node->name2), QByteArray("second"));
+    QCOMPARE(node->num_fields, u8(2));
+    QCOMPARE(node->num_valuetypes, u8(3));
+    QCOMPARE(node->sample_count, 7u);
+    QCOMPARE(node->samples_read, 0u);
+    QCOMPARE(QList<u32>({ node->aux16, node->aux16b, node->aux32, node->aux32b, node->aux8 }),
+             QList<u32>({ 1, 2, 3, 4, 5 }));
+    QCOMPARE(cv_msg_unread_bytes(msg), 0u);
+    cvdb_api_statreader_list_graph_free(node);
+    cv_msg_destroy(msg);
+
+    msg = msgWith(CVDB_MSG_REPLY_DATA, Wire().u32(10).bytes("abc"));
+    QVERIFY(!__cvdb_api_statreader_list_graph_handle_init(msg));
+    cv_msg_destroy(msg);
+}
+
+namespace {
+
+QList<QByteArray> logLines;
+
+void collectLine(int, const char *line, void *)
+{
+    logLines << line;
+}
+
+} // namespace
+
+void tst_cvdb_api_statreader_other::listGraphLog()
+{
+    const Wire head = graphHead("if0", "In", 1, 1, 1);
+    const QByteArray payload = sample(head, 10, 11);
+    logLines.clear();
+    cv_log_set_test_sink(collectLine, nullptr);
+    // Below Debug the statistics facility says nothing.
+    for (unsigned level : { unsigned(CV_LOG_INFO), unsigned(CV_LOG_DEBUG) }) {
+        cv_log_set_level(CV_LOG_STATISTICS, level);
+        cvdb_api_msg_t *reply = dataReply(payload);
+        cvdb_api_statreader_list_graph_free(cvdb_api_statreader_list_graph_handle(reply, nullptr));
+        cvdb_api_msg_destroy(reply);
+    }
+    cv_log_set_test_sink(nullptr, nullptr);
+    cv_log_set_level(CV_LOG_STATISTICS, CV_LOG_WARNING);
+    // The name, the sample count, the samples read and the read position (behind the node
+    // header and the session and command words; 13.0 has read its samples already).
+    const int position = 8 + head.size() + (floatValues ? 8 : 0);
+    const QByteArray expected = "] if0 1 " + num(floatValues ? 1 : 0) + ", " + num(position)
+            + ", ";
+    QCOMPARE(logLines.size(), 1);
+    QVERIFY2(logLines[0].contains(expected), logLines[0].constData());
 }
 
 QTEST_APPLESS_MAIN(tst_cvdb_api_statreader_other)
