@@ -200,7 +200,8 @@ void CVSocket::sendProxyConnectRequest()
     } else {
         const quint32 ip = m_hostAddress.toIPv4Address();
         request.append(char(Socks5IPv4));
-        request.append(char(ip >> 24)).append(char(ip >> 16)).append(char(ip >> 8)).append(char(ip));
+        request.append(char(ip >> 24)).append(char(ip >> 16)).append(char(ip >> 8))
+                .append(char(ip));
     }
     request.append(char(m_port >> 8)).append(char(m_port));
     ::send(m_descriptor, request.constData(), size_t(request.size()), MSG_NOSIGNAL);

@@ -24,7 +24,8 @@ void tst_cv_malloc140::failedAllocationIsFatalWithoutText()
     QVERIFY(r.abortedBySignal());
     const QStringList lines = r.errLines();
     QVERIFY2(lines.size() > 1, r.err.constData());
-    QCOMPARE(lines.first(), QStringLiteral("[General:Critical] CV-BUG at malloc:129/cv_malloc(): "));
+    QCOMPARE(lines.first(),
+             QStringLiteral("[General:Critical] CV-BUG at malloc:129/cv_malloc(): "));
     for (const QString &frame : lines.mid(1))
         QVERIFY2(frame.startsWith(QLatin1String("[General:Critical]       ")), r.err.constData());
 }
