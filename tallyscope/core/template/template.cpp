@@ -396,9 +396,8 @@ Template::AssociatedTask Template::getAssociatedTask(const QDomNode &node) const
     CVSingleton<Log>::instance()->addMsg(
         QStringLiteral("getAssociatedTask: Unable to locate a task index for node %1 at line "
                        "%2, column %3")
-            .arg(node.nodeName())
-            .arg(node.lineNumber())
-            .arg(node.columnNumber()),
+            .arg(node.nodeName(), QString::number(node.lineNumber()),
+                 QString::number(node.columnNumber())),
         Log::Debug, QSourceLocation());
     return AssociatedTask(QDomNode(), QPersistentModelIndex());
 }

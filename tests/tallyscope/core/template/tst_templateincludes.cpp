@@ -92,6 +92,12 @@ void tst_TemplateIncludes::stackChain()
     relative.setPath("a.xml");
     stack.locations << QSourceLocation(relative, 3, 1) << QSourceLocation(QUrl(), -1, -1);
     QCOMPARE(stack.toString(), QString("In file a.xml:3\nIn file (no filename):-1\n"));
+
+    // A file name holding a placeholder stays as written.
+    QUrl named;
+    named.setPath("dir%3/b%1.xml");
+    stack.locations = { QSourceLocation(), QSourceLocation(named, 7, 1) };
+    QCOMPARE(stack.toString(), "In file " + named.toString() + ":7\n");
 }
 
 void tst_TemplateIncludes::expand_data()
