@@ -417,6 +417,8 @@ void Template::exportPDF(const QString &fileName)
     printer.setPageSize(QPageSize(QPageSize::PageSizeId(paperSize)));
     printer.setPageOrientation(QPageLayout::Orientation(landscape));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    for (TemplatePage *page : qAsConst(pages))
+        page->settle();
     QPainter painter;
     if (!painter.begin(&printer))
         return;
