@@ -285,6 +285,8 @@ void Template::reset()
 {
     // The fetchers of an earlier run that still run no longer lead anywhere.
     awaitingFetchers = false;
+    runFetchers.clear();
+    fetchFailures.clear();
     associatedTasks.clear();
     qDeleteAll(pages);
     pages.clear();
