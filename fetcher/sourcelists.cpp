@@ -19,7 +19,8 @@ namespace {
 
 const int listFixedColumns = 4;
 
-// A row's key for adding up periods: texts with null and empty kept apart.
+// A row's key for adding up rows: texts with null and empty kept apart, a null the same key
+// as another null.
 QString rowKey(const QVector<QVariant> &row)
 {
     QString key;
@@ -120,8 +121,9 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
     if (ok) {
         const ColumnMap map = columnMap(splitType, false);
         const int width = listFixedColumns + table.valueColumnCount();
-        // Several periods are added up: rows met before are updated, new ones inserted.
-        const bool merging = periods.size() > 1;
+        // The rows of several periods or paths are added up: rows met before are updated,
+        // new ones inserted.
+        const bool merging = periods.size() > 1 || severalRequests;
         RowBatch inserts;
         inserts.reserve(count, width);
         QVector<QVector<QVariant>> updates;

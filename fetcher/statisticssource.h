@@ -401,7 +401,9 @@ private:
     SqlDialect dialect;
     SourceTable table;
     SourceTable tableBeforeReply;
-    // Keys of the list rows written so far, for adding up the periods of a source.
+    // The source sends more than one request per period (several paths, wildcards).
+    bool severalRequests = false;
+    // Keys of the list rows written so far, for adding up the rows of several requests.
     QSet<QString> storedListKeys;
     // The reply being written belongs to this source: its statement errors are reported here.
     bool writing = false;
