@@ -164,6 +164,9 @@ void StatisticsSource::parseDefinition(const QDomElement &definition)
             if (paths.isEmpty()) {
                 reject(tr("No paths are defined in source %1, skipping.").arg(sourceId), taskId);
             } else {
+                // Several paths, or a path whose wildcards expand, make several requests
+                // whose rows may share a key.
+                severalRequests = paths.size() >= 2 || hasWildcard(paths.first(), 0);
                 const QString sortby = definition.attribute(QStringLiteral("sortby"));
                 for (const QString &path : qAsConst(paths))
                     queuePath(path, sortby, paths.size() >= 2);

@@ -332,6 +332,13 @@ private:
     // A node's values into the row's value columns, which start at first.
     void listNodeValues(const cvdb_api_statreader_list_node_t *node, const ColumnMap &map,
                         QVector<QVariant> *row, int first) const;
+    // The same into a row of the batch, from its first value column on.
+    void listNodeCells(const cvdb_api_statreader_list_node_t *node, const ColumnMap &map,
+                       CV::SqlValue *cells, RowBatch *batch) const;
+    // A text as textValue gives it, and a reply's name as replyText and textValue give it, as
+    // values of a row of the batch.
+    CV::SqlValue textCell(RowBatch *batch, const QString &text) const;
+    CV::SqlValue replyTextCell(RowBatch *batch, const char *text) const;
     // Reads a list reply into the command's header; the nodes of this reply are returned
     // unless keep is set, when they gather in the header.
     cv_list_t *readListReply(cvdb_api_msg_t *reply, PendingCommand *command, bool keep = false);
@@ -353,10 +360,11 @@ private:
                         const ErrorContext &context, std::optional<int> rowsTask,
                         const QVariant &missing);
     bool writeGraph(PendingCommand *command, cvdb_api_msg_cid_t cid);
-    // The values of a graph record that holds its fields by position into the row's value
-    // columns; true when one of them is a stored value.
+    // The values of a graph record that holds its fields by position into the value columns
+    // of a row of the batch; true when one of them is a stored value.
     bool graphValuesByPosition(const cvdb_api_statreader_graph_node_t *node, quint32 splitType,
-                               const ColumnMap &map, QVector<QVariant> *row, int first) const;
+                               const ColumnMap &map, CV::SqlValue *values,
+                               RowBatch *batch) const;
     bool writeTotalsGraphNodes(cv_list_t *nodes, const RequestProperties &request);
     void expandWildcard(cvdb_api_msg_cid_t cid);
 
@@ -408,7 +416,9 @@ private:
     SqlDialect dialect;
     SourceTable table;
     SourceTable tableBeforeReply;
-    // Keys of the list rows written so far, for adding up the periods of a source.
+    // The source sends more than one request per period (several paths, wildcards).
+    bool severalRequests = false;
+    // Keys of the list rows written so far, for adding up the rows of several requests.
     QSet<QString> storedListKeys;
     // The reply being written belongs to this source: its statement errors are reported here.
     bool writing = false;

@@ -81,7 +81,42 @@ int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value, Q
     }
 }
 
+int bindSqliteValue(sqlite3_stmt *statement, int index, const SqlValue &value,
+                    const QVector<QVariant> &variants, QByteArray *text)
+{
+    switch (value.kind) {
+    case SqlValue::Null:
+        return sqlite3_bind_null(statement, index);
+    case SqlValue::Integer:
+        return sqlite3_bind_int64(statement, index, value.integer);
+    case SqlValue::Real:
+        return sqlite3_bind_double(statement, index, value.real);
+    case SqlValue::Text:
+        return sqlite3_bind_text(statement, index, value.text, value.size, SQLITE_STATIC);
+    case SqlValue::Variant:
+        return bindSqliteValue(statement, index, variants.at(value.size), text);
+    }
+    return SQLITE_MISMATCH;
+}
+
 } // namespace
+
+QVariant SqlValue::toVariant(const QVector<QVariant> &variants) const
+{
+    switch (kind) {
+    case Integer:
+        return QVariant(integer);
+    case Real:
+        return QVariant(real);
+    case Text:
+        return QVariant(QString::fromUtf8(text, size));
+    case Variant:
+        return variants.at(size);
+    case Null:
+        break;
+    }
+    return QVariant(QVariant::Type(size));
+}
 
 QString DatabaseAccess::maskSecrets(QString text)
 {
@@ -257,13 +292,39 @@ bool DatabaseAccess::executeRows(const QVector<QVariant> &values, int columns)
         return executeRowsOnSqlite(statement, values, columns);
     // Other drivers, and statements Qt binds its own way (named placeholders used twice).
     const int rows = values.size() / columns;
+    QVector<QVariantList> lists(columns);
     for (int column = 0; column < columns; ++column) {
-        QVariantList list;
-        list.reserve(rows);
+        lists[column].reserve(rows);
         for (int at = column; at < values.size(); at += columns)
-            list.append(values.at(at));
-        query->bindValue(column, list, QSql::In);
+            lists[column].append(values.at(at));
     }
+    return executeColumnBatch(lists);
+}
+
+bool DatabaseAccess::executeRows(const SqlValue *values, int count, int columns,
+                                 const QVector<QVariant> &variants)
+{
+    if (!query || !isOpen() || columns <= 0 || count % columns != 0) {
+        error = true;
+        return false;
+    }
+    sqlite3_stmt *statement = prepared ? sqliteStatement(*query) : nullptr;
+    if (statement && sqlite3_bind_parameter_count(statement) == columns)
+        return executeRowsOnSqlite(statement, values, count, columns, variants);
+    const int rows = count / columns;
+    QVector<QVariantList> lists(columns);
+    for (int column = 0; column < columns; ++column) {
+        lists[column].reserve(rows);
+        for (int at = column; at < count; at += columns)
+            lists[column].append(values[at].toVariant(variants));
+    }
+    return executeColumnBatch(lists);
+}
+
+bool DatabaseAccess::executeColumnBatch(const QVector<QVariantList> &columnValues)
+{
+    for (int column = 0; column < columnValues.size(); ++column)
+        query->bindValue(column, columnValues.at(column), QSql::In);
     return executeBatch();
 }
 
@@ -287,6 +348,33 @@ bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement,
         }
     }
     // The bindings point into values and texts.
+    sqlite3_clear_bindings(statement);
+    return true;
+}
+
+bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement, const SqlValue *values,
+                                         int count, int columns,
+                                         const QVector<QVariant> &variants)
+{
+    QVector<QByteArray> texts(columns);
+    const SqlValue *end = values + count;
+    for (const SqlValue *row = values; row != end; row += columns) {
+        int result = SQLITE_OK;
+        for (int i = 0; i < columns && result == SQLITE_OK; ++i)
+            result = bindSqliteValue(statement, i + 1, row[i], variants, &texts[i]);
+        if (result == SQLITE_OK)
+            result = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        // As for rows of QVariants: Qt runs and reports what the library did not take.
+        if (result != SQLITE_DONE && result != SQLITE_ROW) {
+            sqlite3_clear_bindings(statement);
+            QVector<QVariant> converted(columns);
+            for (int i = 0; i < columns; ++i)
+                converted[i] = row[i].toVariant(variants);
+            if (!executeRow(converted.constData(), columns))
+                return false;
+        }
+    }
     sqlite3_clear_bindings(statement);
     return true;
 }

@@ -55,6 +55,8 @@ private slots:
     void fieldOfALaterReplyGetsItsColumn();
     void valuesAreStoredAsSent();
     void periodsAddUp();
+    void severalPathsAddUp_data();
+    void severalPathsAddUp();
 };
 
 tst_StatisticsSource::tst_StatisticsSource()
@@ -482,11 +484,10 @@ void tst_StatisticsSource::rolledBackReplyFailsRequestAndSource()
     const Sent sent = both.at(0);
     const int task = source->pendingRequest(sent.cid).taskId;
     const TestModel::ListNode web = makeListNode("Web", TestModel::HostType, 1, 0, { 5 });
-    // The second reply repeats the key of the first: its insert breaks the table's key.
+    const TestModel::ListNode mail = makeListNode("Mail", 0x201, 1, 0, { 6 });
+    // Nodes of one reply are not added up: the second reply's insert breaks the table's key.
     answer(sent.cid, { codec.listHeader(TestModel::ListHeader()) + codec.listNode(web),
-                       codec.listNode(web)
-                           + codec.listNode(makeListNode("Mail", 0x201, 1, 0, { 6 }))
-                     });
+                       codec.listNode(web) + codec.listNode(mail) + codec.listNode(mail) });
     QCOMPARE(rows("SELECT name FROM twice"), QList<QVariantList>({ { "Web" } }));
     QCOMPARE(lastText(task), QStringLiteral("Failed"));
     QVERIFY(source->hasFailed());
@@ -588,6 +589,70 @@ void tst_StatisticsSource::periodsAddUp()
                                    { "Shop", QVariant(), 1.0, QVariant() },
                                    { "Web", QVariant(), 15.0, 7.0 } }));
     QVERIFY(!source->hasFailed());
+}
+
+void tst_StatisticsSource::severalPathsAddUp_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QList<QVariantList>>("stored");
+
+    using TestModel::ListNode;
+    const QByteArray header = codec.listHeader(TestModel::ListHeader());
+    const auto list = [this, &header](const QList<ListNode> &nodes) {
+        QByteArray body = header;
+        for (const ListNode &node : nodes)
+            body += codec.listNode(node);
+        return body;
+    };
+    const ListNode http = makeListNode("http", 0x201, 1, 0, { 100 });
+    const ListNode ssh = makeListNode("ssh", 0x201, 1, 0, { 7 });
+    const ListNode topHttp = makeListNode("http", 0x201, 1, 0, { quint64(1) << 63 });
+    QTest::newRow("one parent, two paths")
+        << "type='list' path='/Sales?Group/Web?Host/;/Lab?Group/Web?Host/'"
+        << list({ http, ssh })
+        << list({ makeListNode("http", 0x201, 1, 0, { 50 }),
+                  makeListNode("ftp", 0x201, 1, 0, { 3 }) })
+        << QList<QVariantList>({ { "ftp", "Web", 0, 3.0 }, { "http", "Web", 0, 150.0 },
+                                 { "ssh", "Web", 0, 7.0 } });
+    QTest::newRow("a value of 2^63 adds as unsigned")
+        << "type='list' path='/Sales?Group/Web?Host/;/Lab?Group/Web?Host/'"
+        << list({ http }) << list({ topHttp })
+        << QList<QVariantList>({ { "http", "Web", 0, 100.0 + 9223372036854775808.0 } });
+    QTest::newRow("null parents, the same path twice")
+        << "type='list' path='/Sales?Group/;/Sales?Group/'" << list({ http, ssh })
+        << list({ ssh, http })
+        << QList<QVariantList>({ { "http", QVariant(), 0, 200.0 },
+                                 { "ssh", QVariant(), 0, 14.0 } });
+    ListNode child = makeListNode("http", 0x201, 1, 0, { 100 });
+    child.parent = "Web";
+    child.depth = 1;
+    ListNode otherChild = child;
+    otherChild.values = { 25 };
+    QTest::newRow("recursive lists, records with their parents")
+        << "type='recursivelist' depth='2' path='/Sales?Group/;/Lab?Group/'"
+        << codec.recursiveNode(child) << codec.recursiveNode(otherChild)
+        << QList<QVariantList>({ { "http", "Web", 1, 125.0 } });
+}
+
+// Each path is one request: rows of one key from several paths are added up into one row.
+void tst_StatisticsSource::severalPathsAddUp()
+{
+    QFETCH(QString, definition);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QList<QVariantList>, stored);
+
+    makeSource(QStringLiteral("<source id='paths' task='1' interval='day,2024-03-01' %1/>")
+                   .arg(definition));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 2);
+    answer(sent.at(0).cid, { first });
+    answer(sent.at(1).cid, { second });
+    QCOMPARE(rows("SELECT name, parent, depth, Bytes_in FROM paths ORDER BY name"), stored);
+    QVERIFY(!source->hasFailed());
+    QCOMPARE(lastText(1), QStringLiteral("Done"));
 }
 
 QTEST_GUILESS_MAIN(tst_StatisticsSource)

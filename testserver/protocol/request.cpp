@@ -53,6 +53,26 @@ void Request::error(const QByteArray &reason)
     noteAnswered();
 }
 
+void Request::critical(const QByteArray &reason)
+{
+    WireWriter out(MaxPayload - CommandHeaderSize);
+    out.string(reason);
+    reply(Code::CriticalError, out.data());
+    noteAnswered();
+}
+
+void Request::endListing()
+{
+    static const QByteArray failure("Simulated failure after data");
+    const Scenario &scenario = m_server.config().scenario;
+    if (scenario.errorAfterData)
+        error(failure);
+    else if (scenario.criticalAfterData)
+        critical(failure);
+    else
+        ok();
+}
+
 void Request::noteAnswered()
 {
     // The last reply of a statistics command, logged as it leaves: a client's commands in

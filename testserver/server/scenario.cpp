@@ -46,6 +46,12 @@ const ScenarioFlag flags[] = {
     { "session-destroyed", &Scenario::sessionDestroyed,
       "the same with a session-destroyed notice, reason\n"
       "\"Session destroyed\"; the session is gone" },
+    { "error-after-data", &Scenario::errorAfterData,
+      "a file listing or session diagnostics sends its data\n"
+      "replies, then the error \"Simulated failure after data\"\n"
+      "in place of its ok" },
+    { "critical-after-data", &Scenario::criticalAfterData,
+      "the same with a critical error" },
 };
 
 bool parseCount(const QString &text, int *value)

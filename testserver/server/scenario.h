@@ -24,6 +24,8 @@ struct Scenario
     bool noticeReload = false;
     bool sessionDetached = false;
     bool sessionDestroyed = false;
+    bool errorAfterData = false;
+    bool criticalAfterData = false;
     QStringList failPaths;         // statistics requests naming these objects fail
     int replyBytes = 0;            // 0: statistics data replies are filled up to 32,760 bytes
 

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <limits>
+
 // The database access on SQLite files; what it writes is read back with the sqlite3 program.
 class TstDatabaseAccess : public QObject
 {
@@ -27,6 +29,9 @@ private slots:
     void rowsStoreWhatABatchStores_data();
     void rowsStoreWhatABatchStores();
     void failedRowStopsAndReportsItsValues();
+    void typedRowsStoreWhatTheirQVariantsStore_data();
+    void typedRowsStoreWhatTheirQVariantsStore();
+    void failedTypedRowReportsItsValues();
     void rowsAfterRefusedPrepare();
     void callsWithoutConnectionOnlySetTheFlag();
     void transactions();
@@ -289,6 +294,106 @@ void TstDatabaseAccess::failedRowStopsAndReportsItsValues()
     QCOMPARE(errors.last().location, where);
     // The rows before it stay for the caller to commit or roll back; none after it is written.
     QCOMPARE(sqlite3(file, "SELECT id || name FROM t ORDER BY id"), QString("1one\n2two\n"));
+}
+
+void TstDatabaseAccess::typedRowsStoreWhatTheirQVariantsStore_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("integer") << QVariant(qint64(7)) << int(CV::SqlValue::Integer);
+    QTest::newRow("smallest integer")
+        << QVariant(std::numeric_limits<qint64>::min()) << int(CV::SqlValue::Integer);
+    QTest::newRow("real") << QVariant(2.5) << int(CV::SqlValue::Real);
+    QTest::newRow("NaN") << QVariant(qQNaN()) << int(CV::SqlValue::Real);
+    QTest::newRow("null double") << QVariant(QVariant::Double) << int(CV::SqlValue::Null);
+    QTest::newRow("null text") << QVariant(QVariant::String) << int(CV::SqlValue::Null);
+    QTest::newRow("text") << QVariant(QStringLiteral("it's")) << int(CV::SqlValue::Text);
+    QTest::newRow("empty text") << QVariant(QStringLiteral("")) << int(CV::SqlValue::Text);
+    QTest::newRow("float as a QVariant") << QVariant(1.1f) << int(CV::SqlValue::Variant);
+    QTest::newRow("non-ASCII text as a QVariant")
+        << QVariant(QString::fromUtf8("Zürich ☃")) << int(CV::SqlValue::Variant);
+}
+
+// A typed value is bound as its QVariant is, by executeRows of QVariants.
+void TstDatabaseAccess::typedRowsStoreWhatTheirQVariantsStore()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, kind);
+    const QString file = dbPath("typedrows.db");
+    QFile::remove(file);
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, file);
+    db.executeQuery("CREATE TABLE variants (n INTEGER, v)");
+    db.executeQuery("CREATE TABLE typed (n INTEGER, v)");
+    QVERIFY(db.prepareQuery("INSERT INTO variants (n, v) VALUES (?, ?)"));
+    QVERIFY(db.executeRows({ 1, value }, 2));
+
+    const QByteArray text = value.toString().toUtf8();
+    QVector<QVariant> variants;
+    CV::SqlValue typed;
+    switch (kind) {
+    case CV::SqlValue::Integer:
+        typed = CV::SqlValue::fromInteger(value.toLongLong());
+        break;
+    case CV::SqlValue::Real:
+        typed = CV::SqlValue::fromReal(value.toDouble());
+        break;
+    case CV::SqlValue::Text:
+        typed = CV::SqlValue::fromText(text.constData(), text.size());
+        break;
+    case CV::SqlValue::Variant:
+        variants << value;
+        typed = CV::SqlValue::fromVariant(0);
+        break;
+    default:
+        typed = CV::SqlValue::null(value.userType());
+    }
+    // What Qt gets when it runs the row itself (NaN is never equal, so the text is compared).
+    const QVariant converted = typed.toVariant(variants);
+    QCOMPARE(converted.userType(), value.userType());
+    QCOMPARE(converted.isNull(), value.isNull());
+    QCOMPARE(converted.toString(), value.toString());
+    const CV::SqlValue row[] = { CV::SqlValue::fromInteger(1), typed };
+    QVERIFY(db.prepareQuery("INSERT INTO typed (n, v) VALUES (?, ?)"));
+    QVERIFY(db.executeRows(row, 2, 2, variants));
+    QVERIFY(!db.hasError());
+    QCOMPARE(errors.count(), 0);
+    const QString stored = sqlite3(file, "SELECT n, typeof(v), quote(v) FROM typed");
+    QCOMPARE(stored, sqlite3(file, "SELECT n, typeof(v), quote(v) FROM variants"));
+    QVERIFY(stored.startsWith("1|"));
+}
+
+void TstDatabaseAccess::failedTypedRowReportsItsValues()
+{
+    const QString file = dbPath("failedtypedrow.db");
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, file);
+    db.executeQuery("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)");
+    db.setErrorPrefix("Failed to insert values: ");
+    QVERIFY(db.prepareQuery("INSERT INTO t (id, name) VALUES (?, ?)"));
+    QVariantList reportedValues;
+    connect(&db, &CV::DatabaseAccess::queryError,
+            [&](const QString &, const QSqlQuery *query, const QSourceLocation &) {
+                if (query)
+                    reportedValues = query->boundValues().values();
+            });
+    const QVector<QVariant> variants { QString::fromUtf8("zwö") };
+    const auto text = [](const char *name) { return CV::SqlValue::fromText(name, qstrlen(name)); };
+    const CV::SqlValue rows[] = { CV::SqlValue::fromInteger(1), text("one"),
+                                  CV::SqlValue::fromInteger(2), CV::SqlValue::fromVariant(0),
+                                  CV::SqlValue::fromInteger(2), text("again"),
+                                  CV::SqlValue::fromInteger(3), text("three") };
+    QVERIFY(!db.executeRows(rows, 8, 2, variants));
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(reportedValues, (QVariantList{ 2, QString("again") }));
+    QVERIFY2(errors.last().text.contains("UNIQUE constraint failed"),
+             qPrintable(errors.last().text));
+    QCOMPARE(sqlite3(file, "SELECT id || name FROM t ORDER BY id"),
+             QString::fromUtf8("1one\n2zwö\n"));
 }
 
 void TstDatabaseAccess::rowsAfterRefusedPrepare()
