@@ -40,6 +40,19 @@ DataFetcher::DataFetcher(const FetcherProfile &profile, CV::IPCSerializer *seria
             &DataFetcher::onSystemRestartInProgress);
     connect(client, &CVDB::Client::configurationReloadInProgress, this,
             &DataFetcher::onConfigurationReloadInProgress);
+    connect(client, &CVDB::Client::connected, this, &DataFetcher::onConnected);
+    connect(client, &CVDB::Client::cvdbReply, this, &DataFetcher::onServerActivity);
+    connect(client, &CVDB::Client::systemRestartInProgress, this,
+            &DataFetcher::onServerActivity);
+    connect(client, &CVDB::Client::configurationReloadInProgress, this,
+            &DataFetcher::onServerActivity);
+
+    phaseTimer.setSingleShot(true);
+    phaseTimer.setInterval(defaultConnectLimitMs);
+    connect(&phaseTimer, &QTimer::timeout, this, &DataFetcher::onPhaseTimeout);
+    idleTimer.setSingleShot(true);
+    idleTimer.setInterval(defaultIdleLimitMs);
+    connect(&idleTimer, &QTimer::timeout, this, &DataFetcher::onIdleTimeout);
 
     createSession();
 
@@ -70,11 +83,19 @@ void DataFetcher::abortRun(const QString &message)
     emit errorCritical(message, -1);
 }
 
+void DataFetcher::setTimeLimits(int connectMs, int idleMs)
+{
+    phaseTimer.setInterval(connectMs);
+    idleTimer.setInterval(idleMs);
+}
+
 void DataFetcher::connectToServer(const QString &server, const QString &user,
                                   const QString &password)
 {
     if (server.isEmpty())
         abortRun(tr("No server address/hostname supplied."));
+    phaseText = tr("Connecting to the server");
+    phaseTimer.start();
     // A pinned key is checked before the log-in, so the password never reaches another server.
     client->setExpectedServerKey(serverKey);
     client->connectToServer(server, user, password, false, false);
@@ -87,6 +108,10 @@ void DataFetcher::setStatus(FetchStatus newStatus)
     if (isTerminal(status) && !(newStatus == FetchStatusAborted && status != FetchStatusAborted))
         return;
     status = newStatus;
+    if (isTerminal(status)) {
+        phaseTimer.stop();
+        idleTimer.stop();
+    }
     emit statusChanged(status);
 }
 
@@ -102,10 +127,55 @@ bool DataFetcher::allSourcesFinished() const
 void DataFetcher::onCVDBConnectionStatus(const QString &status, int completion)
 {
     taskTracker->verbose(tr("CVDB status: %1 Completion: %2").arg(status).arg(completion), -1);
+    // Each phase of the connection gets the whole limit.
+    if (!phaseTimer.isActive())
+        return;
+    if (completion >= 75)
+        phaseText = tr("The log-in");
+    else if (completion >= 50)
+        phaseText = tr("The handshake");
+    else
+        phaseText = tr("Connecting to the server");
+    phaseTimer.start();
+}
+
+void DataFetcher::onConnected()
+{
+    phaseTimer.stop();
+    idleTimer.start();
+}
+
+void DataFetcher::onServerActivity()
+{
+    if (idleTimer.isActive())
+        idleTimer.start();
+}
+
+void DataFetcher::onPhaseTimeout()
+{
+    if (isTerminal(status))
+        return;
+    idleTimer.stop();
+    client->disconnectFromServer();
+    abortRun(tr("CVDB connection error: %1 did not end within %2 s.")
+                 .arg(phaseText)
+                 .arg(phaseTimer.interval() / 1000.0));
+}
+
+void DataFetcher::onIdleTimeout()
+{
+    if (isTerminal(status))
+        return;
+    client->disconnectFromServer();
+    abortRun(tr("CVDB connection error: the server sent nothing for %1 s while the run "
+                "waited for it.")
+                 .arg(idleTimer.interval() / 1000.0));
 }
 
 void DataFetcher::onCVDBConnectionError(const QString &message)
 {
+    phaseTimer.stop();
+    idleTimer.stop();
     taskTracker->error(tr("CVDB connection error: %1").arg(message), -1);
     setStatus(FetchStatusAborted);
 }
