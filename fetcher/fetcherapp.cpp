@@ -182,7 +182,8 @@ bool FetcherApp::parseArguments(const QStringList &arguments)
             }
             continue;
         }
-        if (name == QLatin1String("--connect-timeout") || name == QLatin1String("--idle-timeout")) {
+        if (name == QLatin1String("--connect-timeout")
+            || name == QLatin1String("--idle-timeout")) {
             bool ok = false;
             const int seconds = value.trimmed().toInt(&ok);
             if (!ok || seconds <= 0 || seconds > maxTimeoutSeconds) {

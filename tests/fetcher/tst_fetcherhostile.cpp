@@ -177,7 +177,8 @@ void tst_FetcherHostile::silentServerEndsTheRunAfterTheIdleLimit()
     // Log-in, session and transaction are answered; from the first field-definition request
     // on nothing is.
     TestServerProcess server { QLatin1String(idleAddress) };
-    QVERIFY2(server.start({ QStringLiteral("--seed=7"), QStringLiteral("--scenario=mute-after=4") }),
+    QVERIFY2(server.start({ QStringLiteral("--seed=7"),
+                            QStringLiteral("--scenario=mute-after=4") }),
              qPrintable(server.errorString()));
     const FetcherRun run = runFetcherProgram(
         "fetcher151",
@@ -210,7 +211,8 @@ void tst_FetcherHostile::terminationSignalClosesTheStream()
     QFETCH(QString, error);
 
     TestServerProcess server { QLatin1String(signalAddress) };
-    QVERIFY2(server.start({ QStringLiteral("--seed=7"), QStringLiteral("--scenario=mute-after=4") }),
+    QVERIFY2(server.start({ QStringLiteral("--seed=7"),
+                            QStringLiteral("--scenario=mute-after=4") }),
              qPrintable(server.errorString()));
     // Batch mode: the stream is fully buffered, so only an orderly end shows anything.
     const FetcherRun run = runFetcherProgram(
@@ -232,10 +234,10 @@ void tst_FetcherHostile::timeLimitsAreOptions_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("connect-timeout=0") << "--connect-timeout=0"
-                                       << "Invalid command line: invalid value for connect-timeout";
-    QTest::newRow("connect-timeout=x") << "--connect-timeout=x"
-                                       << "Invalid command line: invalid value for connect-timeout";
+    QTest::newRow("connect-timeout=0")
+        << "--connect-timeout=0" << "Invalid command line: invalid value for connect-timeout";
+    QTest::newRow("connect-timeout=x")
+        << "--connect-timeout=x" << "Invalid command line: invalid value for connect-timeout";
     QTest::newRow("idle-timeout=-5") << "--idle-timeout=-5"
                                      << "Invalid command line: invalid value for idle-timeout";
 }
