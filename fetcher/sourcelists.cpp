@@ -371,9 +371,11 @@ void StatisticsSource::handleStatDurationList(cvdb_api_msg_t *reply, CVMessage &
     if (!command)
         return;
     command->list = cvdb_api_statreader_list_duration_handle(reply, command->list);
-    if (command->list && unreadable(reply, command)) {
-        cv_list_free_full(command->list->nodes);
-        command->list->nodes = nullptr;
+    if (unreadable(reply, command)) {
+        if (command->list) {
+            cv_list_free_full(command->list->nodes);
+            command->list->nodes = nullptr;
+        }
         return;
     }
     if (!command->list || !command->list->nodes)

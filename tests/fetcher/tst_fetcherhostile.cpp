@@ -19,6 +19,7 @@ const char unreadableAddress[] = "127.0.0.140";
 const char hangingAddress[] = "127.0.0.141";
 const char idleAddress[] = "127.0.0.142";
 const char signalAddress[] = "127.0.0.143";
+const char buildsAddress[] = "127.0.0.145";
 const int runLimitMs = 120000;
 
 // The rows of a table, -1 when it does not exist.
@@ -54,6 +55,8 @@ private slots:
     void connectionPhasesEndWithinTheirLimit_data();
     void connectionPhasesEndWithinTheirLimit();
     void silentServerEndsTheRunAfterTheIdleLimit();
+    void everyBuildHasTheLimitsAndTheSignals_data();
+    void everyBuildHasTheLimitsAndTheSignals();
     void terminationSignalClosesTheStream_data();
     void terminationSignalClosesTheStream();
     void timeLimitsAreOptions_data();
@@ -193,6 +196,65 @@ void tst_FetcherHostile::silentServerEndsTheRunAfterTheIdleLimit()
     QVERIFY2(run.texts(QStringLiteral("error"))
                  .contains(QStringLiteral("CVDB connection error: the server sent nothing for "
                                           "2 s while the run waited for it.")),
+             qPrintable(run.texts(QStringLiteral("error")).join(QLatin1Char('\n'))));
+}
+
+void tst_FetcherHostile::everyBuildHasTheLimitsAndTheSignals_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("protocol");
+
+    QTest::newRow("fetcher150") << "fetcher150" << "15.0";
+    QTest::newRow("fetcher141") << "fetcher141" << "14.1";
+    QTest::newRow("fetcher140") << "fetcher140" << "14.0";
+    QTest::newRow("fetcher131") << "fetcher131" << "13.1";
+    QTest::newRow("fetcher130") << "fetcher130" << "13.0";
+}
+
+void tst_FetcherHostile::everyBuildHasTheLimitsAndTheSignals()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, protocol);
+
+    const QByteArray name = program.toLatin1();
+    const QString database = dir.filePath(program + QStringLiteral(".sqlite"));
+    {
+        TestServerProcess server { QLatin1String(buildsAddress) };
+        QVERIFY2(server.start({ QStringLiteral("--protocol=") + protocol,
+                                QStringLiteral("--scenario=mute-after=1") }),
+                 qPrintable(server.errorString()));
+        const FetcherRun run = runFetcherProgram(
+            name.constData(),
+            arguments(QLatin1String(buildsAddress), database)
+                << QStringLiteral("--connect-timeout=1"),
+            runLimitMs);
+        QVERIFY2(server.stop(), qPrintable(server.errorString()));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.texts(QStringLiteral("error"))
+                     .contains(QStringLiteral("CVDB connection error: The log-in did not end "
+                                              "within 1 s.")),
+                 qPrintable(run.texts(QStringLiteral("error")).join(QLatin1Char('\n'))));
+    }
+    TestServerProcess server { QLatin1String(buildsAddress) };
+    QVERIFY2(server.start({ QStringLiteral("--protocol=") + protocol,
+                            QStringLiteral("--scenario=mute-after=4") }),
+             qPrintable(server.errorString()));
+    FetcherRun run = runFetcherProgram(
+        name.constData(),
+        arguments(QLatin1String(buildsAddress), database) << QStringLiteral("--idle-timeout=1"),
+        runLimitMs);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.texts(QStringLiteral("error"))
+                 .contains(QStringLiteral("CVDB connection error: the server sent nothing for "
+                                          "1 s while the run waited for it.")),
+             qPrintable(run.texts(QStringLiteral("error")).join(QLatin1Char('\n'))));
+    run = runFetcherProgram(name.constData(),
+                            arguments(QLatin1String(buildsAddress), database), runLimitMs, 2000,
+                            SIGTERM);
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.xmlError.isEmpty(), qPrintable(run.xmlError));
+    QVERIFY2(run.texts(QStringLiteral("error")).contains(QStringLiteral("Terminated by SIGTERM.")),
              qPrintable(run.texts(QStringLiteral("error")).join(QLatin1Char('\n'))));
 }
 
