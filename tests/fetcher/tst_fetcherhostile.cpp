@@ -55,6 +55,8 @@ private slots:
     void connectionPhasesEndWithinTheirLimit_data();
     void connectionPhasesEndWithinTheirLimit();
     void silentServerEndsTheRunAfterTheIdleLimit();
+    void everyBuildFailsAnUnreadableReply_data();
+    void everyBuildFailsAnUnreadableReply();
     void everyBuildHasTheLimitsAndTheSignals_data();
     void everyBuildHasTheLimitsAndTheSignals();
     void terminationSignalClosesTheStream_data();
@@ -197,6 +199,37 @@ void tst_FetcherHostile::silentServerEndsTheRunAfterTheIdleLimit()
                  .contains(QStringLiteral("CVDB connection error: the server sent nothing for "
                                           "2 s while the run waited for it.")),
              qPrintable(run.texts(QStringLiteral("error")).join(QLatin1Char('\n'))));
+}
+
+void tst_FetcherHostile::everyBuildFailsAnUnreadableReply_data()
+{
+    everyBuildHasTheLimitsAndTheSignals_data();
+}
+
+void tst_FetcherHostile::everyBuildFailsAnUnreadableReply()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, protocol);
+
+    // The 14.x and 13.x readers report nothing, but their replies still say what they lack.
+    TestServerProcess server { QLatin1String(buildsAddress) };
+    QVERIFY2(server.start({ QStringLiteral("--seed=7"), QStringLiteral("--protocol=") + protocol,
+                            QStringLiteral("--scenario=corrupt-data=header-cut") }),
+             qPrintable(server.errorString()));
+    const QString database = dir.filePath(program + QStringLiteral("-cut.sqlite"));
+    const FetcherRun run = runFetcherProgram(
+        program.toLatin1().constData(), arguments(QLatin1String(buildsAddress), database),
+        runLimitMs);
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY2(run.xmlError.isEmpty(), qPrintable(run.xmlError));
+    QCOMPARE(run.status(1), QStringLiteral("Failed"));
+    QVERIFY2(!run.texts(QStringLiteral("error"))
+                  .filter(QStringLiteral("Source src_list (list): a reply to the request for "
+                                         "/Sales?Group/ cannot be read ("))
+                  .isEmpty(),
+             qPrintable(run.texts(QStringLiteral("error")).join(QLatin1Char('\n'))));
+    QVERIFY(rowCount(database, QStringLiteral("src_list")) <= 0);
 }
 
 void tst_FetcherHostile::everyBuildHasTheLimitsAndTheSignals_data()
