@@ -2,13 +2,13 @@
 // split bytes are one reply of the reader's wire type, the rest a later reply of the same
 // command.
 #include "cvdbtest_readers.h"
+#include "fuzz_max_len.h"
 
 #include "cv_init.h"
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <string.h>
 
 namespace {
 
@@ -64,21 +64,10 @@ extern "C" int CvFuzzReplayFinished(void)
 }
 
 // Inputs up to the largest reply pair: the payloads of two whole frames and the 3 leading
-// bytes, unless the command line sets its own limit.
+// bytes.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static char maxLen[] = "-max_len=65539";
-    for (int i = 1; i < *argc; ++i) {
-        if (strncmp((*argv)[i], "-max_len=", 9) == 0)
-            return 0;
-    }
-    static char **extended = nullptr;
-    extended = new char *[*argc + 2];
-    for (int i = 0; i < *argc; ++i)
-        extended[i] = (*argv)[i];
-    extended[*argc] = maxLen;
-    extended[*argc + 1] = nullptr;
-    ++*argc;
-    *argv = extended;
+    cv_fuzz_default_max_len(argc, argv, maxLen);
     return 0;
 }
