@@ -274,13 +274,15 @@ bool StatisticsSource::parseSettings(const QDomElement &definition)
             distributionMask(definition.attribute(QStringLiteral("distribution")));
     }
     // A number that cannot be read must not become 0, which means something else.
-    const auto number = [&](const char *name, quint32 fallback, quint32 *value) {
+    const auto number = [&](const char *name, quint32 fallback, quint32 *value,
+                            quint32 largest = std::numeric_limits<quint32>::max()) {
         if (unsignedAttribute(definition, QLatin1String(name), fallback, value))
             return true;
         reject(tr("Invalid data source (%1), the attribute %2 (\"%3\") is no number from 0 to "
-                  "4294967295.")
+                  "%4.")
                    .arg(sourceId, QLatin1String(name),
-                        definition.attribute(QLatin1String(name)).left(40)),
+                        definition.attribute(QLatin1String(name)).left(40))
+                   .arg(largest),
                taskId);
         return false;
     };
@@ -304,7 +306,7 @@ bool StatisticsSource::parseSettings(const QDomElement &definition)
             return false;
     } else if (type == QLatin1String(typeRecursiveList)) {
         quint32 depth = 1;
-        if (!number("depth", 1, &depth))
+        if (!number("depth", 1, &depth, 255))
             return false;
         // The request carries the depth in one byte.
         if (depth > 255) {

@@ -287,13 +287,12 @@ void tst_StatisticsSource::rejectedDefinitions_data()
         << "<source id='deep' task='1' type='recursivelist' interval='day,last' "
            "path='/Sales?Group/' depth='4294967296'/>"
         << "Invalid data source (deep), the attribute depth (\"4294967296\") is no number from "
-           "0 to 4294967295."
+           "0 to 255."
         << true;
     QTest::newRow("depth -1")
         << "<source id='deep' task='1' type='recursivelist' interval='day,last' "
            "path='/Sales?Group/' depth='-1'/>"
-        << "Invalid data source (deep), the attribute depth (\"-1\") is no number from 0 to "
-           "4294967295."
+        << "Invalid data source (deep), the attribute depth (\"-1\") is no number from 0 to 255."
         << true;
     QTest::newRow("numvalues -1")
         << "<source id='g' task='1' type='graph' interval='day,last' path='/Sales?Group/' "
