@@ -227,6 +227,10 @@ void StatisticsSource::handleTotalGraph(cvdb_api_msg_t *reply, CVMessage &)
     if (!command)
         return;
     cv_list_t *nodes = readListReply(reply, command);
+    if (unreadable(reply, command)) {
+        cvdb_api_statreader_list_nodes_free(nodes);
+        return;
+    }
     if (nodes && !writeTotalsGraphNodes(nodes, command->request))
         command->rowsFailed = true;
     cvdb_api_statreader_list_nodes_free(nodes);

@@ -52,6 +52,10 @@ void StatisticsSource::handleStatList(cvdb_api_msg_t *reply, CVMessage &)
     if (!command)
         return;
     cv_list_t *nodes = readListReply(reply, command);
+    if (unreadable(reply, command)) {
+        cvdb_api_statreader_list_nodes_free(nodes);
+        return;
+    }
     const RequestProperties &request = command->request;
     const bool merged = request.type == QLatin1String("mergedlist");
     if (!writeListRows(nodes, merged ? 0 : request.splitType,
@@ -65,6 +69,10 @@ void StatisticsSource::handleStatRecursiveList(cvdb_api_msg_t *reply, CVMessage 
     if (!command)
         return;
     cv_list_t *nodes = cvdb_api_statreader_recursive_list_handle(reply, nullptr);
+    if (unreadable(reply, command)) {
+        cvdb_api_statreader_list_nodes_free(nodes);
+        return;
+    }
     const RequestProperties &request = command->request;
     if (!writeListRows(nodes, request.splitType, request.parent, request.taskId))
         command->rowsFailed = true;
@@ -259,13 +267,16 @@ void StatisticsSource::handleStatListStar(cvdb_api_msg_t *reply, CVMessage &)
     PendingCommand *command = pendingCommand(cid);
     if (isDataReply(reply)) {
         // The children are gathered over every data reply and expanded at the end.
-        if (command)
+        if (command && !command->replyUnreadable) {
             readListReply(reply, command, true);
+            unreadable(reply, command);
+        }
         return;
     }
     if (!isOkReply(reply))
         return;
-    if (!command) {
+    if (!command || command->replyUnreadable) {
+        // No child of a list that could not be read is fetched.
         finishTask(cid);
         return;
     }
@@ -366,6 +377,10 @@ void StatisticsSource::handleTransfer(cvdb_api_msg_t *reply, CVMessage &)
     if (!command)
         return;
     cvdb_api_statreader_list_node_t *node = cvdb_api_statreader_transfer_get_handle(reply);
+    if (unreadable(reply, command)) {
+        cv_free(node);
+        return;
+    }
     if (!node)
         return;
     const RequestProperties &request = command->request;
@@ -404,6 +419,13 @@ void StatisticsSource::handleStatDurationList(cvdb_api_msg_t *reply, CVMessage &
     if (!command)
         return;
     command->list = cvdb_api_statreader_list_duration_handle(reply, command->list);
+    if (unreadable(reply, command)) {
+        if (command->list) {
+            cv_list_free_full(command->list->nodes);
+            command->list->nodes = nullptr;
+        }
+        return;
+    }
     if (!command->list || !command->list->nodes)
         return;
     cv_list_t *nodes = command->list->nodes;

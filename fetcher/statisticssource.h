@@ -130,8 +130,11 @@ public:
     // The last element of a path without its type suffixes ("StatisticsObjects" for none).
     static QString objectName(const QString &path);
     // The periods of an interval text and its kind; now stands for the current time.
+    // A custom interval whose filter gives more than maxPeriods periods gives none; their
+    // number goes into *refused.
+    static const int maxPeriods = 100000;
     static int parseInterval(const QString &text, bool totalsGraph, const QDateTime &now,
-                             QList<Period> *periods);
+                             QList<Period> *periods, qint64 *refused = nullptr);
     static QString dateFormat(int kind, bool totalsGraph);
     static QDate periodEnd(const QDate &start, int kind, int days);
     static void parseTimeRange(const QString &text, QTime &from, QTime &to);
@@ -182,6 +185,9 @@ private:
         bool dataSeen = false;
         // A reply of the command was rolled back: the request ends failed.
         bool rowsFailed = false;
+        // A data reply could not be read whole: its rows and those of the command's later
+        // replies are not written, and the request ends failed.
+        bool replyUnreadable = false;
         cvdb_api_statreader_list_t *list = nullptr;
         cvdb_api_statreader_graph_t *graph = nullptr;
         // Star lists: the listed parent's name, the type the children must have and the
@@ -257,6 +263,8 @@ private:
                            const char *handlerSlot, const QString &statusText);
     cvdb_api_msg_cid_t sendListCommand(const RequestProperties &request,
                                        const cvdb_api_statreader_threshold_t *block);
+    // More than the bytes the request's message needs (its texts exactly).
+    qint64 requestBytes(const RequestProperties &request) const;
     bool registerSent(cvdb_api_msg_cid_t cid, const RequestProperties &request,
                       const char *handlerSlot, const QString &statusText);
     bool sendNextRequest();
@@ -279,6 +287,9 @@ private:
     typedef cvdb_api_statreader_graph_t *(*GraphReader)(cvdb_api_msg_t *,
                                                         cvdb_api_statreader_graph_t *);
     PendingCommand *graphReply(cvdb_api_msg_t *reply, const QString &text, GraphReader read);
+    // True when a reader met a field the reply does not hold: the command is marked and the
+    // fault reported once; the caller then writes nothing of the reply.
+    bool unreadable(cvdb_api_msg_t *reply, PendingCommand *command);
 
     // Shared operations.
     QString replaceNull(const QString &text) const;
