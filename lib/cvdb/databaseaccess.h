@@ -26,6 +26,10 @@ class DatabaseAccess : public QObject
 
 public:
     enum Driver { SQLite = 0, ODBC = 1 };
+    // How a query's rows are read. A forward-only query keeps none of the rows it has
+    // passed: for a result read once from the first row to the last, whatever its size.
+    // first() fails on it once a row has been read.
+    enum RowAccess { Scrollable, ForwardOnly };
 
     explicit DatabaseAccess(QObject *parent = nullptr);
     ~DatabaseAccess() override;
@@ -45,7 +49,15 @@ public:
     // whose values the reported query then carries.
     bool executeRows(const QVector<QVariant> &values, int columns);
 
+    void executeQuery(const QString &sql, const QSourceLocation &location, RowAccess access);
+
     bool next();
+    // Reads the next row, like next(), and gives its fields as UTF-8 one after the other in
+    // texts, ends[i] the end of field i: each the text QVariant::toString() makes of its
+    // value, empty for NULL. SQLite's texts and numbers come from the library without a
+    // QVariant. False after the last row, and on a failure, which sets the error flag and is
+    // reported. A query is read either this way or by next(), not both.
+    bool nextAsText(QByteArray *texts, QVector<int> *ends);
     bool first();
     QSqlRecord record() const;
     void finish();
@@ -85,10 +97,15 @@ private:
     bool executeRowsOnSqlite(sqlite3_stmt *statement, const QVector<QVariant> &values,
                              int columns);
     bool executeRow(const QVariant *row, int columns);
+    bool nextSqliteRowAsText(sqlite3_stmt *statement, QByteArray *texts, QVector<int> *ends);
 
     std::unique_ptr<QSqlQuery> query;
     // The query holds a statement that prepared.
     bool prepared = false;
+    // How far nextAsText has read the query, and the columns of its rows.
+    enum TextReading { TextNotStarted, TextFirstRow, TextLaterRows, TextEnded };
+    TextReading textReading = TextNotStarted;
+    int textColumns = 0;
     QString prefix;
     bool error = false;
     const QString connectionName;
