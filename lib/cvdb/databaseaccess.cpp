@@ -221,6 +221,7 @@ void DatabaseAccess::dropQuery()
     query.reset();
     prepared = false;
     textReading = TextNotStarted;
+    textStatement = nullptr;
     location = QSourceLocation();
 }
 
@@ -301,7 +302,6 @@ bool DatabaseAccess::prepareQuery(const QString &sql, const QSourceLocation &sou
     // Writers prepare the same insert for every reply they write.
     if (prepared && db.isOpen() && query->lastQuery() == sql) {
         query->finish();
-        textReading = TextNotStarted;
         error = false;
         location = sourceLocation;
         return true;
@@ -334,7 +334,6 @@ bool DatabaseAccess::executeBatch()
         error = true;
         return false;
     }
-    textReading = TextNotStarted;
     const bool executed = query->execBatch(QSqlQuery::ValuesAsRows);
     if (!executed && query->lastError().isValid())
         reportError(query->lastError().text());
@@ -388,7 +387,6 @@ bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement,
 
 bool DatabaseAccess::executeRow(const QVariant *row, int columns)
 {
-    textReading = TextNotStarted;
     for (int i = 0; i < columns; ++i)
         query->bindValue(i, row[i], QSql::In);
     if (query->exec())
@@ -407,30 +405,30 @@ bool DatabaseAccess::next()
 
 bool DatabaseAccess::nextAsText(QByteArray *texts, QVector<int> *ends)
 {
-    // Sizes down to nothing keep the room for the next row.
+    // Reserved room survives the size of nothing, ready for the next row.
+    texts->reserve(qMax(texts->capacity(), 256));
     texts->resize(0);
     ends->resize(0);
-    if (!query || !query->isActive() || !query->isSelect() || textReading == TextEnded)
+    if (!query || !query->isActive() || !query->isSelect())
         return false;
     if (textReading == TextNotStarted) {
+        // The driver makes doubles of SQLite's reals under these policies, as read here.
+        const QSql::NumericalPrecisionPolicy policy = query->numericalPrecisionPolicy();
+        textStatement =
+            !prepared && (policy == QSql::LowPrecisionDouble || policy == QSql::HighPrecision)
+                ? sqliteStatement(*query)
+                : nullptr;
         textReading = TextFirstRow;
-        textColumns = query->record().count();
     }
-    // The driver makes doubles of SQLite's reals under these policies, as read here.
-    const QSql::NumericalPrecisionPolicy policy = query->numericalPrecisionPolicy();
-    sqlite3_stmt *statement = policy == QSql::LowPrecisionDouble
-                                      || policy == QSql::HighPrecision
-                                  ? sqliteStatement(*query)
-                                  : nullptr;
-    if (statement)
-        return nextSqliteRowAsText(statement, texts, ends);
+    if (textStatement)
+        return nextSqliteRowAsText(textStatement, texts, ends);
     if (!query->next()) {
-        textReading = TextEnded;
         if (query->lastError().isValid())
             reportError(query->lastError().text());
         return false;
     }
-    for (int i = 0; i < textColumns; ++i) {
+    const int columns = query->record().count();
+    for (int i = 0; i < columns; ++i) {
         appendUtf8(texts, query->value(i).toString());
         ends->append(texts->size());
     }
@@ -440,7 +438,10 @@ bool DatabaseAccess::nextAsText(QByteArray *texts, QVector<int> *ends)
 bool DatabaseAccess::nextSqliteRowAsText(sqlite3_stmt *statement, QByteArray *texts,
                                          QVector<int> *ends)
 {
+    if (textReading == TextEnded)
+        return false;
     if (textReading == TextFirstRow) {
+        textColumns = sqlite3_column_count(statement);
         // Qt's driver steps to the first row when the statement runs, keeping that row for
         // its own next(): the statement stands on it, or was reset when there was none.
         textReading = TextLaterRows;
@@ -464,6 +465,8 @@ bool DatabaseAccess::nextSqliteRowAsText(sqlite3_stmt *statement, QByteArray *te
             return false;
         }
     }
+    ends->resize(textColumns);
+    int *end = ends->data();
     for (int i = 0; i < textColumns; ++i) {
         switch (sqlite3_column_type(statement, i)) {
         case SQLITE_NULL:
@@ -495,7 +498,7 @@ bool DatabaseAccess::nextSqliteRowAsText(sqlite3_stmt *statement, QByteArray *te
             break;
         }
         }
-        ends->append(texts->size());
+        end[i] = texts->size();
     }
     return true;
 }

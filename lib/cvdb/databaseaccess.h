@@ -102,9 +102,11 @@ private:
     std::unique_ptr<QSqlQuery> query;
     // The query holds a statement that prepared.
     bool prepared = false;
-    // How far nextAsText has read the query, and the columns of its rows.
+    // How far nextAsText has read the query; the SQLite statement it reads itself (a
+    // statement of executeQuery), with its columns.
     enum TextReading { TextNotStarted, TextFirstRow, TextLaterRows, TextEnded };
     TextReading textReading = TextNotStarted;
+    sqlite3_stmt *textStatement = nullptr;
     int textColumns = 0;
     QString prefix;
     bool error = false;

@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include <cstring>
+
 namespace CVReportView {
 
 namespace {
@@ -24,18 +26,16 @@ bool needsQuotes(const char *field, int size)
     return false;
 }
 
-// A field as RFC 4180 has it: in double quotes, its quotes doubled, when it holds a
-// separator, a quote or a line break; as it is otherwise. The bytes are UTF-8, whose
-// multi-byte characters hold none of these.
-void appendCsvField(QByteArray *out, const char *field, int size)
+// A field as RFC 4180 has it, written at to, which has room for twice its size and two:
+// in double quotes, its quotes doubled, when it holds a separator, a quote or a line break;
+// as it is otherwise. The bytes are UTF-8, whose multi-byte characters hold none of these.
+// Where the field ends.
+char *writeCsvField(char *to, const char *field, int size)
 {
     if (!needsQuotes(field, size)) {
-        out->append(field, size);
-        return;
+        std::memcpy(to, field, size_t(size));
+        return to + size;
     }
-    const int start = out->size();
-    out->resize(start + 2 * size + 2);
-    char *to = out->data() + start;
     *to++ = '"';
     for (int i = 0; i < size; ++i) {
         if (field[i] == '"')
@@ -43,7 +43,7 @@ void appendCsvField(QByteArray *out, const char *field, int size)
         *to++ = field[i];
     }
     *to++ = '"';
-    out->resize(int(to - out->data()));
+    return to;
 }
 
 bool writeAll(QIODevice *device, const QByteArray &bytes)
@@ -103,14 +103,20 @@ bool DataSetView::writeCSV(QIODevice *out, const QString &table, const QStringLi
     QVector<int> ends;
     bool written = true;
     while (written && db->nextAsText(&texts, &ends)) {
+        const int at = chunk.size();
+        // Room for the row with every field quoted and every byte doubled.
+        chunk.resize(at + 2 * texts.size() + 3 * ends.size() + 1);
+        char *const begin = chunk.data();
+        char *to = begin + at;
         int start = 0;
         for (int i = 0; i < ends.size(); ++i) {
             if (i > 0)
-                chunk.append(',');
-            appendCsvField(&chunk, texts.constData() + start, ends.at(i) - start);
+                *to++ = ',';
+            to = writeCsvField(to, texts.constData() + start, ends.at(i) - start);
             start = ends.at(i);
         }
-        chunk.append('\n');
+        *to++ = '\n';
+        chunk.resize(int(to - begin));
         if (chunk.size() >= csvChunkBytes) {
             written = writeAll(out, chunk);
             chunk.resize(0);

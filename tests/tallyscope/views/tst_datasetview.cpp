@@ -291,9 +291,10 @@ void TstDataSetView::exportFailingMidwayKeepsTheFile()
                                QSourceLocation()));
     QCOMPARE(ViewsTestEnv::readFile(file), QByteArray("kept\n"));
     QCOMPARE(f.messages.size(), 1);
-    QVERIFY(f.messages.first().startsWith(QStringLiteral("Unable to select data for CSV export.")));
-    QVERIFY2(f.messages.first().contains(QStringLiteral("integer overflow")),
-             qPrintable(f.messages.first()));
+    const QString message = f.messages.first();
+    QVERIFY(message.startsWith(QStringLiteral("Unable to select data for CSV export.")));
+    QVERIFY2(message.contains(QStringLiteral("integer overflow")),
+             qPrintable(message));
 }
 
 void TstDataSetView::exportHoldsNoRows()
