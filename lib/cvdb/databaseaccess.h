@@ -83,6 +83,10 @@ class DatabaseAccess : public QObject
 
 public:
     enum Driver { SQLite = 0, ODBC = 1 };
+    // How a query's rows are read. A forward-only query keeps none of the rows it has
+    // passed: for a result read once from the first row to the last, whatever its size.
+    // first() fails on it once a row has been read.
+    enum RowAccess { Scrollable, ForwardOnly };
 
     explicit DatabaseAccess(QObject *parent = nullptr);
     ~DatabaseAccess() override;
@@ -105,7 +109,15 @@ public:
     bool executeRows(const SqlValue *values, int count, int columns,
                      const QVector<QVariant> &variants);
 
+    void executeQuery(const QString &sql, const QSourceLocation &location, RowAccess access);
+
     bool next();
+    // Reads the next row, like next(), and gives its fields as UTF-8 one after the other in
+    // texts, ends[i] the end of field i: each the text QVariant::toString() makes of its
+    // value, empty for NULL. SQLite's texts and numbers come from the library without a
+    // QVariant. False after the last row, and on a failure, which sets the error flag and is
+    // reported. A query is read either this way or by next(), not both.
+    bool nextAsText(QByteArray *texts, QVector<int> *ends);
     bool first();
     QSqlRecord record() const;
     void finish();
@@ -148,10 +160,17 @@ private:
                              int columns, const QVector<QVariant> &variants);
     bool executeRow(const QVariant *row, int columns);
     bool executeColumnBatch(const QVector<QVariantList> &columnValues);
+    bool nextSqliteRowAsText(sqlite3_stmt *statement, QByteArray *texts, QVector<int> *ends);
 
     std::unique_ptr<QSqlQuery> query;
     // The query holds a statement that prepared.
     bool prepared = false;
+    // How far nextAsText has read the query; the SQLite statement it reads itself (a
+    // statement of executeQuery), with its columns.
+    enum TextReading { TextNotStarted, TextFirstRow, TextLaterRows, TextEnded };
+    TextReading textReading = TextNotStarted;
+    sqlite3_stmt *textStatement = nullptr;
+    int textColumns = 0;
     QString prefix;
     bool error = false;
     const QString connectionName;

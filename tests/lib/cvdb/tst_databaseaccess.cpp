@@ -37,6 +37,11 @@ private slots:
     void transactions();
     void tablesListsUserTables();
     void recordAndNavigation();
+    void forwardOnlyQueryCannotGoBack();
+    void rowsAsTextAreTheTextsOfTheValues_data();
+    void rowsAsTextAreTheTextsOfTheValues();
+    void rowsAsTextReadEachRowOnce();
+    void rowAsTextThatFailsIsReported();
     void closeRemovesTheConnection();
     void isValidIdentifier_data();
     void isValidIdentifier();
@@ -489,6 +494,129 @@ void TstDatabaseAccess::recordAndNavigation()
     QVERIFY(db.first());
     QCOMPARE(db.record().value("bytes").toInt(), 10);
     QCOMPARE(db.record().field(1).name(), QString("bytes"));
+}
+
+void TstDatabaseAccess::forwardOnlyQueryCannotGoBack()
+{
+    CV::DatabaseAccess db;
+    openSqlite(&db, dbPath("forward.db"));
+    db.executeQuery("CREATE TABLE t (v INTEGER)");
+    db.executeQuery("INSERT INTO t VALUES (1), (2)");
+    db.executeQuery("SELECT v FROM t ORDER BY v", QSourceLocation(),
+                    CV::DatabaseAccess::ForwardOnly);
+    QVERIFY(db.next());
+    QVERIFY(db.next());
+    QCOMPARE(db.record().value(0).toInt(), 2);
+    QVERIFY(!db.first());
+    // The next statement is scrollable again.
+    db.executeQuery("SELECT v FROM t ORDER BY v");
+    QVERIFY(db.next());
+    QVERIFY(db.next());
+    QVERIFY(db.first());
+}
+
+void TstDatabaseAccess::rowsAsTextAreTheTextsOfTheValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("NULL") << "NULL";
+    QTest::newRow("integer") << "-9223372036854775808";
+    QTest::newRow("float") << "0.1 + 0.2";
+    QTest::newRow("float 2^60") << "1152921504606846976.0";
+    QTest::newRow("float 1e-7") << "1e-7";
+    QTest::newRow("ASCII text") << "'a, \"b\"'";
+    QTest::newRow("non-ASCII text") << QString::fromUtf8("'Grüße 東京 \xF0\x9F\x98\x80'");
+    QTest::newRow("text with NUL") << "'a' || char(0) || 'b'";
+    QTest::newRow("invalid UTF-8") << "CAST(X'61FF62' AS TEXT)";
+    QTest::newRow("overlong UTF-8") << "CAST(X'E08181' AS TEXT)";
+    QTest::newRow("noncharacter U+FFFF") << "CAST(X'EFBFBF' AS TEXT)";
+    QTest::newRow("truncated UTF-8") << "CAST(X'61E282' AS TEXT)";
+    QTest::newRow("blob") << "X'41FF00'";
+}
+
+void TstDatabaseAccess::rowsAsTextAreTheTextsOfTheValues()
+{
+    QFETCH(QString, value);
+    CV::DatabaseAccess db;
+    openSqlite(&db, dbPath("text.db"));
+    db.executeQuery("DROP TABLE IF EXISTS t");
+    db.executeQuery("CREATE TABLE t (v, w)");
+    db.executeQuery(QString("INSERT INTO t VALUES (%1, 'x'), (7, %1)").arg(value));
+    QVERIFY(!db.hasError());
+    QList<QByteArray> expected;
+    db.executeQuery("SELECT v, w FROM t ORDER BY rowid");
+    while (db.next()) {
+        expected << db.record().value(0).toString().toUtf8()
+                 << db.record().value(1).toString().toUtf8();
+    }
+
+    db.executeQuery("SELECT v, w FROM t ORDER BY rowid", QSourceLocation(),
+                    CV::DatabaseAccess::ForwardOnly);
+    QByteArray texts;
+    QVector<int> ends;
+    QList<QByteArray> read;
+    while (db.nextAsText(&texts, &ends)) {
+        QCOMPARE(ends.size(), 2);
+        read << texts.left(ends.at(0)) << texts.mid(ends.at(0), ends.at(1) - ends.at(0));
+        QCOMPARE(ends.at(1), texts.size());
+    }
+    QVERIFY(!db.hasError());
+    QCOMPARE(read, expected);
+}
+
+void TstDatabaseAccess::rowsAsTextReadEachRowOnce()
+{
+    CV::DatabaseAccess db;
+    QByteArray texts("left over");
+    QVector<int> ends{ 3 };
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    QVERIFY(texts.isEmpty());
+    QVERIFY(ends.isEmpty());
+
+    openSqlite(&db, dbPath("once.db"));
+    db.executeQuery("CREATE TABLE t (v INTEGER)");
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    db.executeQuery("SELECT v FROM t", QSourceLocation(), CV::DatabaseAccess::ForwardOnly);
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    QVERIFY(!db.hasError());
+
+    db.executeQuery("INSERT INTO t VALUES (1), (2)");
+    for (int round = 0; round < 2; ++round) {
+        db.executeQuery("SELECT v FROM t ORDER BY v", QSourceLocation(),
+                        CV::DatabaseAccess::ForwardOnly);
+        QByteArray all;
+        while (db.nextAsText(&texts, &ends))
+            all += texts + ';';
+        QCOMPARE(all, QByteArray("1;2;"));
+        // Past the end it stays there: the statement does not start over.
+        QVERIFY(!db.nextAsText(&texts, &ends));
+        QVERIFY(!db.hasError());
+    }
+}
+
+void TstDatabaseAccess::rowAsTextThatFailsIsReported()
+{
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, dbPath("overflow.db"));
+    db.executeQuery("CREATE TABLE t (v INTEGER)");
+    db.executeQuery("INSERT INTO t VALUES (1), (-9223372036854775808), (3)");
+    db.setErrorPrefix("Reading: ");
+    const QSourceLocation location(QUrl("file:///t.rdx"), 4, 2);
+    // The first row is read when the statement runs, the second only when asked for.
+    db.executeQuery("SELECT abs(v) FROM t ORDER BY rowid", location,
+                    CV::DatabaseAccess::ForwardOnly);
+    QVERIFY(!db.hasError());
+    QByteArray texts;
+    QVector<int> ends;
+    QVERIFY(db.nextAsText(&texts, &ends));
+    QCOMPARE(texts, QByteArray("1"));
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.entries.size(), 1);
+    QVERIFY2(errors.last().text.startsWith("Reading: integer overflow"),
+             qPrintable(errors.last().text));
+    QCOMPARE(errors.last().location, location);
 }
 
 void TstDatabaseAccess::closeRemovesTheConnection()
