@@ -127,7 +127,7 @@ void DataFetcher::onPhaseTimeout()
     if (isTerminal(status))
         return;
     idleTimer.stop();
-    client->disconnectFromServer();
+    dropConnection();
     abortRun(tr("CVDB connection error: %1 did not end within %2 s.")
                  .arg(phaseText)
                  .arg(phaseTimer.interval() / 1000.0));
@@ -137,7 +137,7 @@ void DataFetcher::onIdleTimeout()
 {
     if (isTerminal(status))
         return;
-    client->disconnectFromServer();
+    dropConnection();
     abortRun(tr("CVDB connection error: the server sent nothing for %1 s while the run "
                 "waited for it.")
                  .arg(idleTimer.interval() / 1000.0));
@@ -146,7 +146,7 @@ void DataFetcher::onIdleTimeout()
 void DataFetcher::reportServerKey()
 {
     taskTracker->verbose(QStringLiteral("Server key: ")
-                                 + QString::fromLatin1(client->serverKeyFingerprint().toHex()),
+                                 + QString::fromLatin1(seenServerKey().toHex()),
                          -1);
 }
 
@@ -154,7 +154,7 @@ void DataFetcher::onCVDBConnectionError(const QString &message)
 {
     phaseTimer.stop();
     idleTimer.stop();
-    const QByteArray seenKey = client->serverKeyFingerprint();
+    const QByteArray seenKey = seenServerKey();
     if (!serverKey.isEmpty() && !seenKey.isEmpty() && seenKey != serverKey)
         reportServerKey();
     taskTracker->error(tr("CVDB connection error: %1").arg(message), -1);

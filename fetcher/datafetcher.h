@@ -107,6 +107,9 @@ private:
     // Compiled with each build's own forms of the client and the field mapper
     // (datafetcher_build.cpp).
     void createClient();
+    // The fingerprint of the key the server showed, empty before the handshake.
+    QByteArray seenServerKey() const;
+    void dropConnection();
     void createFieldMapper();
     void fetchFields();
     void createSession();

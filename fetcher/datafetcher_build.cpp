@@ -33,6 +33,16 @@ void DataFetcher::createClient()
             &DataFetcher::onServerActivity);
 }
 
+QByteArray DataFetcher::seenServerKey() const
+{
+    return client->serverKeyFingerprint();
+}
+
+void DataFetcher::dropConnection()
+{
+    client->disconnectFromServer();
+}
+
 void DataFetcher::createFieldMapper()
 {
     fieldMapper = new FieldMapper(profile.fieldRequests, this);
