@@ -100,6 +100,7 @@ private slots:
     void loggedArgumentsHidePasswords();
     void messages_data();
     void messages();
+    void rowsAddUpPerTask();
     void processEnd_data();
     void processEnd();
     void processErrors_data();
@@ -256,6 +257,21 @@ void tst_FetcherShell::messages()
     ShellRecorder recorder(&shell);
     shell.onParsed(IPCSerializer::MessageTypes(type), id, value);
     QCOMPARE(recorder.lines, expected.isEmpty() ? QStringList() : QStringList(expected));
+}
+
+// Each rows message names one batch; the task shows the rows written so far.
+void tst_FetcherShell::rowsAddUpPerTask()
+{
+    FetcherShell shell;
+    ShellRecorder recorder(&shell);
+    shell.onParsed(IPCSerializer::MessageTypeRows, 4, QVariant(10));
+    shell.onParsed(IPCSerializer::MessageTypeRows, 4, QVariant(10));
+    shell.onParsed(IPCSerializer::MessageTypeRows, 2, QVariant(5));
+    shell.onParsed(IPCSerializer::MessageTypeRows, 4, QVariant(280));
+    shell.onParsed(IPCSerializer::MessageTypeRows, 2, QVariant(2147483647));
+    QCOMPARE(recorder.lines, QStringList({ "taskStatus 5 4 10", "taskStatus 5 4 20",
+                                           "taskStatus 5 2 5", "taskStatus 5 4 300",
+                                           "taskStatus 5 2 2147483647" }));
 }
 
 void tst_FetcherShell::processEnd_data()
