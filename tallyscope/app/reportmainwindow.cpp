@@ -91,6 +91,13 @@ ReportMainWindow::ReportMainWindow(QWidget *parent) : QMainWindow(parent)
 
     m_editorParts.reset(new ShellEditorParts(m_messageModel));
     buildViews();
+    // Failures and notices of every connection, named by their system.
+    connect(m_systemHandler, &SystemHandler::systemRestartInProgress, this,
+            &ReportMainWindow::onSystemRestartInProgress);
+    connect(m_systemHandler, &SystemHandler::configurationReloadInProgress, this,
+            &ReportMainWindow::onConfigurationReloadInProgress);
+    connect(m_systemHandler, &SystemHandler::systemCriticalError, this,
+            &ReportMainWindow::onSystemCriticalError);
     applySettings(true);
     statusChanged(Template::StatusNotStarted);
     connect(qApp, SIGNAL(aboutToQuit()), this, SLOT(onAboutToQuit()));

@@ -185,7 +185,11 @@ private:
     void handOverLastPages();
     void relayToPanel(const QString &text, int type, const QTime &time,
                       const QSourceLocation &location);
-    void showNotice(const QString &title, const QString &text, Log::LogLevel level);
+    // A system's notice in the messages panel and the status bar (not in an export), and in
+    // the log.
+    void showNotice(const QString &text, Log::LogLevel level);
+    // The system's name and address, or its address alone when it has no name of its own.
+    QString systemTitle(const QString &address) const;
     void finishExport(int status);
 
     QMenu *m_fileMenu = nullptr;

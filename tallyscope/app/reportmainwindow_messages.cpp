@@ -17,6 +17,7 @@
 
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QUrl>
 
 namespace CVReportView {
@@ -116,36 +117,50 @@ void ReportMainWindow::debugToggle()
     editorHost()->messageWidget->add(tr("Debug mode %1.").arg(word), MessageItem::Info);
 }
 
-void ReportMainWindow::showNotice(const QString &title, const QString &text, Log::LogLevel level)
+void ReportMainWindow::showNotice(const QString &text, Log::LogLevel level)
 {
-    if (m_exportMode == NoExport)
-        QMessageBox::critical(this, title, text, QMessageBox::Ok);
+    // In the messages panel and the status bar rather than a box per notice: a system that
+    // cannot be reached would stop the user at every attempt, and a run would wait for it.
+    if (m_exportMode == NoExport) {
+        const QString line = QString(text)
+                                 .replace(QLatin1String(".\n"), QLatin1String(". "))
+                                 .replace(QLatin1Char('\n'), QLatin1String(". "));
+        editorHost()->messageWidget->add(line, messageType(level), QTime::currentTime());
+        statusBar()->showMessage(line);
+    }
     shellLog(text, level);
+}
+
+QString ReportMainWindow::systemTitle(const QString &address) const
+{
+    const CVDBServer *server = m_systemHandler->server(address);
+    const QString name = server ? server->name() : QString();
+    return name.isEmpty() || name == address ? address
+                                             : QStringLiteral("%1 (%2)").arg(name, address);
 }
 
 void ReportMainWindow::onSystemRestartInProgress(const QString &system, const QString &reason)
 {
-    showNotice(tr("%1 - System Reboot").arg(brandWord()),
-               tr("System %1 is going to reboot.\nReason: %2").arg(system, reason), Log::Info);
+    showNotice(tr("System %1 is going to reboot.\nReason: %2").arg(systemTitle(system), reason),
+               Log::Info);
 }
 
 void ReportMainWindow::onConfigurationReloadInProgress(const QString &system,
                                                        const QString &reason)
 {
-    showNotice(tr("%1 - Configuration Reload").arg(brandWord()),
-               tr("System %1 is going to reload its configuration.\nReason: %2")
-                   .arg(system, reason),
+    showNotice(tr("System %1 is going to reload its configuration.\nReason: %2")
+                   .arg(systemTitle(system), reason),
                Log::Info);
 }
 
 void ReportMainWindow::onSystemCriticalError(const QString &system, cvdb_api_msg_cid_t cid,
                                              const QString &reason)
 {
-    QString text = tr("A critical error occured for system %1").arg(system);
+    QString text = tr("A critical error occured for system %1").arg(systemTitle(system));
     if (cid != 0)
         text += tr(", command %1").arg(cid);
     text += tr("\nReason: %1").arg(reason);
-    showNotice(tr("%1 - Critical Error").arg(brandWord()), text, Log::CriticalError);
+    showNotice(text, Log::CriticalError);
     m_systemHandler->systemRemove(system);
 }
 

@@ -102,19 +102,32 @@ public:
     static TemplateUrl fromServerPath(const QString &system, const QString &directory,
                                       const QString &file)
     {
-        TemplateUrl url;
         if (system.isNull()) {
+            TemplateUrl url;
             url.setScheme(fileScheme());
             return url;
         }
-        url.setScheme(fservScheme());
-        url.setHost(system);
+        QUrl systemUrl;
+        systemUrl.setScheme(fservScheme());
+        systemUrl.setHost(system);
+        return inSystem(systemUrl, directory, file);
+    }
+
+    // A directory of a system's file store, or a file in it: systemUrl with the path
+    // "/directory[/file]" (its user, password and query stay). Every file-store location is
+    // built here: Qt makes a URL with a host and a path without the leading "/" invalid, and
+    // its text empty. An empty directory gives a URL without a path.
+    static TemplateUrl inSystem(const QUrl &systemUrl, const QString &directory,
+                                const QString &file = QString())
+    {
+        TemplateUrl url(systemUrl);
+        QString path;
         if (!directory.isEmpty()) {
-            QString path = QLatin1Char('/') + directory;
+            path = QLatin1Char('/') + directory;
             if (!file.isEmpty())
                 path += QLatin1Char('/') + file;
-            url.setPath(path);
         }
+        url.setPath(path);
         return url;
     }
 };

@@ -24,8 +24,11 @@ bool RecentUrlHandler::load()
     const QStringList stored = QSettings().value(m_settingsKey).toStringList();
     clear();
     const bool blocked = blockSignals(true);
-    for (const QString &text : stored)
-        m_urls.append(QUrl(text));
+    // An empty entry (the text of an invalid location) would open an empty local path.
+    for (const QString &text : stored) {
+        if (!text.isEmpty())
+            m_urls.append(QUrl(text));
+    }
     blockSignals(blocked);
     return true;
 }
@@ -47,6 +50,9 @@ void RecentUrlHandler::add(const QUrl &used)
     // and reopening it goes through the system's own connection.
     QUrl url = used;
     url.setPassword(QString());
+    // An invalid URL's text is empty: it would be stored as an entry that opens nothing.
+    if (!url.isValid() || url.isEmpty())
+        return;
     const int known = m_urls.indexOf(url);
     if (known >= 0) {
         m_urls.move(known, 0);

@@ -11,19 +11,6 @@
 
 namespace CVReportView {
 
-namespace {
-
-// The directory rows' locations. A path without the leading "/" would make a URL with a host
-// invalid (and its text empty).
-QUrl directoryUrl(const QUrl &systemUrl, const QString &directory)
-{
-    QUrl url(systemUrl);
-    url.setPath(QLatin1Char('/') + directory);
-    return url;
-}
-
-} // namespace
-
 TemplateFileModel::TemplateFileModel(QObject *parent)
     : QAbstractItemModel(parent), root(new TemplateFileItem)
 {
@@ -366,10 +353,12 @@ QModelIndex TemplateFileModel::addSystem(const QUrl &systemUrl)
     const QModelIndex stock = index(1, 0, system);
     const bool done =
             setData(custom, customTemplatesTitle(), Qt::DisplayRole)
-            && setData(custom, directoryUrl(systemUrl, TemplateUrl::customDirectory()), UrlRole)
+            && setData(custom, TemplateUrl::inSystem(systemUrl, TemplateUrl::customDirectory()),
+                       UrlRole)
             && setData(custom, false, ConnectedRole)
             && setData(stock, stockTemplatesTitle(), Qt::DisplayRole)
-            && setData(stock, directoryUrl(systemUrl, TemplateUrl::stockDirectory()), UrlRole)
+            && setData(stock, TemplateUrl::inSystem(systemUrl, TemplateUrl::stockDirectory()),
+                       UrlRole)
             && setData(stock, false, ConnectedRole);
     return done ? system : QModelIndex();
 }

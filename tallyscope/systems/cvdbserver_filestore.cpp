@@ -183,11 +183,12 @@ void CVDBServer::handleList(cvdb_api_msg_t *msg, CVMessage &context)
     } else if (isOk(msg)) {
         const QList<CVDBServerFile> files = m_pendingListings.take(cid);
         m_listings.insert(id, files);
-        QUrl url;
-        url.setScheme(TemplateUrl::fservScheme());
-        url.setHost(address());
-        url.setPath(TemplateUrl::serverDirectoryName(int(id), m_serverMajor, m_serverMinor));
-        emit fileListReceived(url, files);
+        emit fileListReceived(
+                TemplateUrl::fromServerPath(
+                        address(),
+                        TemplateUrl::serverDirectoryName(int(id), m_serverMajor, m_serverMinor),
+                        QString()),
+                files);
     }
 }
 

@@ -27,10 +27,15 @@ void SystemHandler::systemConnect(const QString &address, const QString &usernam
                                   const QString &password, bool useProxy, bool useCompression,
                                   const QString &name)
 {
-    if (m_servers.contains(address)) {
-        systemsLogDebug(QStringLiteral("System %1 is already in connected systems list.")
-                                .arg(address));
-        return;
+    if (CVDBServer *held = server(address)) {
+        if (held->status() != CVDBServer::Disconnected) {
+            systemsLogDebug(QStringLiteral("System %1 is already in connected systems list.")
+                                    .arg(address));
+            return;
+        }
+        // A connection that failed or ended is not reused: its client may still hold the
+        // failed attempt, and the caller may bring other credentials.
+        discard(address);
     }
     CVDBServer *server = new CVDBServer(this);
     server->setName(name);
@@ -69,6 +74,15 @@ void SystemHandler::systemDisconnect(const QString &address)
 {
     if (CVDBServer *held = server(address))
         held->disconnectFromServer();
+}
+
+void SystemHandler::discard(const QString &address)
+{
+    CVDBServer *held = m_servers.take(address);
+    // Whatever it still reports (a queued error of its client) concerns no live connection.
+    held->disconnect();
+    // It may be the sender of the signal whose receiver asked for the new connection.
+    held->deleteLater();
 }
 
 void SystemHandler::systemRemove(const QString &address)

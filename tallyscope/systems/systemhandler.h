@@ -12,8 +12,10 @@
 namespace CVReportView {
 
 // The program's connections, at most one per system address. A connection stays from
-// systemConnect until a disconnect it was asked for has completed (also after a failed
-// attempt: systemReconnect starts it again). Connections are children of the registry.
+// systemConnect until a disconnect it was asked for has completed. A connection that failed
+// or ended (status Disconnected) stays too, until systemReconnect starts it again or a new
+// systemConnect for its address replaces it with a fresh one; a connect for an address whose
+// connection is alive is ignored. Connections are children of the registry.
 //
 // Listeners that want more than the relayed signals connect to the connection itself when
 // systemAdded names it.
@@ -54,6 +56,9 @@ signals:
     void fileListReceived(const QUrl &directoryUrl, const QList<CVDBServerFile> &files);
 
 private:
+    // Forgets the address's connection and deletes it once control is back in the event loop.
+    void discard(const QString &address);
+
     QHash<QString, CVDBServer *> m_servers;
 };
 

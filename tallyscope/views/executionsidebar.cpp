@@ -1,11 +1,13 @@
 #include "executionsidebar.h"
 
 #include "cachedicon.h"
+#include "templateurl.h"
 
 #include <QHash>
 #include <QListWidgetItem>
 #include <QMap>
 #include <QMenu>
+#include <QSet>
 
 namespace CVReportView {
 
@@ -23,7 +25,7 @@ QString trailingParts(const QStringList &parts, int depth)
 
 // Names of the URLs, in their order, at the smallest depth at which they differ. URLs whose
 // whole paths are equal (the same path on two systems, or on a system and this machine) are
-// told apart by their system, then by their number.
+// told apart by their system or kind of location where those differ, then by their number.
 QStringList displayNames(const QList<QUrl> &urls)
 {
     int deepest = 1;
@@ -44,15 +46,23 @@ QStringList displayNames(const QList<QUrl> &urls)
     names.clear();
     for (const QUrl &url : urls)
         names << trailingParts(pathParts(url), deepest);
-    QHash<QString, int> counts;
-    for (const QString &name : qAsConst(names))
-        ++counts[name];
+    // The system, or else the kind of location; a URL without a scheme is a local file.
+    QStringList places;
+    for (const QUrl &url : urls) {
+        if (!url.host().isEmpty())
+            places << url.host();
+        else if (!url.scheme().isEmpty())
+            places << url.scheme();
+        else
+            places << TemplateUrl::fileScheme();
+    }
+    // Equal names get their place only where the places tell them apart.
+    QHash<QString, QSet<QString>> placesOfName;
+    for (int i = 0; i < names.size(); ++i)
+        placesOfName[names.at(i)].insert(places.at(i));
     for (int i = 0; i < names.size(); ++i) {
-        if (counts.value(names.at(i)) > 1) {
-            const QUrl &url = urls.at(i);
-            names[i] += QStringLiteral(" (%1)").arg(url.host().isEmpty() ? url.scheme()
-                                                                          : url.host());
-        }
+        if (placesOfName.value(names.at(i)).size() > 1)
+            names[i] += QStringLiteral(" (%1)").arg(places.at(i));
     }
     QHash<QString, int> seen;
     for (QString &name : names) {

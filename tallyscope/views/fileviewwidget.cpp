@@ -60,11 +60,9 @@ void FileViewWidget::showServerFiles(const QUrl &directory, const QList<CVDBServ
             continue;
         if (!m_showAllFiles && !m_filter.exactMatch(file.name))
             continue;
-        QUrl url;
-        url.setScheme(TemplateUrl::fservScheme());
-        url.setHost(directory.host());
-        url.setPath(directory.path() + QLatin1Char('/') + file.name);
-        addFile(file.name, url);
+        addFile(file.name, TemplateUrl::fromServerPath(
+                                   directory.host(), TemplateUrl(directory).serverDirectory(),
+                                   file.name));
     }
 }
 

@@ -99,8 +99,7 @@ QModelIndex addSystem(QAbstractItemModel *model, const QUrl &systemUrl)
     };
     bool complete = true;
     for (int i = 0; i < 2; ++i) {
-        QUrl url = systemUrl;
-        url.setPath(directories[i].path);
+        const QUrl url = TemplateUrl::inSystem(systemUrl, directories[i].path);
         const QModelIndex directory = model->index(i, 0, system);
         complete = complete
                    && model->setData(directory,

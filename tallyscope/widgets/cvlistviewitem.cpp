@@ -149,6 +149,9 @@ void CVListViewItem::insertItem(CVListViewItem *child)
     // An item lives in one list at a time: inserting it elsewhere moves it.
     if (child->m_parentItem)
         child->m_parentItem->takeItem(child);
+    // From another view the whole subtree comes over: the old view may be deleted first.
+    if (child->m_view != m_view)
+        child->moveSubtreeToView(m_view);
     cancelViewRename();
     child->setSelected(false);
     child->m_parentItem = this;
@@ -184,6 +187,19 @@ void CVListViewItem::insertItem(CVListViewItem *child)
         invalidateRows();
     if (m_view && m_childCount == 1)
         repaint();
+}
+
+void CVListViewItem::moveSubtreeToView(CVListView *view)
+{
+    if (m_view && m_view != view) {
+        if (m_renameFrame)
+            cancelRename();
+        m_view->itemRemoved(this);
+        m_view->itemDestroyed(this);
+    }
+    m_view = view;
+    for (CVListViewItem *child = m_firstChildItem; child; child = child->m_nextSibling)
+        child->moveSubtreeToView(view);
 }
 
 void CVListViewItem::takeItem(CVListViewItem *child)

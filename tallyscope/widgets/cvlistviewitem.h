@@ -128,6 +128,8 @@ private:
     void adjustCheckedCount(int delta);
     bool hasLinkedChild(const CVListViewItem *child) const;
     void cancelViewRename();
+    // Makes view the view of this item and its descendants; the old view forgets them.
+    void moveSubtreeToView(CVListView *view);
 
     CVListView *m_view = nullptr;
     QVector<QString> m_texts;

@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <cstdio>
+#include <limits>
 
 namespace CVReportView {
 
@@ -215,6 +216,7 @@ void FetcherShell::start()
 
 void FetcherShell::startProcess(const QString &path, const QStringList &arguments)
 {
+    m_rowsWritten.clear();
     process->start(path, arguments, QIODevice::ReadWrite);
     // Written once the fetcher runs, one line each and the log-in password first, as the
     // fetcher reads them; then end of input, so that it never waits for more.
@@ -298,9 +300,13 @@ void FetcherShell::onParsed(CV::IPCSerializer::MessageTypes type, int id, QVaria
     case CV::IPCSerializer::MessageTypeTime:
         emit taskStatus(CV::TaskFieldTime, id, value);
         break;
-    case CV::IPCSerializer::MessageTypeRows:
-        emit taskStatus(CV::TaskFieldRows, id, value);
+    case CV::IPCSerializer::MessageTypeRows: {
+        // The fetcher names the rows of each batch it wrote; a task shows all of them.
+        const qint64 total = m_rowsWritten[id] += value.toLongLong();
+        emit taskStatus(CV::TaskFieldRows, id,
+                        int(qBound<qint64>(0, total, std::numeric_limits<int>::max())));
         break;
+    }
     case CV::IPCSerializer::MessageTypeError:
     case CV::IPCSerializer::MessageTypeCvdbError:
         emit error(value.toString(), id);

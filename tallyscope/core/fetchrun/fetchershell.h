@@ -6,6 +6,7 @@
 #include "ipcserializer.h"
 #include "taskfield.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -95,6 +96,8 @@ private:
     IPCParser *parser;
     FetchStatus m_status = FetchStatusNotStarted;
     qint64 m_pid = 0;
+    // Rows written so far by task id, in this run.
+    QHash<int, qint64> m_rowsWritten;
 };
 
 } // namespace CVReportView

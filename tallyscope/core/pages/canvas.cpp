@@ -35,8 +35,11 @@ Page *Canvas::page() const
 
 void Canvas::setPage(Page *page)
 {
-    if (page && page != canvasView->scene())
+    if (page && page != canvasView->scene()) {
         canvasView->setScene(page);
+        // A new page opens where it starts, with its title in view.
+        canvasView->scrollToTopLeft();
+    }
 }
 
 qreal Canvas::zoom() const

@@ -3,6 +3,7 @@
 #include "page.h"
 
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace CVReportView {
@@ -46,6 +47,20 @@ qreal CanvasView::zoom() const
 void CanvasView::zoomBy(int steps)
 {
     setZoom(zoom() + steps * zoomStep);
+}
+
+void CanvasView::scrollToTopLeft()
+{
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    m_topLeftPending = !isVisible();
+}
+
+void CanvasView::showEvent(QShowEvent *event)
+{
+    QGraphicsView::showEvent(event);
+    if (m_topLeftPending)
+        scrollToTopLeft();
 }
 
 void CanvasView::wheelEvent(QWheelEvent *event)

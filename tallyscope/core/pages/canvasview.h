@@ -22,6 +22,9 @@ public:
     void setZoom(qreal factor);
     qreal zoom() const;
     void zoomBy(int steps);
+    // Scrolls to the scene's top left, now or, while hidden, when shown: the view would centre
+    // a new scene when it is shown.
+    void scrollToTopLeft();
 
 signals:
     void itemActivated(QGraphicsItem *item);
@@ -31,9 +34,11 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     // Swallows every double click, so the page's items never see one.
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     const qreal zoomStep;
+    bool m_topLeftPending = false;
 };
 
 } // namespace CVReportView

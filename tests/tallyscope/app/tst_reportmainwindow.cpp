@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QMenu>
+#include <QStatusBar>
 #include <QSettings>
 #include <QTextStream>
 #include <QToolBar>
@@ -70,6 +71,8 @@ private slots:
     void pendingEditRunsNothing();
     void debugOption();
     void systemManagerQuickConnect();
+    void systemNoticesAreShown_data();
+    void systemNoticesAreShown();
 
 private:
     std::unique_ptr<ReportMainWindow> window;
@@ -553,6 +556,52 @@ void TstReportMainWindow::systemManagerQuickConnect()
     });
     CVSingleton<ReportSystemManager>::instance()->quickConnect();
     QCOMPARE(window->systemHandler()->servers().keys(), QStringList{ "127.0.0.179" });
+    window->systemHandler()->disconnectAll();
+}
+
+void TstReportMainWindow::systemNoticesAreShown_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("notice");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    const QString failed = QStringLiteral("A critical error occured for system %1. Reason: "
+                                          "Failed to connect to host (Connection refused)");
+    QTest::newRow("connection refused")
+        << "" << 0 << int(MessageItem::Error) << failed.arg("127.0.0.214");
+    QTest::newRow("connection refused, named system")
+        << "Lab" << 0 << int(MessageItem::Error) << failed.arg("Lab (127.0.0.214)");
+    QTest::newRow("restart")
+        << "" << 1 << int(MessageItem::Info)
+        << "System 127.0.0.214 is going to reboot. Reason: maintenance";
+    QTest::newRow("reload")
+        << "Lab" << 2 << int(MessageItem::Info)
+        << "System Lab (127.0.0.214) is going to reload its configuration. Reason: maintenance";
+}
+
+// A connection's failure and the server's notices reach the user, not only the log.
+void TstReportMainWindow::systemNoticesAreShown()
+{
+    QFETCH(QString, name);
+    QFETCH(int, notice);
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    window.reset(new ReportMainWindow);
+    MessageModel *model = window->messageModel();
+    const int before = model->rowCount();
+    // Nothing listens there.
+    window->systemHandler()->systemConnect("127.0.0.214", "tester", "pw", false, false, name);
+    CVDBServer *server = window->systemHandler()->server("127.0.0.214");
+    QVERIFY(server);
+    if (notice == 1)
+        server->onSystemRestartInProgress("maintenance");
+    else if (notice == 2)
+        server->onConfigurationReloadInProgress("maintenance");
+    QTRY_VERIFY(model->rowCount() > before);
+    const MessageItem *item = model->item(model->index(before, 0));
+    QCOMPARE(int(item->type), type);
+    QCOMPARE(item->text, text);
+    QCOMPARE(window->statusBar()->currentMessage(), text);
     window->systemHandler()->disconnectAll();
 }
 

@@ -41,6 +41,8 @@ private slots:
     void emptyKeyNeverWrites();
     void destructionSaves();
     void passwordsStayOut();
+    void emptyEntriesAreSkipped();
+    void invalidUrlIsNotAdded();
 
 private:
     EditorTestEnv env;
@@ -152,6 +154,31 @@ void TstRecentUrlHandler::passwordsStayOut()
              QList<QUrl>({ QUrl(QStringLiteral("fserv://admin@10.0.0.1/Custom/a.rdx?name=Lab")) }));
     QCOMPARE(QSettings().value(key).toStringList(),
              QStringList("fserv://admin@10.0.0.1/Custom/a.rdx?name=Lab"));
+}
+
+// Entries that an invalid location left as empty texts would open an empty local path.
+void TstRecentUrlHandler::emptyEntriesAreSkipped()
+{
+    QSettings().setValue(key, QStringList{ QString(), numbered(1).toString(), QString() });
+    RecentUrlHandler recent(key);
+    QVERIFY(recent.load());
+    QCOMPARE(recent.urls(), QList<QUrl>{ numbered(1) });
+}
+
+void TstRecentUrlHandler::invalidUrlIsNotAdded()
+{
+    RecentUrlHandler recent(key);
+    recent.add(numbered(1));
+    QSignalSpy changed(&recent, SIGNAL(changed(int)));
+    // A host with a path that does not start with "/" makes the URL invalid.
+    QUrl invalid(QStringLiteral("fserv://10.0.0.1"));
+    invalid.setPath(QStringLiteral("Custom/a.rdx"));
+    QVERIFY(!invalid.isValid());
+    recent.add(invalid);
+    recent.add(QUrl());
+    QCOMPARE(recent.urls(), QList<QUrl>{ numbered(1) });
+    QCOMPARE(QSettings().value(key).toStringList(), QStringList{ numbered(1).toString() });
+    QCOMPARE(changed.count(), 0);
 }
 
 QTEST_MAIN(TstRecentUrlHandler)

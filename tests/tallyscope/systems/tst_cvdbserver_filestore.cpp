@@ -246,7 +246,8 @@ void TstCVDBServerFileStore::listFiles()
     const QUrl url = listed.at(0).at(0).toUrl();
     QCOMPARE(url.scheme(), QString("fserv"));
     QCOMPARE(url.host(), serverAddress);
-    QCOMPARE(url.path(), directory);
+    QCOMPARE(url.path(), "/" + directory);
+    QCOMPARE(url.toString(), "fserv://" + serverAddress + "/" + directory);
     const QList<CVDBServerFile> files = listed.at(0).at(1).value<QList<CVDBServerFile>>();
     QCOMPARE(server->fileListing(id), files);
     QDir store(env.path("store/" + directory));

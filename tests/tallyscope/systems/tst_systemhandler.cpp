@@ -29,7 +29,8 @@ private slots:
     void connectFromUrl();
     void disconnectRemovesAndAllowsNewConnect();
     void removeOnlyDisconnected();
-    void failedAttemptStaysUntilDisconnected();
+    void failedAttemptStaysUntilConnectedAgain();
+    void failedLogInThenRightPassword();
     void unknownAddresses();
     void relays();
     void debugMode();
@@ -161,7 +162,7 @@ void TstSystemHandler::removeOnlyDisconnected()
     QVERIFY(handler.server(serverAddress));
 }
 
-void TstSystemHandler::failedAttemptStaysUntilDisconnected()
+void TstSystemHandler::failedAttemptStaysUntilConnectedAgain()
 {
     SystemHandler handler;
     QSignalSpy added(&handler, SIGNAL(systemAdded(QString)));
@@ -169,14 +170,36 @@ void TstSystemHandler::failedAttemptStaysUntilDisconnected()
     handler.systemConnect(deadAddress, "tester", "tallyscope", false);
     QVERIFY(critical.wait(waitMs));
     QCOMPARE(critical.at(0).at(0).toString(), deadAddress);
-    CVDBServer *server = handler.server(deadAddress);
+    QPointer<CVDBServer> server = handler.server(deadAddress);
     QVERIFY(server);
     QCOMPARE(server->status(), CVDBServer::Disconnected);
-    handler.systemConnect(deadAddress, "tester", "tallyscope", false);
-    QCOMPARE(handler.server(deadAddress), server);
-    QCOMPARE(added.count(), 1);
+    // A new connect starts afresh; the failed connection goes.
+    handler.systemConnect(deadAddress, "other", "secret", false);
+    CVDBServer *fresh = handler.server(deadAddress);
+    QVERIFY(fresh);
+    QVERIFY(fresh != server);
+    QCOMPARE(fresh->username(), QString("other"));
+    QCOMPARE(added.count(), 2);
+    QTRY_VERIFY(!server);
     handler.systemDisconnect(deadAddress);
     QVERIFY(!handler.server(deadAddress));
+}
+
+// A wrong password used to hold the address until the program ended.
+void TstSystemHandler::failedLogInThenRightPassword()
+{
+    SystemHandler handler;
+    QSignalSpy critical(&handler, SIGNAL(systemCriticalError(QString,cvdb_api_msg_cid_t,QString)));
+    handler.systemConnect(serverAddress, "tester", "wrong", false);
+    QVERIFY(critical.wait(waitMs));
+    QCOMPARE(handler.server(serverAddress)->status(), CVDBServer::Disconnected);
+    QCOMPARE(critical.count(), 1);
+    handler.systemConnect(serverAddress, "tester", "tallyscope", false);
+    QVERIFY(waitBegun(handler, serverAddress));
+    QCOMPARE(handler.server(serverAddress)->status(), CVDBServer::Connected);
+    // What the failed connection still had to say reaches nobody.
+    QTest::qWait(100);
+    QCOMPARE(critical.count(), 1);
 }
 
 void TstSystemHandler::unknownAddresses()

@@ -18,6 +18,8 @@ private slots:
     void directoryIds();
     void fromServerPath_data();
     void fromServerPath();
+    void inSystem_data();
+    void inSystem();
     void vocabulary();
 };
 
@@ -182,6 +184,30 @@ void TstTemplateUrl::fromServerPath()
     QTEST(url.scheme(), "scheme");
     QTEST(url.host(), "host");
     QTEST(url.path(), "path");
+}
+
+void TstTemplateUrl::inSystem_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+
+    const QString system = QStringLiteral("fserv://admin@edge-1?name=Lab");
+    QTest::newRow("directory") << "Custom" << "" << "fserv://admin@edge-1/Custom?name=Lab";
+    QTest::newRow("file") << "Custom" << "x.rdx" << "fserv://admin@edge-1/Custom/x.rdx?name=Lab";
+    QTest::newRow("no directory") << "" << "x.rdx" << system;
+}
+
+// The system's user and query stay, and the text is never empty.
+void TstTemplateUrl::inSystem()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, file);
+    QUrl system(QStringLiteral("fserv://admin@edge-1?name=Lab"));
+    system.setPath(QStringLiteral("Stock"));
+    const TemplateUrl url = TemplateUrl::inSystem(system, directory, file);
+    QVERIFY(url.isValid());
+    QTEST(url.toString(), "text");
 }
 
 void TstTemplateUrl::vocabulary()

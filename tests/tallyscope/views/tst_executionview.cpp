@@ -105,6 +105,22 @@ void TstExecutionView::displayNames_data()
         << QList<QUrl>{ QUrl(QStringLiteral("fserv://10.0.0.1/Custom/week.rdx")),
                         QUrl(QStringLiteral("fserv://10.0.0.2/Custom/week.rdx")) }
         << QStringList{ "Custom/week.rdx (10.0.0.1)", "Custom/week.rdx (10.0.0.2)" };
+    QTest::newRow("same path on a system and here")
+        << QList<QUrl>{ QUrl(QStringLiteral("fserv://10.0.0.1/tmp/week.rdx")),
+                        local("/tmp/week.rdx") }
+        << QStringList{ "tmp/week.rdx (10.0.0.1)", "tmp/week.rdx (file)" };
+    // Neither has a host: no empty parentheses, the number tells them apart.
+    QTest::newRow("same path twice without a host")
+        << QList<QUrl>{ QUrl(QStringLiteral("/tmp/week.rdx")),
+                        QUrl(QStringLiteral("/tmp/week.rdx")) }
+        << QStringList{ "tmp/week.rdx", "tmp/week.rdx #2" };
+    QTest::newRow("a file and a path without a scheme")
+        << QList<QUrl>{ local("/tmp/week.rdx"), QUrl(QStringLiteral("/tmp/week.rdx")) }
+        << QStringList{ "tmp/week.rdx", "tmp/week.rdx #2" };
+    QTest::newRow("a buffer and a path without a scheme")
+        << QList<QUrl>{ QUrl(QStringLiteral("buffer:week.rdx")),
+                        QUrl(QStringLiteral("week.rdx")) }
+        << QStringList{ "week.rdx (buffer)", "week.rdx (file)" };
 }
 
 void TstExecutionView::displayNames()

@@ -161,8 +161,11 @@ void TstTemplateSideBar::serverItemUrls_data()
 {
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("path");
-    QTest::newRow("path without slash") << QStringLiteral("Custom") << QStringLiteral("Custom/x.rdx");
-    QTest::newRow("path with slash") << QStringLiteral("/Custom") << QStringLiteral("/Custom/x.rdx");
+    // Either way the file's URL is valid: a host with a path without "/" would make it empty.
+    QTest::newRow("path without slash") << QStringLiteral("Custom")
+                                        << QStringLiteral("/Custom/x.rdx");
+    QTest::newRow("path with slash") << QStringLiteral("/Custom")
+                                     << QStringLiteral("/Custom/x.rdx");
 }
 
 void TstTemplateSideBar::serverItemUrls()
@@ -178,6 +181,7 @@ void TstTemplateSideBar::serverItemUrls()
     QCOMPARE(shown.scheme(), QStringLiteral("fserv"));
     QCOMPARE(shown.host(), QStringLiteral("10.0.0.1"));
     QCOMPARE(shown.path(), path);
+    QCOMPARE(shown.toString(), QStringLiteral("fserv://10.0.0.1") + path);
     QVERIFY(shown.userName().isEmpty());
     QVERIFY(shown.password().isEmpty());
 }
@@ -329,7 +333,8 @@ void TstTemplateSideBar::clickOnConnectedRowsOnly()
     f.sideBar.onItemClicked(f.model->index(0, 0, online));
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.first().at(1).value<ItemType>(), ServerDirectory);
-    QCOMPARE(selected.first().at(0).toUrl().path(), QStringLiteral("Custom"));
+    QCOMPARE(selected.first().at(0).toUrl().path(), QStringLiteral("/Custom"));
+    QVERIFY(selected.first().at(0).toUrl().isValid());
     f.sideBar.onItemClicked(groupIndex(f.model, LocalDirectory));
     QCOMPARE(selected.count(), 2);
     QCOMPARE(selected.last().at(1).value<ItemType>(), LocalDirectory);
@@ -402,7 +407,7 @@ void TstTemplateSideBar::directoryRefreshEmptiesAndAsks()
     QSignalSpy refresh(&f.sideBar, &TemplateSideBar::refresh);
     f.menuOf(custom, QStringLiteral("Refresh"));
     QCOMPARE(refresh.count(), 1);
-    QCOMPARE(refresh.first().first().toUrl().path(), QStringLiteral("Custom"));
+    QCOMPARE(refresh.first().first().toUrl().path(), QStringLiteral("/Custom"));
 }
 
 void TstTemplateSideBar::emptySpaceOffersTheDialogs()

@@ -23,6 +23,8 @@ const int waitMs = 30000;
 const QString serverAddress = QStringLiteral("127.0.0.167");
 const QString deadAddress = QStringLiteral("127.0.0.168");
 const QString oldServerAddress = QStringLiteral("127.0.0.169");
+// Nothing listens there until the test starts a server.
+const QString laterAddress = QStringLiteral("127.0.0.213");
 
 class BrowserFixture
 {
@@ -111,6 +113,8 @@ private slots:
     void cancelledRemovalKeepsTheFile();
     void errorsSetTheErrorState();
     void failedConnectionStaysNotConnected();
+    void failedLogInCanBeRetried();
+    void reconnectAfterAFailedAttempt();
     void olderServersAreAskedForBookmarksOnly();
 
 private:
@@ -182,7 +186,9 @@ void TstTemplateView::listingArrivesForTheCurrentDirectory()
     const QUrl url = f.files->list()->item(0)->data(Qt::UserRole).toUrl();
     QCOMPARE(url.scheme(), QStringLiteral("fserv"));
     QCOMPARE(url.host(), serverAddress);
-    QCOMPARE(url.path(), QStringLiteral("Custom/week.rdx"));
+    QCOMPARE(url.path(), QStringLiteral("/Custom/week.rdx"));
+    // Its text is what the recent templates keep.
+    QCOMPARE(url.toString(), "fserv://" + serverAddress + "/Custom/week.rdx");
 
     // A new file reaches the list shown when the directory is listed again.
     ViewsTestEnv::writeFile(storePath(QStringLiteral("Custom"), QStringLiteral("month.rdx")),
@@ -342,6 +348,47 @@ void TstTemplateView::failedConnectionStaysNotConnected()
                             waitMs));
     QVERIFY(!systemIndex(f.model, deadAddress).data(ConnectedRole).toBool());
     QCOMPARE(f.window.nextActions, 0);
+}
+
+// A wrong password once no longer keeps the system out: connecting again with the right one
+// connects its row.
+void TstTemplateView::failedLogInCanBeRetried()
+{
+    BrowserFixture f;
+    QSignalSpy added(f.window.systems, &SystemHandler::systemAdded);
+    f.window.systems->systemConnect(serverAddress, QStringLiteral("tester"),
+                                    QStringLiteral("wrong"), false);
+    QVERIFY(added.count() || added.wait(waitMs));
+    CVDBServer *server = f.window.systems->server(serverAddress);
+    QVERIFY(QTest::qWaitFor([server]() { return server->status() == CVDBServer::Disconnected; },
+                            waitMs));
+    QVERIFY(!systemIndex(f.model, serverAddress).data(ConnectedRole).toBool());
+    QVERIFY(f.connectServer());
+    QCOMPARE(f.model->rowCount(systemIndex(f.model, serverAddress).parent()), 1);
+    f.window.systems->disconnectAll();
+}
+
+// The side bar's Reconnect of a row whose attempt failed connects once the server is there.
+void TstTemplateView::reconnectAfterAFailedAttempt()
+{
+    BrowserFixture f;
+    QSignalSpy critical(f.window.systems, &SystemHandler::systemCriticalError);
+    f.window.systems->systemConnect(laterAddress,
+                                    QString::fromLatin1(TestServerProcess::defaultUser),
+                                    QString::fromLatin1(TestServerProcess::defaultPassword),
+                                    false);
+    QVERIFY(critical.count() || critical.wait(waitMs));
+    const QModelIndex row = systemIndex(f.model, laterAddress);
+    QVERIFY(!row.data(ConnectedRole).toBool());
+    TestServerProcess later(laterAddress);
+    QVERIFY2(later.start(), qPrintable(later.errorString()));
+    emit f.sideBar->systemConnect(row.data(UrlRole).toUrl(), false);
+    // Listed once logged in.
+    QVERIFY(QTest::qWaitFor([&f]() { return f.window.nextActions > 0; }, waitMs));
+    QCOMPARE(f.window.systems->server(laterAddress)->status(), CVDBServer::Connected);
+    QVERIFY(systemIndex(f.model, laterAddress).data(ConnectedRole).toBool());
+    f.window.systems->disconnectAll();
+    QVERIFY(later.stop());
 }
 
 void TstTemplateView::olderServersAreAskedForBookmarksOnly()

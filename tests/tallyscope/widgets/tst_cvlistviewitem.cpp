@@ -115,6 +115,7 @@ private slots:
     void deletingDeletesTheSubtreeThroughTheView();
     void takeChildrenAndTakeFromTree();
     void insertingElsewhereMoves();
+    void insertingIntoAnotherViewOutlivesTheOldView();
     void iteratorWalksEveryItem();
     void iteratorMovesOffLeavingItems();
     void renameAccepted_data();
@@ -534,6 +535,43 @@ void TstCVListViewItem::insertingElsewhereMoves()
     QVERIFY(b->nextSibling() == nullptr);
     QCOMPARE(a->parent(), d);
     QCOMPARE(a->depth(), 3);
+}
+
+// The moved subtree belonged to the old view; using it after that view is gone read freed
+// memory.
+void TstCVListViewItem::insertingIntoAnotherViewOutlivesTheOldView()
+{
+    CVListView target;
+    setupColumns(target);
+    CVListViewItem *top = makeItem(&target, QStringLiteral("top"));
+    CVListViewItem *moved = nullptr;
+    CVListViewItem *child = nullptr;
+    CVListViewItem *grandchild = nullptr;
+    {
+        CVListView source;
+        setupColumns(source);
+        moved = makeItem(&source, QStringLiteral("moved"));
+        child = makeItem(moved, QStringLiteral("child"));
+        grandchild = makeItem(child, QStringLiteral("grandchild"));
+        moved->setOpen(true);
+        source.setCurrentItem(grandchild);
+        top->insertItem(moved);
+        QVERIFY(source.firstChild() == nullptr);
+        QVERIFY(source.currentItem() == nullptr);
+    }
+    QCOMPARE(moved->listView(), &target);
+    QCOMPARE(child->listView(), &target);
+    QCOMPARE(grandchild->listView(), &target);
+    top->setOpen(true);
+    child->setOpen(true);
+    grandchild->setText(0, QStringLiteral("renamed"));
+    target.setCurrentItem(grandchild);
+    QCOMPARE(target.currentItem(), grandchild);
+    QCOMPARE(grandchild->depth(), 3);
+    target.repaint();
+    delete moved;
+    QCOMPARE(top->childCount(), 0);
+    QVERIFY(target.currentItem() == nullptr);
 }
 
 void TstCVListViewItem::iteratorWalksEveryItem()

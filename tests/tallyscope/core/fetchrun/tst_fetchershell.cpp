@@ -106,6 +106,7 @@ private slots:
     void messages();
     void serverKeyMessages_data();
     void serverKeyMessages();
+    void rowsAddUpPerTask();
     void processEnd_data();
     void processEnd();
     void processErrors_data();
@@ -308,6 +309,21 @@ void tst_FetcherShell::serverKeyMessages()
         expected << "error -1 " + error;
     QCOMPARE(recorder.lines, expected);
     QCOMPARE(KnownSystemKeys::fingerprint("keyed.example"), remembered);
+}
+
+// Each rows message names one batch; the task shows the rows written so far.
+void tst_FetcherShell::rowsAddUpPerTask()
+{
+    FetcherShell shell;
+    ShellRecorder recorder(&shell);
+    shell.onParsed(IPCSerializer::MessageTypeRows, 4, QVariant(10));
+    shell.onParsed(IPCSerializer::MessageTypeRows, 4, QVariant(10));
+    shell.onParsed(IPCSerializer::MessageTypeRows, 2, QVariant(5));
+    shell.onParsed(IPCSerializer::MessageTypeRows, 4, QVariant(280));
+    shell.onParsed(IPCSerializer::MessageTypeRows, 2, QVariant(2147483647));
+    QCOMPARE(recorder.lines, QStringList({ "taskStatus 5 4 10", "taskStatus 5 4 20",
+                                           "taskStatus 5 2 5", "taskStatus 5 4 300",
+                                           "taskStatus 5 2 2147483647" }));
 }
 
 void tst_FetcherShell::processEnd_data()

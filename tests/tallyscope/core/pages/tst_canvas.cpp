@@ -50,6 +50,8 @@ private slots:
     void initTestCase();
     void view();
     void setPage();
+    void newPageOpensAtItsTopLeft_data();
+    void newPageOpensAtItsTopLeft();
     void zoom_data();
     void zoom();
     void zoomInAndOut();
@@ -96,6 +98,44 @@ void tst_Canvas::setPage()
     QGraphicsScene plain;
     canvas.view()->setScene(&plain);
     QVERIFY(!canvas.page());
+}
+
+void tst_Canvas::newPageOpensAtItsTopLeft_data()
+{
+    QTest::addColumn<bool>("shownFirst");
+    QTest::newRow("shown canvas") << true;
+    // A report made while another view is current is set before the canvas is shown.
+    QTest::newRow("hidden canvas") << false;
+}
+
+// The page's title is at its top left; a new page was shown scrolled to its middle.
+void tst_Canvas::newPageOpensAtItsTopLeft()
+{
+    QFETCH(bool, shownFirst);
+    PageFixture fixture;
+    Page first(&fixture.tpl);
+    first.setSceneRect(0, 0, 2000, 3000);
+    Page second(&fixture.tpl);
+    second.setSceneRect(0, 0, 2000, 3000);
+    Canvas canvas;
+    canvas.resize(300, 300);
+    if (shownFirst) {
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    }
+    canvas.setPage(&first);
+    if (!shownFirst) {
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    }
+    QCOMPARE(canvas.view()->mapToScene(QPoint(0, 0)), QPointF(0, 0));
+
+    // Scrolled away on one page, the next one opens at its top left too.
+    canvas.view()->verticalScrollBar()->setValue(1500);
+    canvas.view()->horizontalScrollBar()->setValue(700);
+    canvas.setPage(&second);
+    QCoreApplication::processEvents();
+    QCOMPARE(canvas.view()->mapToScene(QPoint(0, 0)), QPointF(0, 0));
 }
 
 void tst_Canvas::zoom_data()
