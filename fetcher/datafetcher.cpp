@@ -1,10 +1,8 @@
 #include "datafetcher.h"
 
-#include "cvdbclient.h"
 #include "cvdbsession.h"
 #include "databaseaccess.h"
 #include "datasource.h"
-#include "fieldmapper.h"
 #include "tasktracker.h"
 
 #include <QDomDocument>
@@ -26,27 +24,11 @@ DataFetcher::DataFetcher(const FetcherProfile &profile, CV::IPCSerializer *seria
                          QObject *parent)
     : QObject(parent), profile(profile)
 {
-    client = new CVDB::Client(this);
-    connect(client, &CVDB::Client::connectionStatus, this,
-            &DataFetcher::onCVDBConnectionStatus);
-    // Queued: an error raised while connecting, before the event loop runs, is handled
-    // inside the loop, where the status it sets can end it.
-    connect(client, &CVDB::Client::connectionError, this, &DataFetcher::onCVDBConnectionError,
-            Qt::QueuedConnection);
-    connect(client, &CVDB::Client::systemInformation, this,
-            &DataFetcher::onSystemInformation);
-    connect(client, &CVDB::Client::disconnected, this, &DataFetcher::onDisconnected);
-    connect(client, &CVDB::Client::connected, this, &DataFetcher::reportServerKey);
-    connect(client, &CVDB::Client::systemRestartInProgress, this,
-            &DataFetcher::onSystemRestartInProgress);
-    connect(client, &CVDB::Client::configurationReloadInProgress, this,
-            &DataFetcher::onConfigurationReloadInProgress);
-
+    createClient();
     createSession();
 
     taskTracker = new TaskTracker(serializer, this);
-    fieldMapper = new FieldMapper(profile.fieldRequests, this);
-    connect(fieldMapper, &FieldMapper::completed, this, &DataFetcher::onFieldsReceived);
+    createFieldMapper();
 }
 
 DataFetcher::~DataFetcher()
@@ -65,20 +47,15 @@ void DataFetcher::createSession()
     connect(session, &CVDB::Session::transactionBegun, this, &DataFetcher::requestFields);
 }
 
+void DataFetcher::noServerGiven()
+{
+    abortRun(tr("No server address/hostname supplied."));
+}
+
 void DataFetcher::abortRun(const QString &message)
 {
     setStatus(FetchStatusAborted);
     emit errorCritical(message, -1);
-}
-
-void DataFetcher::connectToServer(const QString &server, const QString &user,
-                                  const QString &password)
-{
-    if (server.isEmpty())
-        abortRun(tr("No server address/hostname supplied."));
-    // A pinned key is checked before the log-in, so the password never reaches another server.
-    client->setExpectedServerKey(serverKey);
-    client->connectToServer(server, user, password, false, false);
 }
 
 void DataFetcher::setStatus(FetchStatus newStatus)
@@ -174,7 +151,7 @@ void DataFetcher::requestFields()
     }
     fieldsRequested = true;
     setStatus(FetchStatusRequestingFields);
-    fieldMapper->fetchListValueTypes(session);
+    fetchFields();
 }
 
 void DataFetcher::onFieldsReceived()

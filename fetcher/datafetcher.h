@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariant>
 
+class QXmlStreamWriter;
+
 namespace CV {
 class DatabaseAccess;
 }
@@ -54,6 +56,8 @@ public:
 
     FetchStatus fetchStatus() const { return status; }
     FieldMapper *fields() const { return fieldMapper; }
+    // The field mapper's <mappings> element at the writer's position.
+    void dumpFields(QXmlStreamWriter *writer) const;
     TaskTracker *tasks() const { return taskTracker; }
 
     void connectToServer(const QString &server, const QString &user, const QString &password);
@@ -86,7 +90,13 @@ public slots:
     void onLoadingFinished();
 
 private:
+    // Compiled with each build's own forms of the client and the field mapper
+    // (datafetcher_build.cpp).
+    void createClient();
+    void createFieldMapper();
+    void fetchFields();
     void createSession();
+    void noServerGiven();
     void abortRun(const QString &message);
     // "Server key: " and the fingerprint as 64 hex digits, after a log-in and when a pinned
     // key was refused: Tallyscope learns and checks the keys of systems from this line.

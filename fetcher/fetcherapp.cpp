@@ -3,7 +3,6 @@
 #include "cvdb_api_version.h"
 #include "databaseaccess.h"
 #include "datafetcher.h"
-#include "fieldmapper.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -377,7 +376,7 @@ void FetcherApp::onError(const QString &text, const QSqlQuery *query,
 void FetcherApp::onFetcherFieldsReceived()
 {
     if (dumpFields)
-        dataFetcher->fields()->dumpFields(serializer->xmlWriter());
+        dataFetcher->dumpFields(serializer->xmlWriter());
 }
 
 } // namespace CVDataFetcher

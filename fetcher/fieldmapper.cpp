@@ -149,6 +149,12 @@ QStringList FieldMapper::totalFieldNames(uint mask, uint objectType, bool column
     return result;
 }
 
+QList<uint> FieldMapper::graphFieldIds(uint objectType) const
+{
+    Q_UNUSED(objectType);
+    return QList<uint>();
+}
+
 void FieldMapper::fetchListValueTypes(CVDB::Session *session)
 {
     channelFieldsReceived = false;
@@ -198,10 +204,12 @@ void FieldMapper::handleChannelStatFields(cvdb_api_msg_t *reply, CVMessage &cont
                  false);
 }
 
+#if CV_FETCHER_NAT_FIELDS
 void FieldMapper::handleNatStatsFields(cvdb_api_msg_t *reply, CVMessage &context)
 {
     handleFields(reply, context, nat, natFieldsReceived, requests->readNatFields, true);
 }
+#endif
 
 void FieldMapper::handleFields(cvdb_api_msg_t *reply, CVMessage &context, Family &target,
                                bool &received,

@@ -19,6 +19,12 @@ namespace CVDB {
 class Session;
 }
 
+// Whether the build's servers have NAT statistics, and so the mapper its NAT field-list slot
+// (the 15.x builds; the 14.x and 13.x builds compile the mapper with 0).
+#ifndef CV_FETCHER_NAT_FIELDS
+#define CV_FETCHER_NAT_FIELDS 1
+#endif
+
 namespace CVDataFetcher {
 
 struct FieldRequests;
@@ -57,6 +63,8 @@ public:
     int maxGraphs(uint objectType) const;
     // Of the family's first maxTotals ids, those sharing a bit with mask, in list order.
     QStringList totalFieldNames(uint mask, uint objectType, bool columns) const;
+    // Always empty: nothing asks for the graph fields as a list.
+    QList<uint> graphFieldIds(uint objectType) const;
 
     // Writes the <mappings> element at the writer's position.
     void dumpFields(QXmlStreamWriter *writer) const;
@@ -76,7 +84,9 @@ public slots:
     void handleStatListValueTypes(cvdb_api_msg_t *reply, CVMessage &context);
     void handleStatListFields(cvdb_api_msg_t *reply, CVMessage &context);
     void handleChannelStatFields(cvdb_api_msg_t *reply, CVMessage &context);
+#if CV_FETCHER_NAT_FIELDS
     void handleNatStatsFields(cvdb_api_msg_t *reply, CVMessage &context);
+#endif
 
 private:
     struct Family

@@ -98,6 +98,7 @@ StatisticsSource::StatisticsSource(std::unique_ptr<CommandChannel> commandChanne
 {
     textDone = tr("Done");
     textFailed = tr("Failed");
+    textCanceled = tr("Canceled");
     textSkipped = tr("Skipped");
     textAwaiting = tr("Awaiting server response");
 
@@ -525,6 +526,11 @@ QString StatisticsSource::tableKey() const
 
 void StatisticsSource::admit(const RequestProperties &request)
 {
+    if (canceled) {
+        // A reply still in flight (a star list) may ask for more after the cancel.
+        tasks->taskText(request.taskId, textCanceled);
+        return;
+    }
     if (pendingRequests.size() < maxCommandsInFlight)
         send(request);
     else
@@ -682,8 +688,28 @@ void StatisticsSource::checkFinished()
     tasks->taskProgress(taskId, fullProgress());
     tasks->taskTime(taskId, int(qMin<qint64>(elapsedMs, std::numeric_limits<int>::max())));
     tasks->taskRate(taskId, ratePerSecond(bytesRead, elapsedMs));
-    tasks->taskText(taskId, skipped ? textSkipped : failed ? textFailed : textDone);
+    const QString &ending = skipped ? textSkipped
+                            : failed ? textFailed
+                            : canceled ? textCanceled : textDone;
+    tasks->taskText(taskId, ending);
     finish();
+}
+
+void StatisticsSource::cancelPending()
+{
+    if (isFinished())
+        return;
+    canceled = true;
+    QSet<int> canceledTasks;
+    for (const RequestProperties &request : qAsConst(requestQueue)) {
+        if (!canceledTasks.contains(request.taskId)) {
+            canceledTasks.insert(request.taskId);
+            tasks->taskText(request.taskId, textCanceled);
+        }
+    }
+    requestQueue.clear();
+    tasks->taskText(taskId, textCanceled);
+    checkFinished();
 }
 
 void StatisticsSource::addDeferredKey()

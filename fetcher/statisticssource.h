@@ -114,6 +114,11 @@ public:
     int queuedCount() const { return requestQueue.size(); }
     // The request of a pending command; the default record for any other id.
     RequestProperties pendingRequest(cvdb_api_msg_cid_t cid) const;
+    // Drops the requests not yet sent, and any the source would queue later, each task
+    // showing "Canceled", as does the source's. Commands in flight cannot be taken back from
+    // the server: they run to their end and their replies are written; the source then
+    // finishes "Canceled" (unless it was skipped or has failed).
+    void cancelPending();
 
     // Definition helpers; the static ones use no state of a source.
     static QStringList splitPaths(const QString &text);
@@ -363,6 +368,7 @@ private:
 
     QString textDone;
     QString textFailed;
+    QString textCanceled;
     QString textSkipped;
     QString textAwaiting;
 
@@ -383,6 +389,7 @@ private:
     qint64 elapsedMs = 0;
     QElapsedTimer lastMark;
     bool skipped = false;
+    bool canceled = false;
     QStringList includedFields;
     QSet<QString> includedSet;
     bool skipEmptyRows = false;

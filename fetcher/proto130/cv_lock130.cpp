@@ -44,6 +44,9 @@ void count_locking(int id)
 
 } // namespace
 
+const int _cv_list_lock_id = 24;
+const int _cv_msg_pool_lock_id = 23;
+
 void _cv_lock_lock(cv_lock_t *lock, const char *file, int line)
 {
     void *caller = __builtin_return_address(0);

@@ -7,7 +7,9 @@
 #include "cvdb_api_statreader.h"
 
 enum {
-    CVDB_MSG_STATREADER_MERGED_LIST_14 = 0x19a1c
+    CVDB_MSG_STATREADER_MERGED_LIST_14 = 0x19a1c,
+    // cvdb_api_statreader_cmd_19a1e's request, which 15.x sends as 0x19a1e.
+    CVDB_MSG_STATREADER_CMD1E_14 = 0x19a1b
 };
 
 // extended: 1 when every record carries the two sort masks (the reply of a limited list).

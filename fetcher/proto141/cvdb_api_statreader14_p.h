@@ -26,6 +26,8 @@ constexpr cvdb_api_statreader_form_t cvdb_api_statreader_form_14 = {
     false,                               // graph_fields_by_position
     false,                               // float_values
     0,                                   // item_name_max
+    CVDB_MSG_STATREADER_CMD1E_14,        // cmd_19a1e_code
+    false,                               // list_graph_whole_nodes
 };
 
 #endif

@@ -1,5 +1,5 @@
-// The base library's fatal path: a stack trace after each CV-BUG line, and allocator complaints
-// that name the allocator's own source lines.
+// The base library's fatal path: a stack trace after each CV-BUG line, and the allocator's
+// complaints naming its own source lines.
 #include "cv_bug.h"
 #include "cv_bug_p.h"
 
@@ -22,12 +22,6 @@ void cv_backtrace(void)
         return;
     for (int i = 1; i < n; ++i)
         CV_LOG(CV_LOG_GENERAL, CV_LOG_CRITICAL, "      %s", symbols[i]);
-}
-
-void _cv_malloc_failed(const char *file, int line, size_t size, const char *name)
-{
-    _cv_bug(file, line, "cv_malloc", nullptr, "cv_malloc() of %zu bytes for '%s' failed.", size,
-            name);
 }
 
 void _cv_free_site(cv_free_complaint, const char **, int *)

@@ -2,6 +2,7 @@
 
 #include "cv_bug.h"
 #include "cv_lock.h"
+#include "cv_lock_p.h"
 #include "cv_malloc.h"
 
 #include <string.h>
@@ -103,7 +104,7 @@ cv_usage_desc_t cv_list_usage_desc = {"List usage <D>", CV_LIST_ID_COUNT, 10, nu
 
 bool cv_list_init(void)
 {
-    cv_lock_init(&list_lock, CV_LOCK_ID_UNCHECKED);
+    cv_lock_init(&list_lock, _cv_list_lock_id);
     cv_cache_init(&node_cache, "List Cache", 0, sizeof(cv_list_t), "cv_list_t");
     cv_cache_thread_init(&node_cache, &default_front, high_water, mid_water, low_water);
     return true;

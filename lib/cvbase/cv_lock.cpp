@@ -15,6 +15,9 @@ const cv_lock_assert_site_t assert_site = {__FILE__, __LINE__, __LINE__, "check_
 
 } // namespace
 
+const int _cv_list_lock_id = CV_LOCK_ID_UNCHECKED;
+const int _cv_msg_pool_lock_id = CV_LOCK_ID_UNCHECKED;
+
 void _cv_lock_lock(cv_lock_t *lock, const char *file, int line)
 {
     void *caller = __builtin_return_address(0);

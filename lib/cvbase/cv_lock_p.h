@@ -17,6 +17,10 @@ typedef struct cv_lock_assert_site {
 
 typedef int (*cv_rwlock_op_t)(pthread_rwlock_t *);
 
+// The ids of the library's own list and message-pool locks in this revision (-1: unchecked).
+extern const int _cv_list_lock_id;
+extern const int _cv_msg_pool_lock_id;
+
 void _cv_rwlock_setup(cv_rwlock_t *rw, int id, bool prefer_writer);
 // The calling thread's held-lock bitmap (bit n: checked lock n is held).
 u32 _cv_lock_bitmap_get(void);

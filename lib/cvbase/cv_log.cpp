@@ -1,5 +1,5 @@
-// The base library's log tables: 53 facilities and 9 levels, the facility lookup by name, the
-// level table exchanged in messages, and the hex dump.
+// The base library's log tables: 53 facilities and 9 levels, the facility lookup by name and the
+// level table exchanged in messages.
 #include "cv_log.h"
 #include "cv_log_p.h"
 
@@ -10,13 +10,6 @@
 #include <string.h>
 
 namespace {
-
-int hexdump_line(const char *text, void *user)
-{
-    const int *where = static_cast<const int *>(user);
-    cv_log(where[0], (unsigned)where[1], "%s", text);
-    return 0;
-}
 
 const unsigned max_facility_name = 63;
 
@@ -34,12 +27,6 @@ int cv_log_facility_find(const char *name)
             return i;
     }
     return -1;
-}
-
-void cv_log_hexdump(int facility, unsigned level, const u8 *data, unsigned len)
-{
-    int where[2] = {facility, (int)level};
-    cv_hexdump(data, len, hexdump_line, where);
 }
 
 void cv_log_msg_put(cv_msg_t *msg)

@@ -9,6 +9,7 @@ typedef struct cv_msg cv_msg_t;
 
 typedef enum cv_log_facility {
     CV_LOG_MEMORY = 1,
+    CV_LOG_STATISTICS = 4,
     CV_LOG_GENERAL = 14,
     CV_LOG_LOCKS = 32,
     CV_LOG_FACILITY_COUNT = 53

@@ -5,6 +5,7 @@
 #include "cv_fifo.h"
 #include "cv_init.h"
 #include "cv_lock.h"
+#include "cv_lock_p.h"
 #include "cv_log.h"
 #include "cv_malloc.h"
 #include "cv_ringbuf.h"
@@ -457,6 +458,7 @@ bool cv_msg_pool_init(void)
     cv_msg_use_pool = (cv_init_flags() & CV_INIT_MSG_POOL) != 0;
     if (!cv_msg_use_pool)
         return true;
+    cv_lock_init(&pool_lock, _cv_msg_pool_lock_id);
     pool_fifo = cv_fifo_new(CV_MSG_POOL_SIZE);
     pool_block = static_cast<cv_msg_t *>(cv_malloc("cv_msg_t", sizeof(cv_msg_t) * CV_MSG_POOL_SIZE));
     if (!pool_fifo || !pool_block)

@@ -16,38 +16,17 @@ const cvdb_api_statreader_form_t &form = cvdb_api_statreader_form;
 // The 15.x graph record sends these fields as integers, apart from the others.
 const u32 graph_int_fields_15 = (1u << 0) | (1u << 1) | (1u << 13);
 
-// Nodes of one reply, gathered in wire order.
-struct node_batch {
-    cv_list_t *reversed = nullptr;
+using node_batch = cvdb_api_statreader_batch;
+using name_ref = cvdb_api_statreader_name;
 
-    // Takes the node; false (the node freed) when no list node can be had.
-    bool add(void *node)
-    {
-        cv_list_t *longer = cv_list_prepend(form.node_list_id, reversed, node);
-        if (!longer) {
-            cv_free(node);
-            return false;
-        }
-        reversed = longer;
-        return true;
-    }
-    unsigned count() const { return cv_list_length(reversed); }
-    cv_list_t *append_to(cv_list_t *list) { return cv_list_concat(list, cv_list_reverse(reversed)); }
-};
-
-struct name_ref {
-    const char *text;
-    u32 len;
-};
-
-// The next name, cut to max characters (the revision's length); false when none can be read.
 bool read_name(cvdb_api_reader *r, name_ref *name, u32 max = form.name_max)
 {
-    if (!CVDB_READ_STR_REF(r, &name->text, &name->len))
-        return false;
-    if (name->len > max)
-        name->len = max;
-    return true;
+    return cvdb_api_statreader_read_name(r, name, max);
+}
+
+char *store_name(char *at, const name_ref &name)
+{
+    return cvdb_api_statreader_store_name(at, name);
 }
 
 // The bytes of one value of a list or graph record.
@@ -56,14 +35,9 @@ unsigned value_width()
     return form.float_values ? 4 : 8;
 }
 
-// The next 4 bytes as the float whose bit pattern they are.
 float read_float(cvdb_api_reader *r)
 {
-    u32 bits = 0;
-    cv_msg_get_u32(r->msg, &bits);
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
+    return cvdb_api_statreader_read_float(r);
 }
 
 // A header value sent as a float, as the integer it counts: truncated toward zero; not a
@@ -73,14 +47,6 @@ u32 header_value(float value)
     if (!(value > -2147483649.0f && value < 2147483648.0f))
         return 0x80000000u;
     return (u32)(s32)value;
-}
-
-char *store_name(char *at, const name_ref &name)
-{
-    if (name.len)
-        memcpy(at, name.text, name.len);
-    at[name.len] = '\0';
-    return at;
 }
 
 // The values of a record: false (reported, the rest of the reply dropped) when the payload
@@ -235,7 +201,7 @@ cvdb_api_statreader_list_t *read_list_header(cvdb_api_reader *r, u8 kind)
 
 bool is_data(const cvdb_api_msg_t *reply)
 {
-    return cvdb_api_msg_type(reply) == CVDB_API_MSG_TYPE_DATA;
+    return cvdb_api_statreader_is_data(reply);
 }
 
 // One graph record into the header's per-record fields and a new node; null when its values
@@ -340,6 +306,63 @@ cvdb_api_statreader_graph_t *new_graph(void)
 }
 
 } // namespace
+
+bool cvdb_api_statreader_batch::add(void *node)
+{
+    cv_list_t *longer = cv_list_prepend(form.node_list_id, reversed, node);
+    if (!longer) {
+        cv_free(node);
+        return false;
+    }
+    reversed = longer;
+    return true;
+}
+
+unsigned cvdb_api_statreader_batch::count() const
+{
+    return cv_list_length(reversed);
+}
+
+cv_list_t *cvdb_api_statreader_batch::append_to(cv_list_t *list)
+{
+    return cv_list_concat(list, cv_list_reverse(reversed));
+}
+
+cv_list_t *cvdb_api_statreader_batch::prepend_to(cv_list_t *list)
+{
+    return cv_list_concat(reversed, list);
+}
+
+bool cvdb_api_statreader_read_name(cvdb_api_reader *r, cvdb_api_statreader_name *name, u32 max)
+{
+    if (!CVDB_READ_STR_REF(r, &name->text, &name->len))
+        return false;
+    if (name->len > max)
+        name->len = max;
+    return true;
+}
+
+char *cvdb_api_statreader_store_name(char *at, const cvdb_api_statreader_name &name)
+{
+    if (name.len)
+        memcpy(at, name.text, name.len);
+    at[name.len] = '\0';
+    return at;
+}
+
+float cvdb_api_statreader_read_float(cvdb_api_reader *r)
+{
+    u32 bits = 0;
+    cv_msg_get_u32(r->msg, &bits);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+bool cvdb_api_statreader_is_data(const cvdb_api_msg_t *reply)
+{
+    return cvdb_api_msg_type(reply) == CVDB_API_MSG_TYPE_DATA;
+}
 
 cvdb_api_reader cvdb_api_statreader_start(cvdb_api_msg_t *reply, const char *function,
                                           const char *source)

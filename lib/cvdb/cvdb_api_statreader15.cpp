@@ -22,6 +22,8 @@ const cvdb_api_statreader_form_t cvdb_api_statreader_form = {
     false,                             // graph_fields_by_position
     false,                             // float_values
     0,                                 // item_name_max
+    CVDB_MSG_STATREADER_CMD1E,         // cmd_19a1e_code
+    false,                             // list_graph_whole_nodes
 };
 
 cvdb_api_statreader_list_t *cvdb_api_statreader_list_handle_2(cvdb_api_msg_t *reply,

@@ -47,6 +47,13 @@ typedef struct cvdb_api_statreader_form {
     bool float_values;
     // Characters kept of an item's name; 0: name_max (13.0 keeps one fewer).
     u32 item_name_max;
+    // The command id of cvdb_api_statreader_cmd_19a1e (14.x: 0x19a1b); 0 in 13.x, which has
+    // no such request.
+    u32 cmd_19a1e_code;
+    // A list-graph node comes whole in one reply, its second name after its fixed fields and
+    // its samples without time word and presence byte (13.0); else its samples may continue
+    // in the next reply.
+    bool list_graph_whole_nodes;
 } cvdb_api_statreader_form_t;
 
 extern const cvdb_api_statreader_form_t cvdb_api_statreader_form;
@@ -63,5 +70,40 @@ cvdb_api_statreader_list_t *cvdb_api_statreader_read_list(cvdb_api_reader *r,
         cvdb_api_statreader_list_t *list, int extended);
 
 extern const char cvdb_api_statreader_source[];
+
+// A statistics request with the period and path that most of them begin with, and word as
+// u16; the caller appends the rest and sends it with cvdb_api_cmd_send.
+cv_msg_t *cvdb_api_statreader_period_request(cvdb_api_handle_t *handle, u32 code,
+        cvdb_api_session_t session, cvdb_api_msg_cid_t *cid, const char *start, const char *end,
+        const char *path, u32 word);
+
+// A name or text in place in the payload, already cut to the length kept.
+struct cvdb_api_statreader_name {
+    const char *text;
+    u32 len;
+};
+
+// The next name, cut to max characters; false when none can be read (its count or its bytes
+// run past the payload, which then ends the reply's records).
+bool cvdb_api_statreader_read_name(cvdb_api_reader *r, cvdb_api_statreader_name *name,
+                                   u32 max = cvdb_api_statreader_form.name_max);
+// The next 4 bytes as the float whose bit pattern they are (0 when they are not there).
+float cvdb_api_statreader_read_float(cvdb_api_reader *r);
+// Copies the name to at and terminates it; at.
+char *cvdb_api_statreader_store_name(char *at, const cvdb_api_statreader_name &name);
+bool cvdb_api_statreader_is_data(const cvdb_api_msg_t *reply);
+
+// Nodes of one reply, gathered in wire order under the revision's list id.
+struct cvdb_api_statreader_batch {
+    cv_list_t *reversed = nullptr;
+
+    // Takes the node; false (the node freed) when no list node can be had.
+    bool add(void *node);
+    unsigned count() const;
+    // The nodes in wire order behind list.
+    cv_list_t *append_to(cv_list_t *list);
+    // The nodes in reverse wire order in front of list.
+    cv_list_t *prepend_to(cv_list_t *list);
+};
 
 #endif

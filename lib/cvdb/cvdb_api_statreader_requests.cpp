@@ -13,18 +13,12 @@ void put_request_word(cv_msg_t *msg, u32 value)
         cv_msg_put_u32(msg, value);
 }
 
-// A statistics request with the period and path that most of them begin with, and the split
-// type as u16.
 cv_msg_t *period_request(cvdb_api_handle_t *handle, u32 code, cvdb_api_session_t session,
                          cvdb_api_msg_cid_t *cid, const char *start, const char *end,
                          const char *path, u32 split_type)
 {
-    cv_msg_t *msg = cvdb_api_cmd_new(handle, code, session, cid);
-    cv_msg_put_str(msg, start);
-    cv_msg_put_str(msg, end);
-    cv_msg_put_str(msg, path);
-    cv_msg_put_u16(msg, (u16)split_type);
-    return msg;
+    return cvdb_api_statreader_period_request(handle, code, session, cid, start, end, path,
+                                              split_type);
 }
 
 void put_threshold(cv_msg_t *msg, const cvdb_api_statreader_threshold_t *threshold)
@@ -52,7 +46,33 @@ cvdb_api_msg_cid_t plain_period_request(cvdb_api_handle_t *handle, u32 code,
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
+// The recursive lists: 13.x sends a byte 1 before the depth, the later revisions a word after it.
+cvdb_api_msg_cid_t recursive_list(cvdb_api_handle_t *handle, u32 code,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u8 depth, u32 value)
+{
+    cvdb_api_msg_cid_t cid = 0;
+    cv_msg_t *msg = period_request(handle, code, session, &cid, start, end, path, split_type);
+    if (!form.request_words)
+        cv_msg_put_u8(msg, 1);
+    cv_msg_put_u8(msg, depth);
+    put_request_word(msg, value);
+    return cvdb_api_cmd_send(handle, msg, cid);
+}
+
 } // namespace
+
+cv_msg_t *cvdb_api_statreader_period_request(cvdb_api_handle_t *handle, u32 code,
+        cvdb_api_session_t session, cvdb_api_msg_cid_t *cid, const char *start, const char *end,
+        const char *path, u32 word)
+{
+    cv_msg_t *msg = cvdb_api_cmd_new(handle, code, session, cid);
+    cv_msg_put_str(msg, start);
+    cv_msg_put_str(msg, end);
+    cv_msg_put_str(msg, path);
+    cv_msg_put_u16(msg, (u16)word);
+    return msg;
+}
 
 cvdb_api_msg_cid_t cvdb_api_statreader_list(cvdb_api_handle_t *handle, cvdb_api_session_t session,
         const char *start, const char *end, const char *path, u32 split_type, u32 value,
@@ -159,14 +179,8 @@ cvdb_api_msg_cid_t cvdb_api_statreader_recursive_list_2(cvdb_api_handle_t *handl
         cvdb_api_session_t session, const char *start, const char *end, const char *path,
         u32 split_type, u8 depth, u32 value)
 {
-    cvdb_api_msg_cid_t cid = 0;
-    cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_RECURSIVE_LIST_2, session, &cid,
-                                   start, end, path, split_type);
-    if (!form.request_words)
-        cv_msg_put_u8(msg, 1);
-    cv_msg_put_u8(msg, depth);
-    put_request_word(msg, value);
-    return cvdb_api_cmd_send(handle, msg, cid);
+    return recursive_list(handle, CVDB_MSG_STATREADER_RECURSIVE_LIST_2, session, start, end, path,
+                          split_type, depth, value);
 }
 
 cvdb_api_msg_cid_t cvdb_api_statreader_subitem_count_list(cvdb_api_handle_t *handle,
@@ -226,4 +240,48 @@ cvdb_api_msg_cid_t cvdb_api_statreader_list_channel_fields(cvdb_api_handle_t *ha
 {
     return cvdb_api_statistics_list_fields(handle, session,
                                            CVDB_MSG_STATREADER_LIST_CHANNEL_FIELDS);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_cmd_19a01(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session)
+{
+    return cvdb_api_cmd_header_only(handle, CVDB_MSG_STATREADER_CMD01, session);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_cmd_19a0b(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session)
+{
+    return cvdb_api_cmd_header_only(handle, CVDB_MSG_STATREADER_CMD0B, session);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_cmd_19a04(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 word)
+{
+    return plain_period_request(handle, CVDB_MSG_STATREADER_CMD04, session, start, end, path,
+                                word);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_cmd_19a0a(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 word)
+{
+    return plain_period_request(handle, CVDB_MSG_STATREADER_CMD0A, session, start, end, path,
+                                word);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_cmd_19a11(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 word)
+{
+    return plain_period_request(handle, CVDB_MSG_STATREADER_CMD11, session, start, end, path,
+                                word);
+}
+
+cvdb_api_msg_cid_t cvdb_api_statreader_recursive_list(cvdb_api_handle_t *handle,
+        cvdb_api_session_t session, const char *start, const char *end, const char *path,
+        u32 split_type, u8 depth, u32 value)
+{
+    return recursive_list(handle, CVDB_MSG_STATREADER_RECURSIVE_LIST, session, start, end, path,
+                          split_type, depth, value);
 }

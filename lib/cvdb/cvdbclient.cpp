@@ -7,7 +7,6 @@
 
 #include "cv_malloc.h"
 
-#include <QSettings>
 #include <QtDebug>
 
 #include <memory>
@@ -64,22 +63,6 @@ QString majorMinorText(quint32 word)
 
 } // namespace Internal
 
-int Client::connectionProgress(CVSocket::State state)
-{
-    switch (state) {
-    case CVSocket::Connecting:
-        return 25;
-    case CVSocket::ProxyConnecting:
-        return 30;
-    case CVSocket::ProxyRequesting:
-        return 40;
-    case CVSocket::CryptoHandshake:
-        return 50;
-    default:
-        return 0;
-    }
-}
-
 Client::Client(QObject *parent)
     : QObject(parent)
 {
@@ -100,32 +83,27 @@ void Client::newSocket()
             this, SLOT(onSocketStateChanged(CVSocket::State)));
 }
 
-void Client::connectToServer(const QString &host, const QString &user, const QString &password,
-                             bool reserved, bool useProxy)
+bool Client::prepareConnection(const QString &host, const QString &user,
+                               const QString &password)
 {
-    Q_UNUSED(reserved);
     if (m_active)
-        return;
+        return false;
     if (!m_handle) {
         emit connectionError(tr("The CVDB handle has not been initialized correctly."));
-        return;
+        return false;
     }
     m_host = host;
     m_user = user;
     m_password = password;
     m_serverKey.clear();
-    if (useProxy) {
-        QSettings settings;
-        const QString proxyHost = settings.value(QStringLiteral("Proxy/Host")).toString();
-        if (!proxyHost.isEmpty()) {
-            const quint16 proxyPort =
-                    quint16(settings.value(QStringLiteral("Proxy/Port"), 1080).toUInt());
-            m_socket->setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, proxyHost, proxyPort));
-        }
-    }
+    return true;
+}
+
+void Client::startConnection()
+{
     m_active = true;
     m_authInfo.extra = 0;
-    m_socket->connectToHost(host, serverPort, true);
+    m_socket->connectToHost(m_host, serverPort, true);
 }
 
 void Client::onSocketStateChanged(CVSocket::State state)
@@ -278,7 +256,7 @@ bool Client::acceptSystemInformation(cvdb_api_msg_t *reply)
         qWarning("Server built without protocol version checking.");
         break;
     case Internal::VersionCheck::Incompatible:
-        if (m_ignoreVersionMismatch)
+        if (ignoresVersionMismatch())
             break;
         m_socket->disableNotifiers();
         emit connectionError(

@@ -37,11 +37,16 @@ public:
     explicit Client(QObject *parent = nullptr);
     ~Client() override;
 
+#if CVDB_CONNECTION_130
+    // Connects with encryption and logs in. Does nothing while active.
+    void connectToServer(const QString &host, const QString &user, const QString &password);
+#else
     // Connects with encryption and logs in. The fourth argument is not used. With useProxy
     // the SOCKS5 proxy of the settings Proxy/Host and Proxy/Port (default 1080) is used when
     // Proxy/Host is not empty. Does nothing while active.
     void connectToServer(const QString &host, const QString &user, const QString &password,
                          bool reserved, bool useProxy);
+#endif
     void disconnectFromServer();
     // Sends queued output now; call after queueing a command on handle().
     void flush();
@@ -49,7 +54,9 @@ public:
     // For building commands; replaced at every disconnection.
     cvdb_api_handle_t *handle() const { return m_handle; }
     bool isAuthenticated() const { return m_authenticated; }
+#if !CVDB_CONNECTION_130
     void setIgnoreVersionMismatch(bool ignore) { m_ignoreVersionMismatch = ignore; }
+#endif
 
     QString host() const { return m_host; }
     QString user() const { return m_user; }
@@ -90,6 +97,13 @@ private:
     cvdb_api_handle_t *newHandle();
 
     void newSocket();
+    // What connecting takes before and after the revision's own part: false when the client
+    // is active already or has no handle (reported).
+    bool prepareConnection(const QString &host, const QString &user, const QString &password);
+    void startConnection();
+    // Whether a server of another protocol version is served all the same (never in the 13.0
+    // fetcher).
+    bool ignoresVersionMismatch() const;
     void sendAuthentication();
     bool acceptSystemInformation(cvdb_api_msg_t *reply);
     void handleAuthentication(cvdb_api_msg_t *reply);
@@ -107,7 +121,9 @@ private:
     QString m_systemVersion;
     bool m_authenticated = false;
     cvdb_api_auth_info_t m_authInfo = {};
+#if !CVDB_CONNECTION_130
     bool m_ignoreVersionMismatch = false;
+#endif
     quint32 m_serverProtocolVersion = 0;
     QByteArray m_serverKey;
     QByteArray m_expectedServerKey;

@@ -10,15 +10,22 @@
 
 #include <memory>
 
+// The 13.0 fetcher's connection classes (CVDB_CONNECTION_130 set to 1 for every unit that sees
+// them): a socket without proxy, a client that connects with three arguments and never lets a
+// protocol mismatch pass. Its revision units are in fetcher/proto130.
+#ifndef CVDB_CONNECTION_130
+#define CVDB_CONNECTION_130 0
+#endif
+
 class QSocketNotifier;
 typedef struct verndal_socket verndal_socket_t;
 struct sockaddr_storage;
 
-// The transport under one connection attempt to a server: a non-blocking TCP socket, directly
-// or through a SOCKS5 proxy, up to the finished crypto handshake. Once connected it does no
-// input or output of its own; it turns readiness into readNotify() and writeNotify(), and the
-// protocol handle works on cryptoSocket(). Connected and Error are final: to connect again,
-// delete the socket (deleteLater) and make a new one.
+// The transport under one connection attempt to a server: a non-blocking TCP socket, directly or
+// through a SOCKS5 proxy (not in the 13.0 fetcher), up to the finished crypto handshake. Once
+// connected it does no input or output of its own; it turns readiness into readNotify() and
+// writeNotify(), and the protocol handle works on cryptoSocket(). Connected and Error are final:
+// to connect again, delete the socket (deleteLater) and make a new one.
 //
 // Tallyscope's build connects over IPv4 only and opens its descriptor at construction; the
 // fetcher's build opens it at connect time for the target's address family (IPv4 or IPv6).
@@ -33,9 +40,13 @@ public:
         Connecting = 2,
         CryptoHandshake = 3,
         Connected = 4,
+#if CVDB_CONNECTION_130
+        Error = 5
+#else
         Error = 5,
         ProxyConnecting = 6,
         ProxyRequesting = 7
+#endif
     };
     Q_ENUM(State)
 
@@ -45,9 +56,11 @@ public:
     // host is a name (looked up) or a literal address; encrypt runs the crypto handshake once
     // the TCP connection stands.
     void connectToHost(const QString &host, quint16 port, bool encrypt);
+#if !CVDB_CONNECTION_130
     // Only the type, host name and port count; any type but NoProxy means SOCKS5 through a
     // proxy whose host name is a literal IPv4 address.
     void setProxy(const QNetworkProxy &proxy);
+#endif
 
     State state() const { return m_state; }
     QString stateString() const;
@@ -82,18 +95,29 @@ private:
     bool createSocket(int family);
     void setState(State state);
     void fail(const QString &text);
-    void connectSocket();
-    void finishConnect();
+    enum ConnectStart {
+        ConnectDone,     // the connection stands at once
+        ConnectPending,  // in progress: its end shows on the notifiers
+        ConnectFailed,   // failed; not yet reported
+        ConnectReported  // the target or the descriptor was unusable; reported
+    };
+    // Opens the descriptor for target's family and starts the non-blocking connect.
+    ConnectStart startConnect(const QHostAddress &target, quint16 targetPort);
     // After a non-blocking connect: false, with the failure reported, when it did not succeed.
     bool connectSucceeded(const QString &failureText);
     void finishHostConnect();
     void continueHandshake(bool readable, bool writable);
+    // What each revision does in its own way (the 13.0 fetcher's has no proxy).
+    void connectSocket();
+#if !CVDB_CONNECTION_130
+    void finishConnect();
     void finishProxyConnect();
     void readProxyMethodReply();
     void sendProxyConnectRequest();
     void readProxyConnectReply();
     bool receiveProxyReply(int total);
     static QString proxyReplyText(quint8 code);
+#endif
 
     QString m_errorText;
     QSocketNotifier *m_readNotifier = nullptr;
@@ -105,9 +129,11 @@ private:
     bool m_encrypted = false;
     QHostAddress m_hostAddress;
     std::unique_ptr<verndal_socket_t, CryptoSocketDeleter> m_cryptoSocket;
-    QNetworkProxy m_proxy;
+#if !CVDB_CONNECTION_130
+    QNetworkProxy m_proxy { QNetworkProxy::NoProxy };
     // The proxy's reply so far: read exactly, so that no byte of the server is taken.
     QByteArray m_proxyReply;
+#endif
 };
 
 #endif

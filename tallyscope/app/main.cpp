@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextStream>
 #include <QTranslator>
 
 #include <csignal>
@@ -44,7 +45,14 @@ void replaceMotifStyle()
 
 int main(int argc, char *argv[])
 {
+    // A scheduled export on a server has no display: the command-line modes then draw
+    // offscreen. The fetchers started later need no platform, so they inherit none.
+    const bool display = hasDisplay(argc, argv);
+    if (!display)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!display)
+        qunsetenv("QT_QPA_PLATFORM");
 
     QStringList arguments = QCoreApplication::arguments();
     const QStringList received = arguments;
@@ -97,7 +105,13 @@ int main(int argc, char *argv[])
         return 1;
 
     int status = 1;
-    if (window->exportMode() == ReportMainWindow::NoExport) {
+    if (window->exportMode() == ReportMainWindow::NoExport && !display) {
+        // Offscreen, a window would run on unseen.
+        QTextStream(stderr) << QObject::tr("No display is available for the window: set "
+                                           "DISPLAY, or export with --create-pdf or "
+                                           "--create-csv.")
+                            << '\n';
+    } else if (window->exportMode() == ReportMainWindow::NoExport) {
         window->show();
         status = app.exec();
     } else if (window->startCommandLineExport()) {

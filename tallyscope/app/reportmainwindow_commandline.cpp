@@ -179,6 +179,19 @@ void ReportMainWindow::endCommandLineExport()
         return;
     m_exportEnded = true;
 
+    // A run that could not fetch its data writes nothing: an empty report would pass for an
+    // empty day.
+    const QStringList fetchFailures = m_templateEngine->fetchFailures;
+    for (const QString &failure : fetchFailures)
+        shellLog(failure, Log::CriticalError);
+    if (!fetchFailures.isEmpty())
+        shellLog(QStringLiteral("Data could not be fetched, no file is written."),
+                 Log::CriticalError);
+    if (m_exportStatus == 2 || !fetchFailures.isEmpty()) {
+        finishExport(1);
+        return;
+    }
+
     const QString base = QFileInfo(m_templateEngine->url.path()).fileName().section(
         QLatin1Char('.'), 0, 0);
     const QString baseName = base.isEmpty()

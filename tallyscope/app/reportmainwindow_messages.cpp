@@ -51,8 +51,7 @@ void ReportMainWindow::onReportItemActivated(const QSourceLocation &location)
 {
     m_viewSelector->setCurrentIndex(EditorViewIndex);
     shellLog(QStringLiteral("Activated item at location: %1:%2")
-            .arg(location.uri().toString())
-            .arg(location.line()),
+            .arg(location.uri().toString(), QString::number(location.line())),
         Log::Debug);
     if (TemplateEditor *editor = editorHost()->editorForUrl(location.uri()))
         editor->setCursorPosition(location);

@@ -62,8 +62,7 @@ void ReportMainWindow::handOverLastPages()
 bool ReportMainWindow::loadTemplate(const TemplateUrl &url, bool run)
 {
     shellLog(QStringLiteral("ReportMainWindow::loadTemplate (url: %1, run: %2)")
-            .arg(url.displayName())
-            .arg(run ? 1 : 0),
+            .arg(url.displayName(), QString::number(run ? 1 : 0)),
         Log::Debug);
     m_recentTemplates->add(url);
     MainWidget *host = editorHost();
@@ -127,8 +126,7 @@ void ReportMainWindow::onServerTemplateDownloaded(cvdb_api_msg_cid_t cid, QUrl &
 {
     const TemplateUrl location(url);
     shellLog(QStringLiteral("Download of %1 with cid %2 completed.")
-            .arg(location.displayName())
-            .arg(cid),
+            .arg(location.displayName(), QString::number(cid)),
         Log::Debug);
     MainWidget *host = editorHost();
     if (TemplateEditor *editor = host->editorForUrl(location)) {

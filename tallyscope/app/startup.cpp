@@ -31,6 +31,19 @@ LogOptions takeLogOptions(QStringList &arguments)
     return options;
 }
 
+bool hasDisplay(int argc, char *argv[])
+{
+    for (const char *variable : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }) {
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            return true;
+    }
+    return false;
+}
+
 QString chosenLanguage()
 {
     const QString language = QSettings().value(QLatin1String(languageSettingsKey)).toString();

@@ -23,6 +23,10 @@ struct LogOptions
 // non-empty parts; a later one replaces an earlier value. Anything else stays in the list.
 LogOptions takeLogOptions(QStringList &arguments);
 
+// Whether the process has a display to show windows on: the environment names an X or
+// Wayland display or a Qt platform, or the arguments pick a platform with "-platform".
+bool hasDisplay(int argc, char *argv[]);
+
 // The language of the settings key "language", else the system locale's name.
 QString chosenLanguage();
 

@@ -36,6 +36,8 @@ public:
 
     // Queues one rebuild; further calls before it runs add nothing.
     void scheduleGenerate();
+    // Whether a queued rebuild has not run yet.
+    bool isGeneratePending() const { return generatePending; }
 
     // Series i takes palette entry i, wrapping around.
     QColor paletteColor(int index) const;

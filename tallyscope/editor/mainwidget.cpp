@@ -175,9 +175,7 @@ TemplateEditor *MainWidget::addTab(const TemplateUrl &url)
     editors.insert(url, editor);
     emit documentsChanged(editors.keys());
     log(QStringLiteral("New editor created with URL %1 and index %2, object: %3")
-                .arg(urlText(url))
-                .arg(index)
-                .arg(Log::describeObject(editor)),
+                .arg(urlText(url), QString::number(index), Log::describeObject(editor)),
         Log::Debug);
     return editor;
 }
@@ -195,9 +193,7 @@ bool MainWidget::removeEditor(QWidget *editor)
                     .arg(urlText(url)),
             Log::Error);
     log(QStringLiteral("Removing editor with URL %1 and index %2, object: %3")
-                .arg(urlText(url))
-                .arg(index)
-                .arg(Log::describeObject(editor)),
+                .arg(urlText(url), QString::number(index), Log::describeObject(editor)),
         Log::Debug);
     emit documentsChanged(editors.keys());
     return true;

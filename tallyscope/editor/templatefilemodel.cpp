@@ -434,10 +434,9 @@ bool TemplateFileModel::clearDirectory(const QUrl &url)
 QString TemplateFileModel::describe(const QModelIndex &index) const
 {
     return QStringLiteral("Item: %1, children: %2, type: %3, value: %4")
-            .arg(index.data().toString())
-            .arg(rowCount(index))
             // A dump may end up in a log: the system's password stays out.
-            .arg(TemplateFileItem::typeName(itemType(index)),
+            .arg(index.data().toString(), QString::number(rowCount(index)),
+                 TemplateFileItem::typeName(itemType(index)),
                  index.data(UrlRole).toUrl().toString(QUrl::RemovePassword));
 }
 

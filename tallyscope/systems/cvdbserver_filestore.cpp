@@ -131,7 +131,8 @@ void CVDBServer::handleDirectories(cvdb_api_msg_t *msg, CVMessage &context)
         m_listings.clear();
         QStringList entries;
         for (const Directory &directory : qAsConst(m_directories))
-            entries << QStringLiteral("Name: %1, Id: %2").arg(directory.name).arg(directory.id);
+            entries << QStringLiteral("Name: %1, Id: %2")
+                           .arg(directory.name, QString::number(directory.id));
         systemsLogDebug(QStringLiteral("CVDBServer: Directory listing (cid: %1): (%2)")
                                 .arg(QString::number(cid), entries.join(QStringLiteral(", "))));
     }
@@ -144,9 +145,8 @@ cvdb_api_msg_cid_t CVDBServer::listFiles(const QString &directory)
         return refuse(tr("File listing aborted: Not ready for command."));
     if (!serverHasDirectory(directory, m_serverMajor, m_serverMinor))
         return refuse(tr("Server version %1.%2 does not support directory %3")
-                              .arg(m_serverMajor)
-                              .arg(m_serverMinor)
-                              .arg(directory));
+                              .arg(QString::number(m_serverMajor),
+                                   QString::number(m_serverMinor), directory));
     const uint id = uint(TemplateUrl::serverDirectoryId(directory, m_serverMajor, m_serverMinor));
     const cvdb_api_msg_cid_t cid = cvdb_api_fileserv_list(m_client->handle(),
                                                           m_session->sessionId(), id);
@@ -173,8 +173,7 @@ void CVDBServer::handleList(cvdb_api_msg_t *msg, CVMessage &context)
                     if (!CVDBServerFile::isPlainName(file.name)) {
                         systemsLogError(QStringLiteral("CVDBServer: Leaving %1 out of the listing "
                                                        "of directory %2: not a plain file name.")
-                                                .arg(file.name)
-                                                .arg(id));
+                                                .arg(file.name, QString::number(id)));
                         return;
                     }
                     file.size = record.size;

@@ -440,8 +440,7 @@ cvdb_api_msg_cid_t EditorView::writeRemoteFile(const TemplateUrl &url, const QBy
 void EditorView::onRemoteTemplateWriteDone(cvdb_api_msg_cid_t cid, QUrl &url)
 {
     viewsLog(QStringLiteral("Fileserv write command %1 to url %2 completed.")
-                 .arg(cid)
-                 .arg(shownUrl(url)),
+                 .arg(QString::number(cid), shownUrl(url)),
              Log::Debug);
     emit templateTouched(url);
 }

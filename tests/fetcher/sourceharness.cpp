@@ -134,7 +134,7 @@ void SourceHarness::announceValueTypes(const QVector<TestModel::ValueType> &type
 }
 
 // The field definitions of the model's server, through the mapper's own handlers; the NAT
-// field list only where the build asks for it.
+// field list only where the build has it.
 void SourceHarness::fillFields()
 {
     announceValueTypes(TestModel::valueTypes());
@@ -142,8 +142,10 @@ void SourceHarness::fillFields()
         { &FieldMapper::handleStatListFields, TestModel::StatisticsFamily },
         { &FieldMapper::handleChannelStatFields, TestModel::ChannelFamily },
     };
+#if CV_FETCHER_NAT_FIELDS
     if (profile.fieldRequests->requestNatFields)
         families.append({ &FieldMapper::handleNatStatsFields, TestModel::NatFamily });
+#endif
     for (const auto &family : qAsConst(families)) {
         const TestModel::FieldList &list = TestModel::fields(family.second);
         QByteArray body = codec.fieldListHead(list.totals.size(), list.graphs.size());

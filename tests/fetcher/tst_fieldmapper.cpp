@@ -84,6 +84,7 @@ private slots:
     void valueTypes();
     void statisticsAndChannelFamilies();
     void natFieldsAreTotalsAndGraphs();
+    void slotsOfTheMapper();
     void familyByObjectType_data();
     void familyByObjectType();
     void totalFieldNames();
@@ -145,6 +146,26 @@ void tst_FieldMapper::statisticsAndChannelFamilies()
     QCOMPARE(mapper.totalFieldName(533, 8), QStringLiteral("Channel bytes"));
     QCOMPARE(mapper.graphFieldName(533, 16), QStringLiteral("Queue length"));
     QCOMPARE(mapper.fieldId(533, QStringLiteral("Bytes in")), 0u);
+
+    // Nothing asks for the graph fields as a list.
+    QCOMPARE(mapper.graphFieldIds(100), QList<uint>());
+    QCOMPARE(mapper.graphFieldIds(533), QList<uint>());
+}
+
+// The 15.x mapper has the NAT field-list slot (the older builds' has not).
+void tst_FieldMapper::slotsOfTheMapper()
+{
+    const QMetaObject &meta = FieldMapper::staticMetaObject;
+    QStringList names;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        if (meta.method(i).methodType() == QMetaMethod::Slot)
+            names << QString::fromLatin1(meta.method(i).methodSignature());
+    }
+    QCOMPARE(names, (QStringList { "fetchListValueTypes(CVDB::Session*)",
+                                   "handleStatListValueTypes(cvdb_api_msg_t*,CVMessage&)",
+                                   "handleStatListFields(cvdb_api_msg_t*,CVMessage&)",
+                                   "handleChannelStatFields(cvdb_api_msg_t*,CVMessage&)",
+                                   "handleNatStatsFields(cvdb_api_msg_t*,CVMessage&)" }));
 }
 
 void tst_FieldMapper::natFieldsAreTotalsAndGraphs()

@@ -42,6 +42,7 @@ private slots:
     void mergedListSendsPathsLastFirst();
     void thresholdBlockHasOnePairPerBit();
     void tenCommandsInFlight();
+    void cancelDropsQueuedRequestsAndKeepsThoseInFlight();
     void rejectedDefinitions_data();
     void rejectedDefinitions();
     void unsendableRequestFailsAtOnce();
@@ -256,6 +257,37 @@ void tst_StatisticsSource::tenCommandsInFlight()
     QCOMPARE(source->queuedCount(), 0);
     QCOMPARE(source->pendingCount(), 9);
     QVERIFY(!source->isFinished());
+}
+
+void tst_StatisticsSource::cancelDropsQueuedRequestsAndKeepsThoseInFlight()
+{
+    // Ten days on two paths: the first path's ten commands go out, the second's wait.
+    makeSource(QStringLiteral(
+        "<source id='c' task='1' type='graph' numvalues='1'"
+        " path='/Sales?Group/Web?Host/;/Sales?Group/Mail?Host/'"
+        " interval='custom,2024-03-01 00:00,2024-03-11 00:00,00:00-23:59'/>"));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 10);
+    QCOMPARE(source->queuedCount(), 10);
+    QSignalSpy finished(source.get(), &CVDataFetcher::DataSource::loadingFinished);
+
+    source->cancelPending();
+    QCOMPARE(source->queuedCount(), 0);
+    QCOMPARE(source->pendingCount(), 10);
+    QCOMPARE(lastText(3), QStringLiteral("Canceled"));
+    QCOMPARE(lastText(1), QStringLiteral("Canceled"));
+    QCOMPARE(finished.count(), 0);
+
+    const TestModel::GraphRecord record = makeGraphRecord(100, 1u << 0, { 7 }, {}, 0, {});
+    answer(sent.first().cid, { codec.graphHeader(1, 5, 2, 0) + codec.graphRecord(record) });
+    for (int i = 1; i < sent.size(); ++i)
+        answer(sent.at(i).cid, {});
+    QVERIFY(channel->take().isEmpty());
+    QCOMPARE(rows("SELECT timestamp, Sessions FROM c"), QList<QVariantList>({ { 100, 7 } }));
+    QCOMPARE(lastText(2), QStringLiteral("Done"));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(lastText(1), QStringLiteral("Canceled"));
+    QVERIFY(!source->hasFailed());
 }
 
 void tst_StatisticsSource::rejectedDefinitions_data()

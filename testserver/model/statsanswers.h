@@ -41,6 +41,10 @@ struct Query
     quint8 operand = 1;         // merged list: 1 "and", 0 "or"
     quint8 withData = 1;        // merged list
     bool natStatistics = true;  // false on a server that has no NAT family (14.x)
+    // The fields of the requests that the server reads but does not answer.
+    quint8 byte = 0;
+    quint32 word = 0;
+    QByteArray text;
 };
 
 // A node of the list kinds, the recursive list and the item.

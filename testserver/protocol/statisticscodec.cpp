@@ -69,6 +69,14 @@ QVector<quint32> StatisticsCodec::requestCodes() const
              Code::StatMergedList };
 }
 
+QVector<quint32> StatisticsCodec::unansweredRequestCodes() const
+{
+    return { Code::StatCmd01, Code::StatCmd04, Code::StatCmd0a, Code::StatCmd0b,
+             Code::StatCmd11, Code::StatPlainRecursiveList, Code::StatCmd14, Code::StatCmd15,
+             Code::StatCmd17, Code::StatCmd18, Code::StatCmd19, Code::StatCmd1a,
+             Code::StatCmd1e };
+}
+
 quint32 StatisticsCodec::requestCode(quint32 request) const
 {
     return request;
@@ -76,7 +84,7 @@ quint32 StatisticsCodec::requestCode(quint32 request) const
 
 quint32 StatisticsCodec::requestOf(quint32 code) const
 {
-    for (quint32 request : requestCodes()) {
+    for (quint32 request : requestCodes() + unansweredRequestCodes()) {
         if (requestCode(request) == code)
             return request;
     }
@@ -121,7 +129,22 @@ QVector<RequestField> StatisticsCodec::requestLayout(quint32 request) const
     case Code::StatSubscriberCountGraph:
         return withPeriodAndPath({ F::SplitType, F::NumValues });
     case Code::StatRecursiveList:
+    case Code::StatPlainRecursiveList:
         return withPeriodAndPath({ F::SplitType, F::Depth, F::Reserved32 });
+    case Code::StatCmd04:
+    case Code::StatCmd0a:
+    case Code::StatCmd11:
+    case Code::StatCmd17:
+        return withPeriodAndPath({ F::SplitType });
+    case Code::StatCmd14:
+    case Code::StatCmd15:
+    case Code::StatCmd18:
+    case Code::StatCmd1a:
+        return withPeriodAndPath({ F::SplitType, F::Byte });
+    case Code::StatCmd19:
+        return withPeriodAndPath({ F::SplitType, F::Word });
+    case Code::StatCmd1e:
+        return withPeriodAndPath({ F::SplitType, F::Text });
     case Code::StatMergedList:
         return { F::PeriodStart, F::PeriodEnd, F::Operand, F::DataFlag, F::PathList };
     default:
@@ -164,6 +187,12 @@ QByteArray StatisticsCodec::fieldName(RequestField field)
         return "the data flag";
     case F::PathList:
         return "the path list";
+    case F::Byte:
+        return "the u8";
+    case F::Word:
+        return "the u32";
+    case F::Text:
+        return "the text";
     }
     return "a field";
 }
@@ -200,6 +229,8 @@ bool StatisticsCodec::readField(RequestField field, WireReader &in, Query *query
         return readThresholds(in, &query->thresholds, problem);
     case F::PathList:
         return readPathList(in, &query->paths, problem);
+    case F::Text:
+        return readString(in, fieldName(field), &query->text, problem);
     default:
         break;
     }
@@ -234,6 +265,12 @@ bool StatisticsCodec::readField(RequestField field, WireReader &in, Query *query
     case F::DataFlag:
         query->withData = quint8(value);
         break;
+    case F::Byte:
+        query->byte = quint8(value);
+        break;
+    case F::Word:
+        query->word = value;
+        break;
     default:
         break;
     }
@@ -254,6 +291,7 @@ bool StatisticsCodec::readInteger(WireReader &in, RequestField field, quint32 *v
     case F::Depth:
     case F::Operand:
     case F::DataFlag:
+    case F::Byte:
         *value = in.u8();
         break;
     default:

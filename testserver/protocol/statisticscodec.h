@@ -29,6 +29,9 @@ enum class RequestField {
     Operand,         // u8
     DataFlag,        // u8
     PathList,        // [u32 n] then n strings
+    Byte,            // u8 of a request the server does not answer
+    Word,            // u32 of such a request
+    Text,            // string of such a request
 };
 
 // The statistics requests and replies of one protocol version, as the server reads and writes
@@ -41,9 +44,13 @@ public:
 
     // The requests this version answers, each named by its 15.x request code.
     virtual QVector<quint32> requestCodes() const;
+    // The requests this version has that the server reads but does not answer (no fetcher
+    // sends them), each named by its 15.x request code.
+    virtual QVector<quint32> unansweredRequestCodes() const;
     // The code a request is sent with in this version (the 14.x merged list has its own).
     virtual quint32 requestCode(quint32 request) const;
-    // The request a code of this version stands for, named by its 15.x code; 0 for none.
+    // The request a code of this version stands for, named by its 15.x code, answered or not;
+    // 0 for none.
     quint32 requestOf(quint32 code) const;
     // The fields of a request after its header, in wire order; the request by its 15.x code.
     virtual QVector<RequestField> requestLayout(quint32 request) const;

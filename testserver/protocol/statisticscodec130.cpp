@@ -15,6 +15,15 @@ QVector<quint32> StatisticsCodec130::requestCodes() const
     return codes;
 }
 
+QVector<quint32> StatisticsCodec130::unansweredRequestCodes() const
+{
+    QVector<quint32> codes = StatisticsCodec131::unansweredRequestCodes();
+    for (quint32 code : { Code::StatCmd14, Code::StatCmd15, Code::StatCmd17, Code::StatCmd18,
+                          Code::StatCmd19, Code::StatCmd1a })
+        codes.removeAll(code);
+    return codes;
+}
+
 quint32 StatisticsCodec130::floatBits(double value)
 {
     const float single = float(value);

@@ -13,6 +13,8 @@ class StatisticsCodec130 : public StatisticsCodec131
 {
 public:
     QVector<quint32> requestCodes() const override;
+    // Without 0x19a14 to 0x19a1a.
+    QVector<quint32> unansweredRequestCodes() const override;
     // As 13.1 places them, each a float: the model's doubles keep their fractions and NaN.
     QByteArray graphRecord(const TestModel::GraphRecord &record) const override;
 

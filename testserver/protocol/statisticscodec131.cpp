@@ -12,11 +12,18 @@ QVector<quint32> StatisticsCodec131::requestCodes() const
     return codes;
 }
 
+QVector<quint32> StatisticsCodec131::unansweredRequestCodes() const
+{
+    QVector<quint32> codes = StatisticsCodec140::unansweredRequestCodes();
+    codes.removeAll(Code::StatCmd1e);
+    return codes;
+}
+
 QVector<RequestField> StatisticsCodec131::requestLayout(quint32 request) const
 {
     QVector<RequestField> layout = StatisticsCodec140::requestLayout(request);
     layout.removeAll(RequestField::Reserved32);
-    if (request == Code::StatRecursiveList)
+    if (request == Code::StatRecursiveList || request == Code::StatPlainRecursiveList)
         layout.insert(layout.indexOf(RequestField::Depth), RequestField::Reserved8);
     return layout;
 }

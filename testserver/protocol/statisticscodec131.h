@@ -14,6 +14,8 @@ class StatisticsCodec131 : public StatisticsCodec140
 {
 public:
     QVector<quint32> requestCodes() const override;
+    // Without 0x19a1b (0x19a1e of 15.x).
+    QVector<quint32> unansweredRequestCodes() const override;
     QVector<RequestField> requestLayout(quint32 request) const override;
 
     // One value for every graph field up to the highest one the record carries, at the field's

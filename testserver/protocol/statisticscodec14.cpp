@@ -8,6 +8,7 @@ namespace CVTestServer {
 namespace {
 
 const quint32 mergedListCode14 = 0x19a1c;
+const quint32 cmd1eCode14 = 0x19a1b;
 
 } // namespace
 
@@ -20,7 +21,14 @@ QVector<quint32> StatisticsCodec14::requestCodes() const
 
 quint32 StatisticsCodec14::requestCode(quint32 request) const
 {
-    return request == Code::StatMergedList ? mergedListCode14 : request;
+    switch (request) {
+    case Code::StatMergedList:
+        return mergedListCode14;
+    case Code::StatCmd1e:
+        return cmd1eCode14;
+    default:
+        return request;
+    }
 }
 
 bool StatisticsCodec14::hasNatStatistics() const

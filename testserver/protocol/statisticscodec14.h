@@ -5,7 +5,8 @@
 
 namespace CVTestServer {
 
-// The statistics layouts of protocol 14.x: no NAT statistics, the merged list sent as 0x19a1c,
+// The statistics layouts of protocol 14.x: no NAT statistics, the merged list sent as 0x19a1c
+// and the unanswered request 0x19a1e as 0x19a1b,
 // a list header without the byte that says whether the records carry the rank masks (a client
 // knows it from its request), records without the level word, and graph records of one group
 // of 64-bit integers.

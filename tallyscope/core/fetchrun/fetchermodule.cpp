@@ -79,12 +79,14 @@ void FetcherModule::onDebug(QString text)
 
 void FetcherModule::onError(QString text, int id)
 {
-    emit error(prefixed(text), id);
+    m_errors << prefixed(text);
+    emit error(m_errors.last(), id);
 }
 
 void FetcherModule::onErrorCritical(QString text, int id)
 {
-    emit errorCritical(prefixed(text), id);
+    m_errors << prefixed(text);
+    emit errorCritical(m_errors.last(), id);
 }
 
 void FetcherModule::onParsed(CV::IPCSerializer::MessageTypes type, int id, QVariant value)
@@ -92,6 +94,7 @@ void FetcherModule::onParsed(CV::IPCSerializer::MessageTypes type, int id, QVari
     const QString text = prefixed(value.toString());
     switch (type) {
     case CV::IPCSerializer::MessageTypeError:
+        m_errors << text;
         emit error(text, id);
         break;
     case CV::IPCSerializer::MessageTypeWarning:

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace CVReportView {
@@ -34,6 +35,8 @@ public:
     TempFileFetcherShell *shell() const { return m_shell; }
 
     void addSource(const QDomElement &source, const QPersistentModelIndex &task);
+    // Every error and critical error relayed so far, prefixed as relayed.
+    QStringList errors() const { return m_errors; }
     // Invalid, with a line in the log, for an id the module does not know.
     QPersistentModelIndex getTaskForId(int id) const;
     static QString prefixText();
@@ -60,6 +63,7 @@ private:
     QString prefixed(const QString &text) const;
 
     QHash<int, QPersistentModelIndex> tasks;
+    QStringList m_errors;
     TaskTreeModel *model;
     TempFileFetcherShell *m_shell;
     int nextTaskId = 0;

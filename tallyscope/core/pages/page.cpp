@@ -6,12 +6,14 @@
 #include "tasktreemodel.h"
 #include "template.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsGridLayout>
 #include <QGraphicsWidget>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QScriptEngine>
 #include <QScriptValue>
 #include <QSqlRecord>
@@ -27,6 +29,17 @@ const qreal pointsPerMillimetre = 2.83465058;
 
 const int lineChartType = 65537;
 const int bubbleChartType = 65540;
+
+// A chart that keeps changing its own size must not hold an export for ever.
+const int maximumSettleRounds = 50;
+
+// Queued calls (chart rebuilds, the scene's updates) and layout requests; deferred deletes
+// and everything else stay for the event loop.
+void runQueuedWork(QObject *receiver)
+{
+    QCoreApplication::sendPostedEvents(receiver, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(receiver, QEvent::LayoutRequest);
+}
 
 } // namespace
 
@@ -116,9 +129,51 @@ void Page::renderItem(QPainter *painter, QGraphicsItem *item)
     // The canvas's export entry names no item.
     if (!item)
         return;
+    settle();
     const QRectF area = item->boundingRect().translated(item->pos());
     const QRectF source = rootWidget->mapRectToParent(area);
     render(painter, QRectF(), source, Qt::KeepAspectRatio);
+}
+
+void Page::settle()
+{
+    // Layout requests, the scene's own updates and chart rebuilds wait as posted events; a
+    // rebuild or a new geometry may queue more, so this goes round until nothing waits.
+    for (int round = 0; round < maximumSettleRounds; ++round) {
+        runQueuedWork(this);
+        // Rebuilds delete and create items: the receivers are gathered first, and an object
+        // that goes meanwhile is skipped.
+        QList<QPointer<QObject>> receivers;
+        const QList<QGraphicsItem *> all = items();
+        for (QGraphicsItem *item : all) {
+            if (QGraphicsObject *object = item->toGraphicsObject())
+                receivers << object;
+            else if (isActivatable(item))
+                receivers << static_cast<CVChartGraphicsItem *>(item);
+        }
+        for (const QPointer<QObject> &receiver : qAsConst(receivers)) {
+            if (receiver)
+                runQueuedWork(receiver);
+        }
+        if (!hasQueuedWork())
+            return;
+    }
+}
+
+bool Page::hasQueuedWork() const
+{
+    const QList<QGraphicsItem *> all = items();
+    for (QGraphicsItem *item : all) {
+        if (isActivatable(item)) {
+            if (static_cast<CVChartGraphicsItem *>(item)->isGeneratePending())
+                return true;
+        } else if (item->isWidget()) {
+            const QGraphicsLayout *layout = static_cast<QGraphicsWidget *>(item)->layout();
+            if (layout && !layout->isActivated())
+                return true;
+        }
+    }
+    return false;
 }
 
 TemplateUrl Page::templateUrl() const

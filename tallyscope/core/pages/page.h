@@ -79,6 +79,7 @@ public:
     static bool isActivatable(const QGraphicsItem *item);
     QGraphicsItem *activatableItemAt(const QPointF &scenePos) const;
     void renderItem(QPainter *painter, QGraphicsItem *item);
+    void settle() override;
     TemplateUrl templateUrl() const;
 
     QGraphicsWidget *root() const { return rootWidget; }
@@ -186,6 +187,8 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    // A chart rebuild still queued, or a layout waiting for its request to run.
+    bool hasQueuedWork() const;
     GraphicsWebView *createWebView(QGraphicsItem *parentItem);
     void loadHtml(GraphicsWebView *view, const QString &html);
     QString htmlDocument(const QString &body) const;

@@ -176,8 +176,7 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
                 if (!(period >= 1 && period <= maxPeriod)) {
                     error(tr("Forecasting of model %1 will not be computed. Period %2 is out of "
                              "range.\n\tPeriods must be whole numbers of units from 1 to %3.")
-                              .arg(header, item.trimmed())
-                              .arg(maxPeriod));
+                              .arg(header, item.trimmed(), QString::number(maxPeriod)));
                     usable = false;
                     break;
                 }

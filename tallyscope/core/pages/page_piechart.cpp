@@ -59,7 +59,8 @@ QGraphicsLayoutItem *Page::parsePieChart(const QDomNode &element, const QPersist
         setResultRow(pageTemplate->database->record());
         const QScriptValue value = evaluate(engine, field);
         if (failed(engine, value))
-            tpl->log(tr("Javascript error in value %1: %2").arg(i + 1).arg(value.toString()),
+            tpl->log(tr("Javascript error in value %1: %2")
+                         .arg(QString::number(i + 1), value.toString()),
                      Log::Verbose, line, -1);
         CVPieChartGraphicsItem::Slice slice;
         slice.value = nonNegative(value);

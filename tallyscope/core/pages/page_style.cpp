@@ -173,9 +173,8 @@ QScriptValue Page::evaluateCell(const QString &expression, int row, int column,
     const QScriptValue value = PagePrivate::evaluate(engine, expression);
     if (PagePrivate::failed(engine, value))
         pageTemplate->log(tr("Javascript error in row %1 column %2: %3")
-                              .arg(row + 1)
-                              .arg(column + 1)
-                              .arg(value.toString()),
+                              .arg(QString::number(row + 1), QString::number(column + 1),
+                                   value.toString()),
                           level, line, -1);
     return value;
 }

@@ -141,9 +141,8 @@ QGraphicsLayoutItem *Page::parseTable(const QDomNode &element, const QPersistent
                 const QScriptValue value = evaluate(engine, columns.at(c).field);
                 if (failed(engine, value))
                     tpl->sendMessage(tr("Javascript error in row %1, column %2: %3")
-                                         .arg(r + 1)
-                                         .arg(c + 1)
-                                         .arg(value.toString()),
+                                         .arg(QString::number(r + 1),
+                                              QString::number(c + 1), value.toString()),
                                      Log::Error, QSourceLocation());
                 html += cellHtml(columns.at(c), value, maxima.at(c)) + QStringLiteral("</td>");
             }

@@ -22,7 +22,7 @@ QString SourceLocationStack::toString() const
         const QSourceLocation &location = locations.at(i);
         const QString file = location.uri().path().isEmpty() ? tr("(no filename)")
                                                               : location.uri().toString();
-        chain += QStringLiteral("%1%2:%3").arg(prefix, file).arg(location.line())
+        chain += QStringLiteral("%1%2:%3").arg(prefix, file, QString::number(location.line()))
                  + QLatin1Char('\n');
     }
     return chain;

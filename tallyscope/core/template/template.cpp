@@ -285,6 +285,8 @@ void Template::reset()
 {
     // The fetchers of an earlier run that still run no longer lead anywhere.
     awaitingFetchers = false;
+    runFetchers.clear();
+    fetchFailures.clear();
     associatedTasks.clear();
     qDeleteAll(pages);
     pages.clear();
@@ -396,9 +398,8 @@ Template::AssociatedTask Template::getAssociatedTask(const QDomNode &node) const
     CVSingleton<Log>::instance()->addMsg(
         QStringLiteral("getAssociatedTask: Unable to locate a task index for node %1 at line "
                        "%2, column %3")
-            .arg(node.nodeName())
-            .arg(node.lineNumber())
-            .arg(node.columnNumber()),
+            .arg(node.nodeName(), QString::number(node.lineNumber()),
+                 QString::number(node.columnNumber())),
         Log::Debug, QSourceLocation());
     return AssociatedTask(QDomNode(), QPersistentModelIndex());
 }
@@ -418,6 +419,8 @@ void Template::exportPDF(const QString &fileName)
     printer.setPageSize(QPageSize(QPageSize::PageSizeId(paperSize)));
     printer.setPageOrientation(QPageLayout::Orientation(landscape));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    for (TemplatePage *page : qAsConst(pages))
+        page->settle();
     QPainter painter;
     if (!painter.begin(&printer))
         return;

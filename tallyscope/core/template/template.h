@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPrinter>
 #include <QSizeF>
 #include <QSourceLocation>
@@ -171,6 +172,10 @@ public:
     QScriptEngine *scriptEngine = nullptr;
     QList<FetcherModule *> fetchers;
     QList<FetcherModule *> retiredFetchers;
+    // One text for each fetcher of the run that ended aborted (it could not reach or log in
+    // to its server, or it crashed): its server and its errors. A run whose fetchers reached
+    // their servers has none, also when they found no rows.
+    QStringList fetchFailures;
     QString databaseName;
     QTemporaryFile *temporaryDatabase = nullptr;
     QDomDocument copyDocument;
@@ -240,6 +245,7 @@ private:
     void deleteTemporaryDatabase();
     void evaluateScript(const QDomElement &script);
     bool fallbackConnection(Connection *connection) const;
+    void noteFetchFailure(const FetcherModule *module);
     FetcherModule *createFetcherModule(const Connection &connection);
     void failSourceTask(const QDomElement &source);
     void setTaskField(const QPersistentModelIndex &task, int field, const QVariant &value);
@@ -250,6 +256,9 @@ private:
     // The run is waiting for its fetchers: the first check that finds them all ended goes on
     // with the dynamic queries, later checks of the same run do nothing.
     bool awaitingFetchers = false;
+    // The fetchers this run started for its sources (fetchers also holds those of earlier
+    // runs of the template).
+    QList<QPointer<FetcherModule>> runFetchers;
     // Steps of the run below on the stack are processing events: a new run must not pull
     // their pages, script engine or database away.
     int eventLoopDepth = 0;

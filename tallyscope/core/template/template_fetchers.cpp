@@ -61,6 +61,11 @@ void Template::checkIfAllFetchersFinished()
     if (!awaitingFetchers)
         return;
     awaitingFetchers = false;
+    // Every message of an ended fetcher has arrived by now.
+    for (const QPointer<FetcherModule> &module : qAsConst(runFetchers)) {
+        if (module && module->shell()->status() == FetchStatusAborted)
+            noteFetchFailure(module);
+    }
     loadDynamicSources(sourcesElement);
 }
 

@@ -117,8 +117,7 @@ void Template::executeSqlFile(const QString &path, const QSourceLocation &locati
         const QByteArray line = file.readLine();
         const QString errorPrefix =
             tr("Failed to execute query from %1, line %2 with following error: ")
-                .arg(path)
-                .arg(lines);
+                .arg(path, QString::number(lines));
         const QString statement = QString::fromUtf8(
             line.constData(), int(qstrnlen(line.constData(), uint(line.size()))));
         executeQuery(statement, errorPrefix, location);
@@ -191,8 +190,7 @@ void Template::importCsv(const QString &path, bool header, QString tableName,
     const int columnCount = first.size();
     CVSingleton<Log>::instance()->addMsg(
         QStringLiteral("CSV parser has reserved %1 columns for file: %2")
-            .arg(columnCount)
-            .arg(resolved),
+            .arg(QString::number(columnCount), resolved),
         Log::Debug);
     QVector<QVariantList> columns(columnCount);
     QStringList definitions;

@@ -95,13 +95,17 @@ void Template::includeDocument(QDomElement include, SourceLocationStack *stack)
     stack->locations.append(QSourceLocation(entry, -1, -1));
     expandIncludes(included, stack);
 
+    // A root element that was itself an include has become every element it brought in, so
+    // the document may now hold several.
     QDomDocumentFragment fragment = included.createDocumentFragment();
-    const QDomElement root = included.documentElement();
-    if (root.tagName().toLower() == QLatin1String("corvanetemplate")) {
-        for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling())
-            fragment.appendChild(child.cloneNode(true));
-    } else {
-        fragment.appendChild(root.cloneNode(true));
+    for (QDomElement top = included.firstChildElement(); !top.isNull();
+         top = top.nextSiblingElement()) {
+        if (top.tagName().toLower() == QLatin1String("corvanetemplate")) {
+            for (QDomNode child = top.firstChild(); !child.isNull(); child = child.nextSibling())
+                fragment.appendChild(child.cloneNode(true));
+        } else {
+            fragment.appendChild(top.cloneNode(true));
+        }
     }
     const QDomNode imported = document.importNode(fragment, true);
     // Replacing by an empty fragment would keep the include element.

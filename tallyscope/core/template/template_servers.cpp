@@ -105,9 +105,8 @@ void Template::parseServers(const QDomElement &serversElement)
             appLog->addMsg(tr("Duplicate server id %1.").arg(id), Log::Error, line, -1);
         servers.insert(id, server);
         log(tr("Parsed server %1, login: %2, address: %3, version: %4.%5.")
-                .arg(id, server.login, server.address)
-                .arg(server.majorVersion)
-                .arg(server.minorVersion),
+                .arg(id, server.login, server.address, QString::number(server.majorVersion),
+                     QString::number(server.minorVersion)),
             Log::Verbose, line, column);
     }
     log(tr("Done parsing servers."), Log::Verbose, serversElement.lineNumber(),

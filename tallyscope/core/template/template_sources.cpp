@@ -65,6 +65,12 @@ void Template::failSourceTask(const QDomElement &source)
     setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(CV::ProgressStatus{ 0, 1, 1 }));
 }
 
+void Template::noteFetchFailure(const FetcherModule *module)
+{
+    fetchFailures << tr("Fetching data from server %1 failed: %2")
+                         .arg(module->shell()->server, module->errors().join(QLatin1Char(' ')));
+}
+
 FetcherModule *Template::createFetcherModule(const Connection &connection)
 {
     auto *module = new FetcherModule(tasks, this);
@@ -179,6 +185,7 @@ void Template::parseSources(const QDomElement &sources)
             }
             fetchers.append(module);
             created.append(module);
+            runFetchers.append(module);
             sendMessage(tr("New data fetcher created for server %2 with source(s): %3.")
                             .arg(serverId.isEmpty() ? connection.address : serverId,
                                  names.join(QStringLiteral(", "))),
@@ -242,13 +249,16 @@ void Template::startInlineSource(const QDomElement &source)
     closeDatabase();
     TempFileFetcherShell *shell = inlineFetcher->shell();
     shell->launch();
-    log(tr("Created new inline data fetcher with pid: %1 for source %2.").arg(shell->pid()).arg(id),
+    log(tr("Created new inline data fetcher with pid: %1 for source %2.")
+            .arg(QString::number(shell->pid()), id),
         Log::Verbose, line, column);
     while (shell->status() != FetchStatusCanceled && shell->status() != FetchStatusAborted
            && shell->status() != FetchStatusFinished) {
         processPendingEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     log(tr("Inline data fetcher has finished."), Log::Verbose, line, column);
+    if (shell->status() == FetchStatusAborted)
+        noteFetchFailure(inlineFetcher);
     delete inlineFetcher;
     inlineFetcher = nullptr;
     openDatabase();

@@ -24,6 +24,9 @@ public:
     virtual void setMargins(qreal left, qreal right, qreal top, qreal bottom) = 0;
     // Builds the page's header, footer, layout and elements synchronously; task may be invalid.
     virtual void parsePage(const QDomNode &page, const QPersistentModelIndex &task) = 0;
+    // Runs the layout and rebuild work still queued for the page, without user input, so
+    // that it renders as it will be shown.
+    virtual void settle() = 0;
 };
 
 // Makes the pages of a book; the page builder provides it, the Template does not own it.

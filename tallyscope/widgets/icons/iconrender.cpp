@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cv-iconrender: bad size %s\n", qPrintable(args.at(i)));
             return 2;
         }
-        const QString dir = QStringLiteral("%1/%2x%2").arg(args.at(2)).arg(size);
+        const QString dir = QStringLiteral("%1/%2x%2").arg(args.at(2), QString::number(size));
         if (!QDir().mkpath(dir)) {
             std::fprintf(stderr, "cv-iconrender: cannot create %s\n", qPrintable(dir));
             return 1;

@@ -3,7 +3,9 @@
 #include "cvtest_child.h"
 
 #include "cv_init.h"
+#include "cv_list.h"
 #include "cv_lock130.h"
+#include "cv_msg.h"
 
 #include <QtTest>
 
@@ -19,6 +21,8 @@ private slots:
     void cleanupTestCase();
     void uncheckedLockingCountsInTheLastSlot();
     void checkedLockingCountsUnderItsId();
+    void libraryLocksCountUnderTheirIds_data();
+    void libraryLocksCountUnderTheirIds();
     void trylock();
     void deadlock_data();
     void deadlock();
@@ -78,6 +82,33 @@ void tst_cv_lock130::checkedLockingCountsUnderItsId()
     QCOMPARE(cv_lock_usage()->count[7], u64(1));
     cv_lock_destroy(&lock);
     cv_rwlock_destroy(&rw);
+}
+
+void tst_cv_lock130::libraryLocksCountUnderTheirIds_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::newRow("list lock") << 24;
+    QTest::newRow("message-pool lock") << 23;
+}
+
+void tst_cv_lock130::libraryLocksCountUnderTheirIds()
+{
+    QFETCH(int, id);
+    // In a child: the library starts again with a message pool, whose lock cv_init makes.
+    const CvChildResult r = cvRunInChild([id] {
+        cv_exit();
+        cv_init(2);
+        const u64 before = cv_lock_usage()->count[id];
+        cv_lock_set_check(true);
+        if (id == 24)
+            cv_list_free(cv_list_append(0, nullptr, nullptr));
+        else
+            cv_msg_destroy(cv_msg_new(1));
+        cv_lock_set_check(false);
+        _exit(int(cv_lock_usage()->count[id] - before));
+    });
+    // Taken once to get and once to give back.
+    QCOMPARE(r.exitCode, 2);
 }
 
 void tst_cv_lock130::trylock()

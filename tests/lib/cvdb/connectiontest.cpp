@@ -231,10 +231,12 @@ bool StateRecorder::waitUntilEnded() const
     return QTest::qWaitFor([this] { return ended(); }, waitLimitMs);
 }
 
+#if !CVDB_CONNECTION_130
 SocketAttempt::SocketAttempt(const QString &proxyHost, quint16 proxyPort)
 {
     socket.setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, proxyHost, proxyPort));
 }
+#endif
 
 bool SocketAttempt::run(const QString &host, bool encrypt)
 {

@@ -113,7 +113,9 @@ private:
 // One connection attempt to port 42000, watched from the start.
 struct SocketAttempt {
     SocketAttempt() = default;
+#if !CVDB_CONNECTION_130
     SocketAttempt(const QString &proxyHost, quint16 proxyPort);
+#endif
     // Starts the attempt and waits for its end.
     bool run(const QString &host, bool encrypt = true);
     // Starts an attempt on a name whose look-up answer is handed in at once.

@@ -39,9 +39,28 @@ const reader readers[] = {
     { "statreader_subscriber_count_list", CVDB_MSG_REPLY_DATA },
     { "statistics_valuetypes", CVDB_MSG_REPLY_DATA },
     { "statistics_fields", CVDB_MSG_REPLY_DATA },
+    { "statreader_is_expandable", CVDB_MSG_REPLY_DATA },
+    { "statreader_get_flags", CVDB_MSG_REPLY_DATA },
+    { "statreader_date_list", CVDB_MSG_REPLY_DATA },
+    { "statreader_peak_list", CVDB_MSG_REPLY_DATA },
+    { "statreader_list_graph", CVDB_MSG_REPLY_DATA },
+    { "statreader_names_list", CVDB_MSG_REPLY_DATA },
+    { "statreader_subscribers", CVDB_MSG_REPLY_DATA },
+    { "statreader_list_activity", CVDB_MSG_REPLY_DATA },
+    { "statreader_subscribers_activity", CVDB_MSG_REPLY_DATA },
+    { "statreader_subitems_list", CVDB_MSG_REPLY_DATA },
 };
 
 const int count = int(sizeof readers / sizeof readers[0]);
+
+// A reader that collects the replies of one command keeps what it had when a reply gives
+// nothing (one that is not a data reply).
+template <typename T>
+void collect(void **state, T *(*reader)(cvdb_api_msg_t *, T *), cvdb_api_msg_t *reply)
+{
+    if (T *result = reader(reply, static_cast<T *>(*state)))
+        *state = result;
+}
 
 void run_once(int which, cvdb_api_msg_t *reply, void **state)
 {
@@ -129,6 +148,41 @@ void run_once(int which, cvdb_api_msg_t *reply, void **state)
     case 21:
         cvdb_api_statistics_fields_free(cvdb_api_statreader_list_fields_handle(reply));
         break;
+    case 22:
+        cvdb_api_statreader_is_expandable_handle(reply);
+        break;
+    case 23:
+        cvdb_api_statreader_get_flags_handle(reply);
+        break;
+    case 24:
+        cvdb_api_statreader_result_free(cvdb_api_statreader_date_list_handle(reply));
+        break;
+    case 25:
+        cvdb_api_statreader_result_free(cvdb_api_statreader_peak_list_handle(reply));
+        break;
+    case 26:
+        collect(state, cvdb_api_statreader_list_graph_handle, reply);
+        break;
+    // The builds without these readers (CVDBTEST_STATS: 131 or 130) run nothing for them.
+#if !defined(CVDBTEST_STATS) || CVDBTEST_STATS >= 140
+    case 27:
+        collect(state, cvdb_api_statreader_names_list_handle, reply);
+        break;
+#endif
+#if !defined(CVDBTEST_STATS) || CVDBTEST_STATS >= 131
+    case 28:
+        collect(state, cvdb_api_statreader_subscribers_handle, reply);
+        break;
+    case 29:
+        collect(state, cvdb_api_statreader_list_activity_handle, reply);
+        break;
+    case 30:
+        collect(state, cvdb_api_statreader_subscribers_activity_handle, reply);
+        break;
+    case 31:
+        collect(state, cvdb_api_statreader_subitems_list_handle, reply);
+        break;
+#endif
     }
 }
 
@@ -156,8 +210,24 @@ void free_state(int which, void *state)
         break;
     case 17:
     case 19:
+    case 27:
+    case 28:
+    case 31:
         cvdb_api_statreader_result_free(static_cast<cv_list_t *>(state));
         break;
+    case 26:
+        cvdb_api_statreader_list_graph_free(
+                static_cast<cvdb_api_statreader_listgraph_node_t *>(state));
+        break;
+#if !defined(CVDBTEST_STATS) || CVDBTEST_STATS >= 131
+    case 29:
+        cvdb_api_statreader_activity_list_free(static_cast<cv_list_t *>(state));
+        break;
+    case 30:
+        cvdb_api_statreader_subscribers_activity_free(
+                static_cast<cvdb_api_statreader_subscribers_activity_t *>(state));
+        break;
+#endif
     }
 }
 

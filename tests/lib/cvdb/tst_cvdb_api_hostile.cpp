@@ -92,6 +92,20 @@ QList<Site> sites()
         { "statistics_valuetypes", "unit", dataHeader + Wire().u16(1).u8(0).str("n").data(), 4 },
         { "statistics_fields", "total count", dataHeader, 1 },
         { "statistics_fields", "name", dataHeader + Wire().u8(1).u8(0).u32(1).u8(0).u8(0).data(), 4 },
+        { "statreader_date_list", "date", dataHeader, 4 },
+        { "statreader_peak_list", "name", dataHeader, 4 },
+        { "statreader_list_graph", "name", dataHeader, 4 },
+        { "statreader_list_graph", "sample count",
+          dataHeader + Wire().str("n").str("m").u8(1).u8(1).data(), 4 },
+        { "statreader_names_list", "name", dataHeader, 4 },
+        { "statreader_subscribers", "name", dataHeader, 4 },
+        { "statreader_list_activity", "byte count", dataHeader + Wire().str("n").data(), 4 },
+        { "statreader_list_activity", "text",
+          dataHeader + Wire().str("n").u32(0).u16(0).u8(0).data(), 4 },
+        { "statreader_subscribers_activity", "bit count", dataHeader, 4 },
+        { "statreader_subscribers_activity", "name", dataHeader + Wire().u32(8).u16(0).data(), 4 },
+        { "statreader_subitems_list", "second name",
+          dataHeader + Wire().str("n").u16(0).data(), 4 },
     };
 }
 
@@ -216,6 +230,11 @@ void tst_cvdb_api_hostile::failingAllocations_data()
     QTest::newRow("subscriber count list") << readerIndex("statreader_subscriber_count_list") << "subscriber_count_list.bin";
     QTest::newRow("value types") << readerIndex("statistics_valuetypes") << "valuetypes.bin";
     QTest::newRow("fields") << readerIndex("statistics_fields") << "fields.bin";
+    for (const char *reader : { "statreader_date_list", "statreader_peak_list",
+                                "statreader_list_graph", "statreader_names_list",
+                                "statreader_subscribers", "statreader_list_activity",
+                                "statreader_subscribers_activity", "statreader_subitems_list" })
+        QTest::newRow(reader) << readerIndex(reader) << QString();
 }
 
 void tst_cvdb_api_hostile::failingAllocations()

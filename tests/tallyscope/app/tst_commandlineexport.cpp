@@ -29,6 +29,13 @@ private slots:
     void abortedRunWritesNothing();
     void changedSystemKeyGetsNoLogIn_data();
     void changedSystemKeyGetsNoLogIn();
+    void failedFetchFailsTheExport_data();
+    void failedFetchFailsTheExport();
+    void runWithoutRowsSucceeds();
+    void withoutDisplay_data();
+    void withoutDisplay();
+    void runDatabasesAreIgnoredInTheCheckout_data();
+    void runDatabasesAreIgnoredInTheCheckout();
 
 private:
     struct Run
@@ -38,9 +45,13 @@ private:
         QString out;
         QString err;
     };
-    Run runProgram(const QStringList &arguments);
+    // Without display, the program's environment names no display and no Qt platform, as
+    // that of a scheduled job on a server.
+    Run runProgram(const QStringList &arguments, bool display = true);
     QString logText() const;
     QStringList exportArguments(const QString &address = QString()) const;
+    // The example template with each (before, after) text pair replaced, as name.rdx.
+    bool writeVariant(const QString &name, const QList<QPair<QString, QString>> &changes);
 
     TestServerProcess server{ QStringLiteral("127.0.0.177") };
     std::unique_ptr<QTemporaryDir> work;
@@ -80,7 +91,8 @@ void TstCommandLineExport::init()
     QVERIFY(QFile::copy(source, work->filePath("host-traffic.rdx")));
 }
 
-TstCommandLineExport::Run TstCommandLineExport::runProgram(const QStringList &arguments)
+TstCommandLineExport::Run TstCommandLineExport::runProgram(const QStringList &arguments,
+                                                           bool display)
 {
     QProcess process;
     process.setWorkingDirectory(work->path());
@@ -92,6 +104,10 @@ TstCommandLineExport::Run TstCommandLineExport::runProgram(const QStringList &ar
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", work->path());
     environment.insert("XDG_CONFIG_HOME", work->filePath("config"));
+    if (!display) {
+        for (const char *variable : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            environment.remove(variable);
+    }
     process.setProcessEnvironment(environment);
     process.start();
     Run run;
@@ -122,6 +138,22 @@ QStringList TstCommandLineExport::exportArguments(const QString &address) const
              QStringLiteral("--server=%1").arg(system),
              QStringLiteral("--user=tester"),
              QStringLiteral("--password=%1").arg(QLatin1String(commandLinePassword)) };
+}
+
+bool TstCommandLineExport::writeVariant(const QString &name,
+                                        const QList<QPair<QString, QString>> &changes)
+{
+    QFile example(work->filePath("host-traffic.rdx"));
+    if (!example.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(example.readAll());
+    for (const auto &change : changes) {
+        if (!text.contains(change.first))
+            return false;
+        text.replace(change.first, change.second);
+    }
+    QFile variant(work->filePath(name + ".rdx"));
+    return variant.open(QIODevice::WriteOnly) && variant.write(text.toUtf8()) > 0;
 }
 
 void TstCommandLineExport::pdfExport()
@@ -232,6 +264,7 @@ void TstCommandLineExport::refused()
     else if (usage)
         QVERIFY(run.out.startsWith("\nOptions:\n"));
     QCOMPARE(QDir(work->path()).entryList({ "*.pdf", "*.csv" }, QDir::Files), QStringList());
+    QVERIFY(!logText().contains("Writing exported data to file"));
     // A refused command line ends before the event loop; an export that cannot start after it.
     QVERIFY(logText().contains("Starting Corvane Tallyscope version 1.2v15"));
     QCOMPARE(logText().contains("Exited main event loop."), !usage);
@@ -245,6 +278,124 @@ void TstCommandLineExport::abortedRunWritesNothing()
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFile::exists(work->filePath("broken.pdf")));
     QVERIFY(logText().contains("Exited main event loop."));
+    QVERIFY(!logText().contains("Writing exported data to file"));
+}
+
+void TstCommandLineExport::failedFetchFailsTheExport_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+
+    // Nothing listens on 127.0.0.205 in the test's network.
+    QTest::newRow("pdf, nothing listens") << "--create-pdf" << "127.0.0.205" << "tallyscope"
+                                          << "Failed to connect to host";
+    QTest::newRow("csv, nothing listens") << "--create-csv" << "127.0.0.205" << "tallyscope"
+                                          << "Failed to connect to host";
+    QTest::newRow("pdf, wrong password") << "--create-pdf" << server.address() << "wrong"
+                                         << "Authentication Failed";
+    QTest::newRow("csv, wrong password") << "--create-csv" << server.address() << "wrong"
+                                         << "Authentication Failed";
+}
+
+void TstCommandLineExport::failedFetchFailsTheExport()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, address);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    QVERIFY(writeVariant("failing", { { "password=\"tallyscope\"",
+                                        QString("password=\"%1\"").arg(password) } }));
+    const Run run = runProgram({ mode, "--template=failing.rdx", "--table=hosts",
+                                 "--input-server=" + address, "--input-day=2024-03-01" });
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QDir(work->path()).entryList({ "*.pdf", "*.csv" }, QDir::Files), QStringList());
+    // What went wrong is in the log at the level a scheduled run keeps.
+    const QString log = logText();
+    const QRegularExpression errorLine(" CriticalError .*" + QRegularExpression::escape(error));
+    QVERIFY2(log.contains(errorLine), qPrintable(log));
+    QVERIFY(!log.contains("Writing exported data to file"));
+    QVERIFY(log.contains("Exited main event loop."));
+}
+
+void TstCommandLineExport::runWithoutRowsSucceeds()
+{
+    // The server answers, but the host has no children: every table is empty.
+    QVERIFY(writeVariant("quiet", { { "path=\"/Sales?Group/\"",
+                                      "path=\"/Sales?Group/Files?Host/\"" } }));
+    const Run run = runProgram({ "--create-pdf", "--template=quiet.rdx",
+                                 "--input-server=" + server.address(),
+                                 "--input-day=2024-03-01" });
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(QFile::exists(work->filePath("quiet.pdf")));
+    QVERIFY(logText().contains("Writing exported data to file: quiet.pdf"));
+}
+
+void TstCommandLineExport::withoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("help") << QStringList{ "--help" } << 1 << QString() << "\nOptions:\n"
+                          << QString();
+    QTest::newRow("pdf export") << (QStringList{ "--create-pdf" } + exportArguments()) << 0
+                                << "host-traffic.pdf" << QString() << QString();
+    QTest::newRow("csv export")
+        << (QStringList{ "--create-csv", "--table=hosts" } + exportArguments()) << 0
+        << "host-traffic.csv" << QString() << QString();
+    // The window cannot be shown: a message and an end, never a window nobody sees.
+    QTest::newRow("window") << QStringList() << 1 << QString() << QString()
+                            << "No display is available for the window";
+}
+
+void TstCommandLineExport::withoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, file);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const Run run = runProgram(arguments, false);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    if (!file.isEmpty())
+        QVERIFY(QFile::exists(work->filePath(file)));
+    QVERIFY2(run.out.startsWith(out), qPrintable(run.out));
+    QVERIFY2(run.err.contains(err), qPrintable(run.err));
+}
+
+void TstCommandLineExport::runDatabasesAreIgnoredInTheCheckout_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("database") << "examples/host-traffic.sqlite";
+    QTest::newRow("write-ahead log") << "examples/host-traffic.sqlite-wal";
+    QTest::newRow("shared memory") << "examples/host-traffic.sqlite-shm";
+    QTest::newRow("journal") << "examples/host-traffic.sqlite-journal";
+}
+
+void TstCommandLineExport::runDatabasesAreIgnoredInTheCheckout()
+{
+    QFETCH(QString, path);
+    // The checkout's ignore rules in a repository of their own: the source tree need not be
+    // a git checkout.
+    QTemporaryDir repository;
+    QVERIFY(repository.isValid());
+    QVERIFY(QFile::copy(qEnvironmentVariable("CV_SOURCE_DIR") + "/.gitignore",
+                        repository.filePath(".gitignore")));
+    QProcess git;
+    git.setWorkingDirectory(repository.path());
+    git.start("git", { "init", "-q" });
+    QVERIFY(git.waitForFinished(30000));
+    QCOMPARE(git.exitCode(), 0);
+    git.start("git", { "check-ignore", "-q", path });
+    QVERIFY(git.waitForFinished(30000));
+    QCOMPARE(git.exitCode(), 0);
 }
 
 void TstCommandLineExport::changedSystemKeyGetsNoLogIn_data()
@@ -291,6 +442,8 @@ void TstCommandLineExport::changedSystemKeyGetsNoLogIn()
              qPrintable(second.errorString()));
     run = runProgram(mode + exportArguments(address));
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(work->filePath(file)));
     const QString log = logText();
     QVERIFY2(log.contains("--server-key=" + first.fingerprint()), qPrintable(log));
     const QString message = "The key of system " + address + " is not the one remembered for "

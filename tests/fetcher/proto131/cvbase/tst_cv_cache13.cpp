@@ -1,5 +1,6 @@
-// The 13.x item cache: unaligned blocks of one item more than asked for, its messages under
-// General, and the bare fatal lines of its checks.
+// The item cache of the 14.0 revision, which the 13.x revisions keep: unaligned blocks of one
+// item more than asked for, its messages under General, and the bare fatal lines of its checks
+// (followed by the stack trace in the 14.0 revision, CVTEST_FATAL_TRACE).
 #include "cvtest_cache.h"
 
 #include "cv_cache.h"
@@ -120,7 +121,11 @@ void tst_cv_cache13::foreignItemIsFatal()
     const CvChildResult r = cvPutForeignItemInChild(CV_LOG_WARNING);
     QVERIFY(r.abortedBySignal());
     const QStringList lines = r.errLines();
+#if CVTEST_FATAL_TRACE
+    QVERIFY2(lines.size() > 2, r.err.constData());
+#else
     QCOMPARE(lines.size(), 2);
+#endif
     QVERIFY2(QRegularExpression("^\\[General:Warning\\] tst-corrupt: cache corruption, "
                                 CVTEST_FOREIGN_ITEM_POINTERS)
                  .match(lines.value(0))

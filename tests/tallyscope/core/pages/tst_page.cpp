@@ -2,6 +2,7 @@
 #include "pagetesting.h"
 
 #include "cvbarchartgraphicsitem.h"
+#include "cvbubblechartgraphicsitem.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneWheelEvent>
@@ -67,6 +68,7 @@ private slots:
     void wheelEventsNeverReachItems();
     void backgroundIsDarkAroundWhitePaper();
     void renderItemDrawsWhatTheItemCovers();
+    void renderItemRunsQueuedLayoutAndRebuild();
     void templateUrl();
     void builderMakesPagesOfItsTemplate();
 };
@@ -245,6 +247,33 @@ void tst_Page::renderItemDrawsWhatTheItemCovers()
     fixture.page->renderItem(&painter, nullptr);
     painter.end();
     QCOMPARE(image.pixelColor(20, 20), QColor(Qt::green));
+}
+
+void tst_Page::renderItemRunsQueuedLayoutAndRebuild()
+{
+    PageFixture fixture({ "CREATE TABLE t (name TEXT, x REAL, y REAL)",
+                          "INSERT INTO t VALUES ('a', 10, 20), ('b', 30, 5)" });
+    // Without axes the chart waits for the layout to give it a place before it builds.
+    auto *chart = chartOf<CVBubbleChartGraphicsItem>(fixture.parse(
+        "<bubblechart query=\"SELECT name, x, y FROM t\">"
+        "<dataset header=\"result[0]\" x=\"result[1]\" y=\"result[2]\" volume=\"1\"/>"
+        "</bubblechart>"));
+    QVERIFY(chart);
+    // Exported before the event loop has run once.
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QPainter painter(&image);
+    fixture.page->renderItem(&painter, chart);
+    painter.end();
+    QVERIFY(!chart->geometry().isEmpty());
+    QVERIFY(!chart->childItems().isEmpty());
+    // The first bubble's colour, in its legend swatch and its bubble.
+    int firstColour = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            firstColour += image.pixelColor(x, y) == QColor(230, 159, 0) ? 1 : 0;
+    }
+    QVERIFY(firstColour > 0);
 }
 
 void tst_Page::templateUrl()

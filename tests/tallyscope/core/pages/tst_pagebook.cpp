@@ -104,6 +104,7 @@ class tst_PageBook : public QObject
 private slots:
     void initTestCase();
     void bookOfEveryElement();
+    void everyPageIsBuiltBeforeItPrints();
 
 private:
     QTemporaryDir home;
@@ -206,6 +207,43 @@ void tst_PageBook::bookOfEveryElement()
         QVERIFY2(text.contains(expected), expected);
     QVERIFY(!text.contains("Page 2 of 2"));
     QCOMPARE(text.count(QChar('\f')), 2);
+}
+
+void tst_PageBook::everyPageIsBuiltBeforeItPrints()
+{
+    // The same bubble chart without axes on two pages: it builds once the layout has placed
+    // it, which the event loop does after the pages have been handed out.
+    const QString chartPage =
+        "<page><bubblechart query=\"SELECT name, bytes, sessions FROM links\">"
+        "<dataset header=\"result[0]\" x=\"result[1]\" y=\"result[2]\" volume=\"1\"/>"
+        "</bubblechart></page>";
+    const QString text = "<corvanetemplate database=\"book.sqlite\"><book>" + chartPage
+                         + chartPage + "</book></corvanetemplate>";
+    CVReportView::TaskTreeModel model;
+    CVReportView::Template tpl(&model);
+    CVReportView::PageBuilder builder;
+    tpl.pageFactory = &builder;
+    tpl.dpiX = 72;
+    tpl.dpiY = 72;
+    // Printed as the command-line export prints: as soon as the pages arrive.
+    const QString pdf = dir.filePath("twice.pdf");
+    QSignalSpy finished(&tpl, &CVReportView::Template::finishedLoading);
+    connect(&tpl, &CVReportView::Template::finishedLoading, this,
+            [&tpl, pdf] { tpl.exportPDF(pdf); });
+    QVERIFY(tpl.load(text, QUrl::fromLocalFile(dir.filePath("twice.rdx")), {}, false));
+    QVERIFY(finished.wait(eventTimeout));
+    QCOMPARE(tpl.pages.size(), 2);
+
+    for (const char *page : { "1", "2" }) {
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", { "-f", page, "-l", page, "-layout", pdf, "-" });
+        QVERIFY(pdftotext.waitForFinished(30000));
+        QCOMPARE(pdftotext.exitCode(), 0);
+        const QString shown = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        for (const char *label : { "eth0", "eth1", "wlan0" })
+            QVERIFY2(shown.contains(label), qPrintable(QString("page %1: %2 in\n%3")
+                                                          .arg(page, label, shown)));
+    }
 }
 
 QTEST_MAIN(tst_PageBook)

@@ -150,6 +150,8 @@ public:
         if (onParse)
             onParse(page);
     }
+    // A fake page queues no work.
+    void settle() override {}
 
     qreal left = -1, right = -1, top = -1, bottom = -1;
     QString id;

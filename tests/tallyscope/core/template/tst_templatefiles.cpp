@@ -43,6 +43,7 @@ private slots:
     void sqlFailures_data();
     void sqlFailures();
     void sqlCanceled();
+    void placeholdersInFileNamesStay();
     void csvImport_data();
     void csvImport();
     void csvBatches();
@@ -197,6 +198,15 @@ void tst_TemplateFiles::sqlCanceled()
     QCOMPARE(query("SELECT count(*) FROM c"), QString("1"));
     QCOMPARE(status(fileTask(0)), QString("Canceled"));
     QCOMPARE(rows(fileTask(0)), 2);
+}
+
+void tst_TemplateFiles::placeholdersInFileNamesStay()
+{
+    QVERIFY(writeFile(dir.filePath("bad%2.sql"), "INSERT INTO nowhere VALUES (1);\n"));
+    runFiles("<files><file path=\"bad%2.sql\"/></files>");
+    QVERIFY2(messages->mentions("Failed to execute query from bad%2.sql, line 0 with following "
+                                "error: "),
+             qPrintable(messages->texts().join('\n')));
 }
 
 void tst_TemplateFiles::csvImport_data()

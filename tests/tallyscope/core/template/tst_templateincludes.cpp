@@ -63,6 +63,12 @@ void tst_TemplateIncludes::initTestCase()
                       "<corvanetemplate><x/><include url=\"self.xml\"/></corvanetemplate>"));
     QVERIFY(writeFile(dir.filePath("a.xml"),
                       "<corvanetemplate>\n\n<include url=\"b.xml\"/></corvanetemplate>"));
+    // Files whose root element is itself an include.
+    QVERIFY(writeFile(dir.filePath("relay.xml"),
+                      "<?xml version=\"1.0\"?>\n<include url=\"servers.xml\"/>"));
+    QVERIFY(writeFile(dir.filePath("relayrelay.xml"), "<include url=\"relay.xml\"/>"));
+    QVERIFY(writeFile(dir.filePath("relaypage.xml"), "<include url=\"page.xml\"/>"));
+    QVERIFY(writeFile(dir.filePath("relaymissing.xml"), "<include url=\"missing.xml\"/>"));
     QVERIFY(writeFile(dir.filePath("b.xml"),
                       "<corvanetemplate>\n\n\n\n\n\n<include url=\"c.xml\"/></corvanetemplate>"));
 }
@@ -92,6 +98,12 @@ void tst_TemplateIncludes::stackChain()
     relative.setPath("a.xml");
     stack.locations << QSourceLocation(relative, 3, 1) << QSourceLocation(QUrl(), -1, -1);
     QCOMPARE(stack.toString(), QString("In file a.xml:3\nIn file (no filename):-1\n"));
+
+    // A file name holding a placeholder stays as written.
+    QUrl named;
+    named.setPath("dir%3/b%1.xml");
+    stack.locations = { QSourceLocation(), QSourceLocation(named, 7, 1) };
+    QCOMPARE(stack.toString(), "In file " + named.toString() + ":7\n");
 }
 
 void tst_TemplateIncludes::expand_data()
@@ -111,6 +123,15 @@ void tst_TemplateIncludes::expand_data()
         << QStringLiteral("<include url=\"%1\"/>")
                .arg(QUrl::fromLocalFile(dir.filePath("page.xml")).toString())
         << QStringList({ "page", "text" });
+    QTest::newRow("include root bringing a template's children")
+        << "<x/><include url=\"relay.xml\"/><y/>" << QStringList({ "x", "servers", "book", "y" });
+    QTest::newRow("include root two levels deep")
+        << "<include url=\"relayrelay.xml\"/>" << QStringList({ "servers", "book" });
+    QTest::newRow("include root bringing one element")
+        << "<book><include url=\"relaypage.xml\"/></book>"
+        << QStringList({ "book", "page", "text" });
+    QTest::newRow("include root bringing nothing")
+        << "<x/><include url=\"relaymissing.xml\"/><y/>" << QStringList({ "x", "y" });
     QTest::newRow("first fails, second expands")
         << "<include url=\"missing.xml\"/><include url=\"page.xml\"/>"
         << QStringList({ "page", "text" });

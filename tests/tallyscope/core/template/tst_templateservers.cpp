@@ -36,6 +36,7 @@ private slots:
     void versionWithoutFallbackGivesTheRunUp();
     void serverProblems();
     void ids();
+    void placeholdersInValuesStay();
 
 private:
     CVReportView::TaskTreeModel model;
@@ -239,6 +240,20 @@ void tst_TemplateServers::ids()
     tpl.logins.insert("value", CVReportView::Login());
     tpl.parseServers(root.firstChildElement("servers"));
     QCOMPARE(tpl.servers.value("value").address, QString("value"));
+}
+
+void tst_TemplateServers::placeholdersInValuesStay()
+{
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QDomDocument document;
+    parseLoginsAndServers(
+        &tpl, &document,
+        "<t><logins><login id=\"a%3\" username=\"u\" password=\"p\"/></logins>"
+        "<servers><server id=\"s%2\" address=\"h%1x\" login=\"a%3\" "
+        "version=\"15.1\"/></servers></t>");
+    QVERIFY2(messages.contains("Parsed server s%2, login: a%3, address: h%1x, version: 15.1."),
+             qPrintable(messages.texts().join('\n')));
 }
 
 QTEST_MAIN(tst_TemplateServers)

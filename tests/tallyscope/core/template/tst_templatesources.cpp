@@ -69,6 +69,8 @@ private slots:
     void inlineSource();
     void inlineSourceFallback();
     void inlineSourceWithoutServer();
+    void cancelWhileAnInlineSourceIsFetched();
+    void failedFetchersAreNamed();
 
 private:
     QString read(const QString &name) const { return QString::fromUtf8(fakes->read(name)); }
@@ -270,6 +272,9 @@ void tst_TemplateSources::missingFetcherProgram()
     QVERIFY(waitForPages(&tpl));
     QVERIFY(messages.mentions("Fetcher critical error: Failed to start."));
     QCOMPARE(tpl.fetchers.first()->shell()->status(), FetchStatusAborted);
+    QCOMPARE(tpl.fetchFailures.size(), 1);
+    QVERIFY(tpl.fetchFailures.first().startsWith("Fetching data from server h failed: "));
+    QVERIFY(tpl.fetchFailures.first().contains("Failed to start."));
     // The run goes on with the data of the others.
     QCOMPARE(read("order"), QString("start fetcher151\nend fetcher151\n"));
     QCOMPARE(tpl.status, Template::StatusFinished);
@@ -397,6 +402,68 @@ void tst_TemplateSources::inlineSourceWithoutServer()
     QCOMPARE(tpl.status, Template::StatusAborted);
     QVERIFY(read("order").isEmpty());
     QVERIFY(tpl.inlineSourceTables.isEmpty());
+}
+
+void tst_TemplateSources::cancelWhileAnInlineSourceIsFetched()
+{
+    QVERIFY(fakes->add(15, 0, fetcher("exec sleep 60")));
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, servers(), "inlinecancel.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    tpl.running = true;
+    // The cancel arrives through the events the wait lets through, as the window's would.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &tpl, [&tpl, &poll] {
+        if (tpl.inlineFetcher && tpl.inlineFetcher->shell()->pid() != 0) {
+            poll.stop();
+            tpl.cancel();
+        }
+    });
+    poll.start(20);
+    QElapsedTimer waited;
+    waited.start();
+    QDomDocument document;
+    tpl.startInlineSource(parseElement("<source id=\"s\" server=\"b\"/>", &document));
+    QVERIFY(waited.elapsed() < 30000);
+    QVERIFY(!tpl.inlineFetcher);
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    QVERIFY(messages.contains("Inline data fetcher has finished."));
+    QVERIFY(tpl.executeQuery("SELECT 1", QString(), QSourceLocation()));
+}
+
+void tst_TemplateSources::failedFetchersAreNamed()
+{
+    // fetcher151 serves host-a and cannot reach it; fetcher150 serves host-b and finds no rows.
+    QVERIFY(fakes->add(15, 1, "cat > /dev/null\n"
+                              "echo '<?xml version=\"1.0\"?><cvipc version=\"1.1\">"
+                              "<error id=\"-1\" text=\"Failed to connect to host\"/></cvipc>'\n"
+                              "exit 1"));
+    TaskTreeModel model;
+    Template tpl(&model);
+    QVERIFY(run(&tpl, servers() + "<sources><source id=\"x\" server=\"a\"/>"
+                                  "<source id=\"y\" server=\"b\"/></sources>",
+                "failing.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(tpl.fetchFailures.size(), 1);
+    const QString failure = tpl.fetchFailures.first();
+    QVERIFY2(failure.startsWith("Fetching data from server host-a failed: Fetcher "),
+             qPrintable(failure));
+    QVERIFY(failure.contains(": Failed to connect to host"));
+    QVERIFY(failure.contains(": Fetcher exited with code 1 and status: normal exit."));
+
+    // An inline source that fails is named too; a new run starts without failures.
+    tpl.running = true;
+    QDomDocument document;
+    tpl.startInlineSource(parseElement("<source id=\"s\" server=\"a\"/>", &document));
+    QCOMPARE(tpl.fetchFailures.size(), 2);
+    QVERIFY(tpl.fetchFailures.last().startsWith("Fetching data from server host-a failed: "));
+    QVERIFY(fakes->add(15, 1, fetcher()));
+    QVERIFY(run(&tpl, servers() + "<sources><source id=\"x\" server=\"a\"/></sources>",
+                "again.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(tpl.fetchFailures, QStringList());
 }
 
 QTEST_MAIN(tst_TemplateSources)

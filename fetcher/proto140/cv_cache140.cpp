@@ -1,5 +1,6 @@
-// The 13.x revisions' item cache: unaligned blocks of (items + 1) x item size under the cache's
-// usage name, and its messages under General, the set-up line once the free list is built.
+// The 14.0 revision's item cache, which the 13.x revisions keep: unaligned blocks of
+// (items + 1) x item size under the cache's usage name, and its messages under General, the
+// set-up line once the free list is built.
 #include "cv_cache.h"
 #include "cv_cache_p.h"
 
