@@ -25,6 +25,14 @@ DataFetcher::DataFetcher(const FetcherProfile &profile, CV::IPCSerializer *seria
     : QObject(parent), profile(profile)
 {
     createClient();
+
+    phaseTimer.setSingleShot(true);
+    phaseTimer.setInterval(defaultConnectLimitMs);
+    connect(&phaseTimer, &QTimer::timeout, this, &DataFetcher::onPhaseTimeout);
+    idleTimer.setSingleShot(true);
+    idleTimer.setInterval(defaultIdleLimitMs);
+    connect(&idleTimer, &QTimer::timeout, this, &DataFetcher::onIdleTimeout);
+
     createSession();
 
     taskTracker = new TaskTracker(serializer, this);
@@ -58,6 +66,12 @@ void DataFetcher::abortRun(const QString &message)
     emit errorCritical(message, -1);
 }
 
+void DataFetcher::setTimeLimits(int connectMs, int idleMs)
+{
+    phaseTimer.setInterval(connectMs);
+    idleTimer.setInterval(idleMs);
+}
+
 void DataFetcher::setStatus(FetchStatus newStatus)
 {
     if (newStatus == status)
@@ -65,6 +79,10 @@ void DataFetcher::setStatus(FetchStatus newStatus)
     if (isTerminal(status) && !(newStatus == FetchStatusAborted && status != FetchStatusAborted))
         return;
     status = newStatus;
+    if (isTerminal(status)) {
+        phaseTimer.stop();
+        idleTimer.stop();
+    }
     emit statusChanged(status);
 }
 
@@ -80,18 +98,63 @@ bool DataFetcher::allSourcesFinished() const
 void DataFetcher::onCVDBConnectionStatus(const QString &status, int completion)
 {
     taskTracker->verbose(tr("CVDB status: %1 Completion: %2").arg(status).arg(completion), -1);
+    // Each phase of the connection gets the whole limit.
+    if (!phaseTimer.isActive())
+        return;
+    if (completion >= 75)
+        phaseText = tr("The log-in");
+    else if (completion >= 50)
+        phaseText = tr("The handshake");
+    else
+        phaseText = tr("Connecting to the server");
+    phaseTimer.start();
+}
+
+void DataFetcher::onConnected()
+{
+    phaseTimer.stop();
+    idleTimer.start();
+}
+
+void DataFetcher::onServerActivity()
+{
+    if (idleTimer.isActive())
+        idleTimer.start();
+}
+
+void DataFetcher::onPhaseTimeout()
+{
+    if (isTerminal(status))
+        return;
+    idleTimer.stop();
+    dropConnection();
+    abortRun(tr("CVDB connection error: %1 did not end within %2 s.")
+                 .arg(phaseText)
+                 .arg(phaseTimer.interval() / 1000.0));
+}
+
+void DataFetcher::onIdleTimeout()
+{
+    if (isTerminal(status))
+        return;
+    dropConnection();
+    abortRun(tr("CVDB connection error: the server sent nothing for %1 s while the run "
+                "waited for it.")
+                 .arg(idleTimer.interval() / 1000.0));
 }
 
 void DataFetcher::reportServerKey()
 {
     taskTracker->verbose(QStringLiteral("Server key: ")
-                                 + QString::fromLatin1(client->serverKeyFingerprint().toHex()),
+                                 + QString::fromLatin1(seenServerKey().toHex()),
                          -1);
 }
 
 void DataFetcher::onCVDBConnectionError(const QString &message)
 {
-    const QByteArray seenKey = client->serverKeyFingerprint();
+    phaseTimer.stop();
+    idleTimer.stop();
+    const QByteArray seenKey = seenServerKey();
     if (!serverKey.isEmpty() && !seenKey.isEmpty() && seenKey != serverKey)
         reportServerKey();
     taskTracker->error(tr("CVDB connection error: %1").arg(message), -1);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 class QXmlStreamWriter;
@@ -53,6 +54,11 @@ public:
     // The SHA-256 of the server's public key the connection must present (32 bytes); empty
     // accepts any key.
     void setServerKey(const QByteArray &fingerprint) { serverKey = fingerprint; }
+    // How long connecting, the handshake and the log-in may each take, and how long the
+    // server may then stay silent while the run waits for it; both in milliseconds.
+    static const int defaultConnectLimitMs = 30000;
+    static const int defaultIdleLimitMs = 300000;
+    void setTimeLimits(int connectMs, int idleMs);
 
     FetchStatus fetchStatus() const { return status; }
     FieldMapper *fields() const { return fieldMapper; }
@@ -67,6 +73,8 @@ public:
     // True also when there are no sources.
     bool allSourcesFinished() const;
     void loadSources();
+    // Ends the run as aborted, with the message as its critical error.
+    void abortRun(const QString &message);
 
 signals:
     void errorCritical(const QString &message, int id = -1);
@@ -89,15 +97,23 @@ public slots:
     void onFieldsReceived();
     void onLoadingFinished();
 
+private slots:
+    void onPhaseTimeout();
+    void onIdleTimeout();
+    void onConnected();
+    void onServerActivity();
+
 private:
     // Compiled with each build's own forms of the client and the field mapper
     // (datafetcher_build.cpp).
     void createClient();
+    // The fingerprint of the key the server showed, empty before the handshake.
+    QByteArray seenServerKey() const;
+    void dropConnection();
     void createFieldMapper();
     void fetchFields();
     void createSession();
     void noServerGiven();
-    void abortRun(const QString &message);
     // "Server key: " and the fingerprint as 64 hex digits, after a log-in and when a pinned
     // key was refused: Tallyscope learns and checks the keys of systems from this line.
     void reportServerKey();
@@ -115,6 +131,11 @@ private:
     bool replaceNulls = false;
     bool tasksEnabled = true;
     QByteArray serverKey;
+    // Until the log-in has ended: the limit of the phase the connection is in.
+    QTimer phaseTimer;
+    QString phaseText;
+    // After it: the limit of the server's silence, restarted by every reply.
+    QTimer idleTimer;
 
     // A transaction begins again after a detach; the run's fields and sources stay as loaded.
     bool fieldsRequested = false;

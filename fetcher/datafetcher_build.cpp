@@ -25,6 +25,22 @@ void DataFetcher::createClient()
             &DataFetcher::onSystemRestartInProgress);
     connect(client, &CVDB::Client::configurationReloadInProgress, this,
             &DataFetcher::onConfigurationReloadInProgress);
+    connect(client, &CVDB::Client::connected, this, &DataFetcher::onConnected);
+    connect(client, &CVDB::Client::cvdbReply, this, &DataFetcher::onServerActivity);
+    connect(client, &CVDB::Client::systemRestartInProgress, this,
+            &DataFetcher::onServerActivity);
+    connect(client, &CVDB::Client::configurationReloadInProgress, this,
+            &DataFetcher::onServerActivity);
+}
+
+QByteArray DataFetcher::seenServerKey() const
+{
+    return client->serverKeyFingerprint();
+}
+
+void DataFetcher::dropConnection()
+{
+    client->disconnectFromServer();
 }
 
 void DataFetcher::createFieldMapper()
@@ -48,6 +64,8 @@ void DataFetcher::connectToServer(const QString &server, const QString &user,
 {
     if (server.isEmpty())
         noServerGiven();
+    phaseText = tr("Connecting to the server");
+    phaseTimer.start();
     // A pinned key is checked before the log-in, so the password never reaches another server.
     client->setExpectedServerKey(serverKey);
 #if CVDB_CONNECTION_130

@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ const UsageLine usageLines[] = {
     { "", "A password of - is read from standard input." },
     { "--input=<filename>", "Input XML file with source definitions." },
     { "--server-key=<fingerprint>", "SHA-256 fingerprint of the server's key." },
+    { "--connect-timeout=<seconds>", "Limit of connect, handshake, login (30)." },
+    { "--idle-timeout=<seconds>", "Limit of a silent server in a run (300)." },
     { "--batch", "Non-interactive batch mode." },
     { "--async", "Boosts SQLite performance." },
     { "--writeaheadlog", "SQLite write logs for perf. increase." },
@@ -48,6 +51,8 @@ const UsageLine usageLines[] = {
 };
 
 const int usageDescriptionColumn = 36;
+// A timer takes milliseconds in an int.
+const int maxTimeoutSeconds = 2000000;
 
 } // namespace
 
@@ -176,6 +181,17 @@ bool FetcherApp::parseArguments(const QStringList &arguments)
             }
             continue;
         }
+        if (name == QLatin1String("--connect-timeout")
+            || name == QLatin1String("--idle-timeout")) {
+            bool ok = false;
+            const int seconds = value.trimmed().toInt(&ok);
+            if (!ok || seconds <= 0 || seconds > maxTimeoutSeconds) {
+                errorText = tr("invalid value for %1").arg(name.mid(2));
+                return false;
+            }
+            (name == QLatin1String("--connect-timeout") ? connectTimeout : idleTimeout) = seconds;
+            continue;
+        }
         if (name == QLatin1String("--server-key")) {
             const QString key = value.trimmed();
             if (!fingerprint.match(key).hasMatch()) {
@@ -229,6 +245,7 @@ bool FetcherApp::initialize(const QStringList &arguments)
 
     dataFetcher->setDebug(debug);
     dataFetcher->setReplaceNulls(replaceNulls);
+    dataFetcher->setTimeLimits(connectTimeout * 1000, idleTimeout * 1000);
     if (!serverKey.isEmpty())
         dataFetcher->setServerKey(QByteArray::fromHex(serverKey.toLatin1()));
 
@@ -338,6 +355,13 @@ void FetcherApp::onFetcherErrorCritical(const QString &text, int id)
 {
     serializer->error(id, text);
     requestExit(1);
+}
+
+void FetcherApp::onTerminationSignal(int signalNumber)
+{
+    const QString name = signalNumber == SIGINT ? QStringLiteral("SIGINT")
+                                                : QStringLiteral("SIGTERM");
+    dataFetcher->abortRun(tr("Terminated by %1.").arg(name));
 }
 
 void FetcherApp::onFetcherUpdate(CV::IPCSerializer::MessageTypes type, int id,

@@ -59,6 +59,8 @@ public:
 
 public slots:
     void onFetcherErrorCritical(const QString &text, int id);
+    // SIGTERM or SIGINT: the run ends as after a critical error.
+    void onTerminationSignal(int signalNumber);
     void onFetcherUpdate(CV::IPCSerializer::MessageTypes type, int id, const QVariant &value);
     void onFetcherStatusChanged(FetchStatus status);
     void onError(const QString &text, const QSqlQuery *query, const QSourceLocation &location);

@@ -35,6 +35,10 @@ public:
     bool writeAheadLog = false;
     // SHA-256 of the server's public key as 64 hex digits; empty means not pinned.
     QString serverKey;
+    // Seconds that connecting, the handshake and the log-in may each take, and that the
+    // server may then stay silent while the run waits for it.
+    int connectTimeout = 30;
+    int idleTimeout = 300;
 };
 
 } // namespace CV

@@ -25,10 +25,12 @@ void StatisticsSource::handleStatSubscriberCount(cvdb_api_msg_t *reply, CVMessag
     if (!command)
         return;
     const RequestProperties &request = command->request;
+    const qint64 subscribers = cvdb_api_statreader_subscriber_count_handle(reply);
+    if (unreadable(reply, command))
+        return;
     RowBatch row;
     row.addRow({ textValue(objectName(request.firstPath())), textValue(request.parent),
-                 textValue(fieldMapper->valueTypeName(request.splitType)),
-                 qint64(cvdb_api_statreader_subscriber_count_handle(reply)) });
+                 textValue(fieldMapper->valueTypeName(request.splitType)), subscribers });
     if (!writeFixedRows(row, ErrorContext(), std::nullopt))
         command->rowsFailed = true;
 }
@@ -39,6 +41,10 @@ void StatisticsSource::handleStatSubscriberCountList(cvdb_api_msg_t *reply, CVMe
     if (!command)
         return;
     cv_list_t *nodes = cvdb_api_statreader_subscriber_count_list_handle(reply, nullptr);
+    if (unreadable(reply, command)) {
+        cv_list_free_full(nodes);
+        return;
+    }
     if (!nodes)
         return;
     const RequestProperties &request = command->request;
@@ -98,6 +104,10 @@ void StatisticsSource::handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &
     if (!command)
         return;
     cvdb_api_statreader_subitem_t *record = cvdb_api_statreader_subitem_count_handle(reply);
+    if (unreadable(reply, command)) {
+        cvdb_api_statreader_subitem_count_free(record);
+        return;
+    }
     if (!record)
         return;
     const RequestProperties &request = command->request;
@@ -125,6 +135,10 @@ void StatisticsSource::handleStatSubItemCountList(cvdb_api_msg_t *reply, CVMessa
     if (!command)
         return;
     cv_list_t *nodes = cvdb_api_statreader_subitem_count_list_handle(reply, nullptr);
+    if (unreadable(reply, command)) {
+        cv_list_free_full(nodes);
+        return;
+    }
     if (!nodes)
         return;
     const RequestProperties &request = command->request;

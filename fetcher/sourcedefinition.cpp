@@ -11,6 +11,7 @@
 
 #include <QDomElement>
 #include <QRegularExpression>
+#include <QtAlgorithms>
 
 #include <string.h>
 
@@ -29,6 +30,25 @@ const QRegularExpression &typeSuffix()
 {
     static const QRegularExpression expression(QStringLiteral("\\?[^\\/]*"));
     return expression;
+}
+
+// The periods the day loop of a custom interval gives: one for each day from the start's to
+// the last one that begins before the end, among the weekdays of days (0: every day).
+qint64 periodCount(const QDateTime &start, const QDateTime &end, quint32 days)
+{
+    if (!start.isValid() || !end.isValid() || !(start < end))
+        return 0;
+    const qint64 span = start.date().daysTo(end.date());
+    const qint64 n = span < 1 ? 1 : span + (end.time() > QTime(0, 0) ? 1 : 0);
+    if (days == 0)
+        return n;
+    qint64 count = (n / 7) * qPopulationCount(days & 0x7f);
+    const QDate rest = start.date().addDays(n - n % 7);
+    for (int i = 0; i < n % 7; ++i) {
+        if (days & (1u << (rest.addDays(i).dayOfWeek() - 1)))
+            ++count;
+    }
+    return count;
 }
 
 quint32 weekdayBit(const QString &word)
@@ -130,7 +150,7 @@ void StatisticsSource::parseTimeRange(const QString &text, QTime &from, QTime &t
 }
 
 int StatisticsSource::parseInterval(const QString &text, bool totalsGraph, const QDateTime &now,
-                                    QList<Period> *periods)
+                                    QList<Period> *periods, qint64 *refused)
 {
     if (text.isEmpty())
         return IntervalDay;
@@ -187,6 +207,13 @@ int StatisticsSource::parseInterval(const QString &text, bool totalsGraph, const
         return kind;
     }
 
+    // Counted first: a span of millennia would give millions of periods.
+    const qint64 count = periodCount(start, end, days);
+    if (count > maxPeriods) {
+        if (refused)
+            *refused = count;
+        return kind;
+    }
     for (QDateTime day = start; day < end;
          day = QDateTime(day.date().addDays(1), QTime(0, 0, 0))) {
         if (days != 0 && !(days & (1u << (day.date().dayOfWeek() - 1))))

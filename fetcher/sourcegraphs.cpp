@@ -31,9 +31,10 @@ bool isStoredValue(double value)
 }
 
 // A NaN is no value: NULL, as SQLite would make of it anyway, also on other targets.
-QVariant doubleValue(double value)
+CV::SqlValue doubleCell(double value)
 {
-    return std::isnan(value) ? QVariant(QVariant::Double) : QVariant(value);
+    return std::isnan(value) ? CV::SqlValue::null(QMetaType::Double)
+                             : CV::SqlValue::fromReal(value);
 }
 
 // The time stamps of a graph command met so far. Records come in time order, so a later one
@@ -106,9 +107,8 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
         const int width = graphFixedColumns + table.valueColumnCount();
         RowBatch rows;
         rows.reserve(count, width);
-        QVector<QVariant> row(width);
-        const QVariant parent = textValue(request.parent);
-        const QVariant name = textValue(request.name);
+        const CV::SqlValue parent = textCell(&rows, request.parent);
+        const CV::SqlValue name = textCell(&rows, request.name);
         TimeSet times(count);
         bool duplicates = false;
         for (const cv_list_t *item = graph->nodes; item; item = item->next) {
@@ -117,15 +117,15 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
                 duplicates = true;
                 continue;
             }
-            row.fill(QVariant(QVariant::Double));
-            row[0] = qint64(node->timestamp);
+            CV::SqlValue *row = rows.newRow(width, CV::SqlValue::null(QMetaType::Double));
+            row[0] = CV::SqlValue::fromInteger(node->timestamp);
             row[1] = parent;
             row[2] = name;
+            CV::SqlValue *values = row + graphFixedColumns;
             if (node->by_position) {
-                const bool stored =
-                    graphValuesByPosition(node, request.splitType, map, &row, graphFixedColumns);
-                if (!skipEmptyRows || stored)
-                    rows.addRow(row);
+                if (!graphValuesByPosition(node, request.splitType, map, values, &rows)
+                    && skipEmptyRows)
+                    rows.dropLastRow();
                 continue;
             }
             bool stored = false;
@@ -142,7 +142,7 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
                         continue;
                     const qint64 number = node->ints[ints++];
                     if (column >= 0) {
-                        row[graphFixedColumns + column] = QVariant(number);
+                        values[column] = CV::SqlValue::fromInteger(number);
                         stored |= number >= 0;
                     }
                 } else {
@@ -150,7 +150,7 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
                         continue;
                     const double number = node->reals[reals++];
                     if (column >= 0) {
-                        row[graphFixedColumns + column] = doubleValue(number);
+                        values[column] = doubleCell(number);
                         stored |= isStoredValue(number);
                     }
                 }
@@ -158,20 +158,19 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
             for (int bit = 0; bit < 32 && bit < node->num_vtype_values; ++bit) {
                 if (!(node->vtype_mask & (1u << bit)) || map.type[bit] < 0)
                     continue;
-                QVariant &cell = row[graphFixedColumns + map.type[bit]];
+                CV::SqlValue &cell = values[map.type[bit]];
                 if (node->vtype_ints) {
                     const qint64 number = node->vtype_ints[bit];
-                    cell = number;
+                    cell = CV::SqlValue::fromInteger(number);
                     stored |= number >= 0;
                 } else {
                     const double number = node->vtype_values[bit];
-                    cell = doubleValue(number);
+                    cell = doubleCell(number);
                     stored |= isStoredValue(number);
                 }
             }
             if (skipEmptyRows && !stored)
-                continue;
-            rows.addRow(row);
+                rows.dropLastRow();
         }
         if (duplicates) {
             debug(tr("%1: Graph reply from server contains duplicate timestamps. Source = %2")
@@ -185,7 +184,7 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
 
 bool StatisticsSource::graphValuesByPosition(const cvdb_api_statreader_graph_node_t *node,
                                              quint32 splitType, const ColumnMap &map,
-                                             QVector<QVariant> *row, int first) const
+                                             CV::SqlValue *values, RowBatch *batch) const
 {
     // The record may hold fewer values than the family has places: those stay empty.
     const int held = node->num_ints + node->num_vtype_values;
@@ -196,12 +195,12 @@ bool StatisticsSource::graphValuesByPosition(const cvdb_api_statreader_graph_nod
         if (node->floats) {
             // A 13.0 value, bound as the float it came as; NaN is no data, -0.0 is.
             const float number = node->floats[position];
-            (*row)[first + column] = QVariant(number);
+            values[column] = batch->variant(QVariant(number));
             stored |= number >= 0.0f;
             return;
         }
         const qint64 number = node->ints[position];
-        (*row)[first + column] = QVariant(number);
+        values[column] = CV::SqlValue::fromInteger(number);
         stored |= number >= 0;
     };
     const QList<uint> ids = fieldMapper->fieldIds(splitType);
@@ -228,6 +227,10 @@ void StatisticsSource::handleTotalGraph(cvdb_api_msg_t *reply, CVMessage &)
     if (!command)
         return;
     cv_list_t *nodes = readListReply(reply, command);
+    if (unreadable(reply, command)) {
+        cvdb_api_statreader_list_nodes_free(nodes);
+        return;
+    }
     if (nodes && !writeTotalsGraphNodes(nodes, command->request))
         command->rowsFailed = true;
     cvdb_api_statreader_list_nodes_free(nodes);

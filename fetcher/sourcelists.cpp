@@ -19,7 +19,8 @@ namespace {
 
 const int listFixedColumns = 4;
 
-// A row's key for adding up periods: texts with null and empty kept apart.
+// A row's key for adding up rows: texts with null and empty kept apart, a null the same key
+// as another null.
 QString rowKey(const QVector<QVariant> &row)
 {
     QString key;
@@ -51,6 +52,10 @@ void StatisticsSource::handleStatList(cvdb_api_msg_t *reply, CVMessage &)
     if (!command)
         return;
     cv_list_t *nodes = readListReply(reply, command);
+    if (unreadable(reply, command)) {
+        cvdb_api_statreader_list_nodes_free(nodes);
+        return;
+    }
     const RequestProperties &request = command->request;
     const bool merged = request.type == QLatin1String("mergedlist");
     if (!writeListRows(nodes, merged ? 0 : request.splitType,
@@ -64,14 +69,21 @@ void StatisticsSource::handleStatRecursiveList(cvdb_api_msg_t *reply, CVMessage 
     if (!command)
         return;
     cv_list_t *nodes = cvdb_api_statreader_recursive_list_handle(reply, nullptr);
+    if (unreadable(reply, command)) {
+        cvdb_api_statreader_list_nodes_free(nodes);
+        return;
+    }
     const RequestProperties &request = command->request;
     if (!writeListRows(nodes, request.splitType, request.parent, request.taskId))
         command->rowsFailed = true;
 }
 
-void StatisticsSource::listNodeValues(const cvdb_api_statreader_list_node_t *node,
-                                      const ColumnMap &map, QVector<QVariant> *row,
-                                      int first) const
+namespace {
+
+// Calls take(column, value index) for each value of a node that has a column of the map.
+template<typename Take>
+void forEachListValue(const cvdb_api_statreader_list_node_t *node, const int (&fieldColumns)[32],
+                      const int (&typeColumns)[32], Take take)
 {
     const unsigned fieldValues = node->num_values;
     const unsigned allValues = fieldValues + node->num_extra_values;
@@ -79,18 +91,53 @@ void StatisticsSource::listNodeValues(const cvdb_api_statreader_list_node_t *nod
     for (int bit = 0; bit < 32 && index < fieldValues; ++bit) {
         if (!(node->value_mask & (1u << bit)))
             continue;
-        if (map.field[bit] >= 0)
-            (*row)[first + map.field[bit]] = listValue(node, index);
+        if (fieldColumns[bit] >= 0)
+            take(fieldColumns[bit], index);
         ++index;
     }
     index = fieldValues;
     for (int bit = 0; bit < 32 && index < allValues; ++bit) {
         if (!(node->extra_value_mask & (1u << bit)))
             continue;
-        if (map.type[bit] >= 0)
-            (*row)[first + map.type[bit]] = listValue(node, index);
+        if (typeColumns[bit] >= 0)
+            take(typeColumns[bit], index);
         ++index;
     }
+}
+
+} // namespace
+
+void StatisticsSource::listNodeValues(const cvdb_api_statreader_list_node_t *node,
+                                      const ColumnMap &map, QVector<QVariant> *row,
+                                      int first) const
+{
+    forEachListValue(node, map.field, map.type, [&](int column, unsigned index) {
+        (*row)[first + column] = listValue(node, index);
+    });
+}
+
+void StatisticsSource::listNodeCells(const cvdb_api_statreader_list_node_t *node,
+                                     const ColumnMap &map, CV::SqlValue *cells,
+                                     RowBatch *batch) const
+{
+    forEachListValue(node, map.field, map.type, [&](int column, unsigned index) {
+        // A 13.0 float keeps the QVariant it has always been bound as.
+        cells[column] = node->float_values ? batch->variant(listValue(node, index))
+                                           : counterCell(node->values[index]);
+    });
+}
+
+CV::SqlValue StatisticsSource::textCell(RowBatch *batch, const QString &text) const
+{
+    const QString value = replaceNull(text);
+    return value.isNull() ? CV::SqlValue::null(QMetaType::QString) : batch->text(value);
+}
+
+CV::SqlValue StatisticsSource::replyTextCell(RowBatch *batch, const char *text) const
+{
+    if (text && *text)
+        return batch->utf8(text);
+    return textCell(batch, QString());
 }
 
 bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
@@ -120,32 +167,41 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
     if (ok) {
         const ColumnMap map = columnMap(splitType, false);
         const int width = listFixedColumns + table.valueColumnCount();
-        // Several periods are added up: rows met before are updated, new ones inserted.
-        const bool merging = periods.size() > 1;
+        // The rows of several periods or paths are added up: rows met before are updated,
+        // new ones inserted.
+        const bool merging = periods.size() > 1 || severalRequests;
         RowBatch inserts;
         inserts.reserve(count, width);
         QVector<QVector<QVariant>> updates;
-        QVector<QVariant> row(width);
+        // The values are bound straight from the nodes, which outlive the batch.
+        const CV::SqlValue parentCell = textCell(&inserts, parentText);
+        QHash<quint16, CV::SqlValue> splitCells;
         for (const cv_list_t *item = nodes; item; item = item->next) {
             const auto *node = static_cast<const cvdb_api_statreader_list_node_t *>(item->data);
             if (!passesRank(node, splitType) || !passesDistribution(node))
                 continue;
-            row.fill(QVariant(qint64(0)));
-            row[0] = textValue(replyText(node->name));
-            const QString parent = replyText(node->parent);
-            row[1] = textValue(parent.isEmpty() ? parentText : parent);
-            row[2] = textValue(fieldMapper->valueTypeName(node->split_type));
-            row[3] = int(node->depth);
-            listNodeValues(node, map, &row, listFixedColumns);
+            CV::SqlValue *row = inserts.newRow(width, CV::SqlValue::fromInteger(0));
+            row[0] = replyTextCell(&inserts, node->name);
+            row[1] = node->parent && *node->parent ? inserts.utf8(node->parent) : parentCell;
+            auto split = splitCells.constFind(node->split_type);
+            if (split == splitCells.constEnd()) {
+                split = splitCells.insert(
+                    node->split_type,
+                    textCell(&inserts, fieldMapper->valueTypeName(node->split_type)));
+            }
+            row[2] = *split;
+            row[3] = CV::SqlValue::fromInteger(node->depth);
+            listNodeCells(node, map, row + listFixedColumns, &inserts);
             if (merging) {
-                const QString key = rowKey(row);
+                const QVector<QVariant> values = inserts.row(inserts.rowCount() - 1);
+                const QString key = rowKey(values);
                 if (storedListKeys.contains(key)) {
-                    updates.append(row);
+                    updates.append(values);
+                    inserts.dropLastRow();
                     continue;
                 }
                 newKeys.insert(key);
             }
-            inserts.addRow(row);
         }
         ok = addToRows(updates, context) && insertRows(inserts, context);
         if (ok && inserts.rowCount() + updates.size() > 0)
@@ -211,13 +267,16 @@ void StatisticsSource::handleStatListStar(cvdb_api_msg_t *reply, CVMessage &)
     PendingCommand *command = pendingCommand(cid);
     if (isDataReply(reply)) {
         // The children are gathered over every data reply and expanded at the end.
-        if (command)
+        if (command && !command->replyUnreadable) {
             readListReply(reply, command, true);
+            unreadable(reply, command);
+        }
         return;
     }
     if (!isOkReply(reply))
         return;
-    if (!command) {
+    if (!command || command->replyUnreadable) {
+        // No child of a list that could not be read is fetched.
         finishTask(cid);
         return;
     }
@@ -318,6 +377,10 @@ void StatisticsSource::handleTransfer(cvdb_api_msg_t *reply, CVMessage &)
     if (!command)
         return;
     cvdb_api_statreader_list_node_t *node = cvdb_api_statreader_transfer_get_handle(reply);
+    if (unreadable(reply, command)) {
+        cv_free(node);
+        return;
+    }
     if (!node)
         return;
     const RequestProperties &request = command->request;
@@ -356,6 +419,13 @@ void StatisticsSource::handleStatDurationList(cvdb_api_msg_t *reply, CVMessage &
     if (!command)
         return;
     command->list = cvdb_api_statreader_list_duration_handle(reply, command->list);
+    if (unreadable(reply, command)) {
+        if (command->list) {
+            cv_list_free_full(command->list->nodes);
+            command->list->nodes = nullptr;
+        }
+        return;
+    }
     if (!command->list || !command->list->nodes)
         return;
     cv_list_t *nodes = command->list->nodes;

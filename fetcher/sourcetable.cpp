@@ -2,6 +2,8 @@
 
 #include "databaseaccess.h"
 
+#include <algorithm>
+
 namespace CVDataFetcher {
 
 QString SqlDialect::realType() const
@@ -126,24 +128,95 @@ QString SourceTable::insertStatement(const QStringList &fixedColumns) const
 
 void RowBatch::addRow(const QVector<QVariant> &row)
 {
+    CV::SqlValue *cell = newRow(row.size(), CV::SqlValue());
+    for (const QVariant &value : row) {
+        // Only what binds alike both ways is typed; the rest keeps its QVariant.
+        const int type = value.userType();
+        if (value.isNull()) {
+            *cell = type == QMetaType::QString || type == QMetaType::Double
+                        ? CV::SqlValue::null(type)
+                        : variant(value);
+        } else if (type == QMetaType::LongLong) {
+            *cell = CV::SqlValue::fromInteger(value.toLongLong());
+        } else if (type == QMetaType::Double) {
+            *cell = CV::SqlValue::fromReal(value.toDouble());
+        } else {
+            *cell = variant(value);
+        }
+        ++cell;
+    }
+}
+
+CV::SqlValue *RowBatch::newRow(int width, const CV::SqlValue &fill)
+{
     if (rows == 0)
-        columns = row.size();
-    Q_ASSERT(row.size() == columns);
-    values.append(row);
+        columns = width;
+    Q_ASSERT(width == columns);
+    cells.resize(cells.size() + columns);
+    CV::SqlValue *row = cells.data() + cells.size() - columns;
+    std::fill(row, row + columns, fill);
     ++rows;
+    return row;
+}
+
+void RowBatch::dropLastRow()
+{
+    if (rows == 0)
+        return;
+    cells.resize(cells.size() - columns);
+    --rows;
+}
+
+QVector<QVariant> RowBatch::row(int index) const
+{
+    QVector<QVariant> values(columns);
+    const CV::SqlValue *row = cells.constData() + index * columns;
+    for (int i = 0; i < columns; ++i)
+        values[i] = row[i].toVariant(variants);
+    return values;
 }
 
 void RowBatch::clear()
 {
-    values.clear();
+    cells.clear();
+    variants.clear();
+    texts.clear();
     rows = 0;
+}
+
+CV::SqlValue RowBatch::utf8(const char *text)
+{
+    const char *end = text;
+    bool ascii = true;
+    for (; *end; ++end)
+        ascii = ascii && uchar(*end) < 0x80;
+    if (ascii)
+        return CV::SqlValue::fromText(text, int(end - text));
+    return variant(QString::fromUtf8(text, int(end - text)));
+}
+
+CV::SqlValue RowBatch::text(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return variant(text);
+    }
+    texts.append(text.toLatin1());
+    return CV::SqlValue::fromText(texts.last().constData(), texts.last().size());
+}
+
+CV::SqlValue RowBatch::variant(const QVariant &value)
+{
+    variants.append(value);
+    return CV::SqlValue::fromVariant(variants.size() - 1);
 }
 
 bool RowBatch::execute(CV::DatabaseAccess *database, const QString &statement) const
 {
     if (!database->prepareQuery(statement))
         return false;
-    return database->executeRows(values, columns) && !database->hasError();
+    return database->executeRows(cells.constData(), cells.size(), columns, variants)
+           && !database->hasError();
 }
 
 } // namespace CVDataFetcher

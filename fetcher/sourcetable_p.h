@@ -2,6 +2,7 @@
 #define CVDATAFETCHER_SOURCETABLE_P_H
 
 #include "cvdb_api_statreader.h"
+#include "databaseaccess.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,10 +12,6 @@
 #include <QVector>
 
 #include <limits>
-
-namespace CV {
-class DatabaseAccess;
-}
 
 namespace CVDataFetcher {
 
@@ -97,25 +94,47 @@ private:
     QHash<QString, QString> proposed;
 };
 
-// Rows of one prepared statement, kept one after the other and run at once.
+// Rows of one prepared statement, kept one after the other as typed values and run at once.
+// Every row of a batch has the first one's width.
 class RowBatch
 {
 public:
     int rowCount() const { return rows; }
-    void reserve(int rowCount, int columnCount) { values.reserve(rowCount * columnCount); }
-    // One whole row, in column order; every row of a batch has the first one's width.
+    void reserve(int rowCount, int columnCount) { cells.reserve(rowCount * columnCount); }
+    // One whole row, in column order, bound as addBindValue binds each value.
     void addRow(const QVector<QVariant> &row);
+    // A new row of width values, each fill: its values, to be set before the next row.
+    CV::SqlValue *newRow(int width, const CV::SqlValue &fill);
+    void dropLastRow();
+    // A row's values as they are bound.
+    QVector<QVariant> row(int index) const;
     void clear();
+
+    // Values the batch keeps for its rows. UTF-8 text that outlives the batch's run (an ASCII
+    // text is bound as it is, any other as the QString it decodes to), a text, a QVariant.
+    CV::SqlValue utf8(const char *text);
+    CV::SqlValue text(const QString &text);
+    CV::SqlValue variant(const QVariant &value);
 
     // Prepares the statement and runs it for every row; false when any step failed (the
     // database access has reported it).
     bool execute(CV::DatabaseAccess *database, const QString &statement) const;
 
 private:
-    QVector<QVariant> values;
+    QVector<CV::SqlValue> cells;
+    QVector<QVariant> variants;
+    QList<QByteArray> texts;
     int columns = 0;
     int rows = 0;
 };
+
+// A counter as a value of a row, as counterValue gives it.
+inline CV::SqlValue counterCell(quint64 value)
+{
+    return value <= quint64(std::numeric_limits<qint64>::max())
+               ? CV::SqlValue::fromInteger(qint64(value))
+               : CV::SqlValue::fromReal(double(value));
+}
 
 // A counter as the database should get it: a 64-bit integer while it fits one, else a double
 // (the drivers would otherwise send an unsigned 64-bit value as text).

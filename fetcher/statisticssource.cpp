@@ -11,6 +11,8 @@
 
 #include "cvdb_api_statreader.h"
 
+#include "cv_msg.h"
+
 #include <QDomElement>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -53,12 +55,19 @@ bool expandsWildcards(const QString &type)
     return types.contains(type);
 }
 
-quint32 unsignedAttribute(const QDomElement &element, const QString &name,
-                          const QString &fallback = QString())
+// An unsigned number attribute; an empty or missing one is the fallback. False for a text
+// that is no number from 0 to 4294967295.
+bool unsignedAttribute(const QDomElement &element, const QString &name, quint32 fallback,
+                       quint32 *value)
 {
+    const QString text = element.attribute(name).trimmed();
+    if (text.isEmpty()) {
+        *value = fallback;
+        return true;
+    }
     bool ok = false;
-    const quint32 value = element.attribute(name, fallback).toUInt(&ok);
-    return ok ? value : 0;
+    *value = text.toUInt(&ok);
+    return ok && text.at(0).isDigit();
 }
 
 float floatAttribute(const QDomElement &element, const QString &name)
@@ -67,6 +76,9 @@ float floatAttribute(const QDomElement &element, const QString &name)
     const float value = element.attribute(name, QStringLiteral("0")).toFloat(&ok);
     return ok ? value : 0.0f;
 }
+
+// Of a path in a message about it: a path can be as long as a file allows.
+const int shownPathCharacters = 200;
 
 // A bound value as the error report shows it; a batch column as its first values.
 QString valueText(const QVariant &value)
@@ -164,6 +176,9 @@ void StatisticsSource::parseDefinition(const QDomElement &definition)
             if (paths.isEmpty()) {
                 reject(tr("No paths are defined in source %1, skipping.").arg(sourceId), taskId);
             } else {
+                // Several paths, or a path whose wildcards expand, make several requests
+                // whose rows may share a key.
+                severalRequests = paths.size() >= 2 || hasWildcard(paths.first(), 0);
                 const QString sortby = definition.attribute(QStringLiteral("sortby"));
                 for (const QString &path : qAsConst(paths))
                     queuePath(path, sortby, paths.size() >= 2);
@@ -198,8 +213,7 @@ bool StatisticsSource::parseSettings(const QDomElement &definition)
         reject(tr("Invalid data source id: %1").arg(sourceId), -1);
         return false;
     }
-    executeQuery(QStringLiteral("DROP TABLE IF EXISTS ") + sourceId,
-                 sourceMessage(failedToDropTableText()));
+    // Checked before any statement runs: a refused source leaves its old table alone.
     if (customKey != defaultKeyText() && !customKey.isEmpty() && !isValidKeyClause(customKey)) {
         reject(tr("Invalid data source (%1), the custom key \"%2\" is no key over column "
                   "names.")
@@ -207,13 +221,26 @@ bool StatisticsSource::parseSettings(const QDomElement &definition)
                taskId);
         return false;
     }
+    executeQuery(QStringLiteral("DROP TABLE IF EXISTS ") + sourceId,
+                 sourceMessage(failedToDropTableText()));
 
     tasks->verbose(tr("Parsing source: %1").arg(sourceId), -1);
     periods.clear();
     sourceType = definition.attribute(QStringLiteral("type")).toLower();
     const bool totalsGraph = sourceType == QLatin1String(typeTotalsGraph);
     const QString interval = definition.attribute(QStringLiteral("interval"));
-    intervalKind = parseInterval(interval, totalsGraph, QDateTime::currentDateTime(), &periods);
+    qint64 refusedPeriods = 0;
+    intervalKind = parseInterval(interval, totalsGraph, QDateTime::currentDateTime(), &periods,
+                                 &refusedPeriods);
+    if (refusedPeriods > 0) {
+        reject(tr("Invalid data source (%1), the interval \"%2\" gives %3 periods, more than "
+                  "%4.")
+                   .arg(sourceId, interval)
+                   .arg(refusedPeriods)
+                   .arg(maxPeriods),
+               -1);
+        return false;
+    }
     table.reset(sourceId, fixedColumns(false), dialect);
     numValues = 0;
     skipEmptyRows = false;
@@ -250,11 +277,26 @@ bool StatisticsSource::parseSettings(const QDomElement &definition)
         distributionTypes =
             distributionMask(definition.attribute(QStringLiteral("distribution")));
     }
+    // A number that cannot be read must not become 0, which means something else.
+    const auto number = [&](const char *name, quint32 fallback, quint32 *value,
+                            quint32 largest = std::numeric_limits<quint32>::max()) {
+        if (unsignedAttribute(definition, QLatin1String(name), fallback, value))
+            return true;
+        reject(tr("Invalid data source (%1), the attribute %2 (\"%3\") is no number from 0 to "
+                  "%4.")
+                   .arg(sourceId, QLatin1String(name),
+                        definition.attribute(QLatin1String(name)).left(40))
+                   .arg(largest),
+               taskId);
+        return false;
+    };
     if (type == QLatin1String(typeList)) {
         sortAscending = isAscending(definition.attribute(QStringLiteral("sortorder")));
-        maxResult = unsignedAttribute(definition, QStringLiteral("maxresult"));
+        if (!number("maxresult", 0, &maxResult))
+            return false;
     } else if (type == QLatin1String(typeGraph)) {
-        numValues = unsignedAttribute(definition, QStringLiteral("numvalues"));
+        if (!number("numvalues", 0, &numValues))
+            return false;
         skipEmptyRows = definition.attribute(QStringLiteral("skipemptyrows"),
                                              QStringLiteral("false"))
                             .toLower()
@@ -264,10 +306,12 @@ bool StatisticsSource::parseSettings(const QDomElement &definition)
                         ? 1
                         : 2;
     } else if (type == QLatin1String(typeSubscriberCountGraph)) {
-        numValues = unsignedAttribute(definition, QStringLiteral("numvalues"));
+        if (!number("numvalues", 0, &numValues))
+            return false;
     } else if (type == QLatin1String(typeRecursiveList)) {
-        const quint32 depth = unsignedAttribute(definition, QStringLiteral("depth"),
-                                                QStringLiteral("1"));
+        quint32 depth = 1;
+        if (!number("depth", 1, &depth, 255))
+            return false;
         // The request carries the depth in one byte.
         if (depth > 255) {
             reject(tr("Invalid data source (%1), depth %2 is above 255.")
@@ -555,12 +599,41 @@ bool StatisticsSource::send(const RequestProperties &request)
         { typeSubItemCountList, &StatisticsSource::sendSubItemCountListRequest },
         { typeSubItemCount, &StatisticsSource::sendSubItemCountRequest },
     };
+    if (requestBytes(request) > CV_MSG_MAX_PAYLOAD) {
+        // A field that does not fit would be left out, and every field after it would shift.
+        QString paths = request.paths.join(QStringLiteral(", "));
+        if (paths.size() > shownPathCharacters)
+            paths = paths.left(shownPathCharacters) + QStringLiteral("...");
+        tasks->error(tr("Source %1 (%2): the request for %3 is too large: it needs more than "
+                        "the %4 bytes of one message, so it is not sent.")
+                         .arg(sourceId, request.type, paths)
+                         .arg(int(CV_MSG_MAX_PAYLOAD)),
+                     request.taskId);
+        reportEnd(request.taskId, false, addElapsed(), 0);
+        failed = true;
+        return false;
+    }
     for (const auto &sender : senders) {
         if (sender.first == request.type)
             return (this->*sender.second)(request);
     }
     tasks->warning(tr("Unknown type found in request queue, ignoring."), -1);
     return false;
+}
+
+qint64 StatisticsSource::requestBytes(const RequestProperties &request) const
+{
+    // The header, a path count, the numbers of the longest layout and a whole threshold
+    // block: more than any request carries besides its texts.
+    qint64 bytes = 8 + 4 + 24 + (thresholds.isEmpty() ? 4 : 4 + 8 * 32);
+    const auto text = [](const QString &value) { return 4 + qint64(value.toUtf8().size()) + 1; };
+    bytes += text(request.startDate) + text(request.endDate);
+    for (const QString &path : request.paths) {
+        bytes += text(path);
+        if (bytes > CV_MSG_MAX_PAYLOAD)
+            break;
+    }
+    return bytes;
 }
 
 bool StatisticsSource::registerSent(cvdb_api_msg_cid_t cid, const RequestProperties &request,
@@ -617,7 +690,7 @@ StatisticsSource::PendingCommand *StatisticsSource::dataReply(cvdb_api_msg_t *re
         return nullptr;
     }
     PendingCommand *command = isDataReply(reply) ? pendingCommand(cid) : nullptr;
-    if (!command)
+    if (!command || command->replyUnreadable)
         return nullptr;
     if (!text.isEmpty() && (everyReply || !command->dataSeen))
         tasks->taskText(command->request.taskId, text);
@@ -632,13 +705,33 @@ StatisticsSource::PendingCommand *StatisticsSource::graphReply(cvdb_api_msg_t *r
     PendingCommand *command = pendingCommand(cvdb_api_msg_cid(reply));
     if (!command)
         return nullptr;
-    if (isDataReply(reply)) {
+    if (isDataReply(reply) && !command->replyUnreadable) {
         if (!command->graph)
             tasks->taskText(command->request.taskId, text);
         command->dataSeen = true;
         command->graph = read(reply, command->graph);
+        unreadable(reply, command);
     }
-    return isOkReply(reply) && command->graph ? command : nullptr;
+    return isOkReply(reply) && command->graph && !command->replyUnreadable ? command : nullptr;
+}
+
+bool StatisticsSource::unreadable(cvdb_api_msg_t *reply, PendingCommand *command)
+{
+    if (!cvdb_api_msg_has_fault(reply))
+        return false;
+    if (!command->replyUnreadable) {
+        command->replyUnreadable = true;
+        const RequestProperties &request = command->request;
+        tasks->error(tr("Source %1 (%2): a reply to the request for %3 cannot be read (%4 at "
+                        "%5:%6); its rows are not written.")
+                         .arg(sourceId, request.type,
+                              request.paths.join(QStringLiteral(", ")),
+                              QString::fromUtf8(reply->fault_function),
+                              QString::fromUtf8(reply->fault_source))
+                         .arg(reply->fault_line),
+                     request.taskId);
+    }
+    return true;
 }
 
 void StatisticsSource::reportEnd(int task, bool ok, int ms, int bytes)
@@ -654,7 +747,7 @@ void StatisticsSource::endCommand(cvdb_api_msg_cid_t cid, Outcome outcome, bool 
     const int ms = addElapsed();
     const int bytes = countBytes ? addBytesRead(cid) : channel->commandByteCount(cid);
     PendingCommand command = pendingRequests.take(cid);
-    const bool ok = outcome == Outcome::Done && !command.rowsFailed;
+    const bool ok = outcome == Outcome::Done && !command.rowsFailed && !command.replyUnreadable;
     reportEnd(command.request.taskId, ok, ms, bytes);
     releaseCommand(command);
     if (!ok)

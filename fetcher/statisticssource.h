@@ -130,8 +130,11 @@ public:
     // The last element of a path without its type suffixes ("StatisticsObjects" for none).
     static QString objectName(const QString &path);
     // The periods of an interval text and its kind; now stands for the current time.
+    // A custom interval whose filter gives more than maxPeriods periods gives none; their
+    // number goes into *refused.
+    static const int maxPeriods = 100000;
     static int parseInterval(const QString &text, bool totalsGraph, const QDateTime &now,
-                             QList<Period> *periods);
+                             QList<Period> *periods, qint64 *refused = nullptr);
     static QString dateFormat(int kind, bool totalsGraph);
     static QDate periodEnd(const QDate &start, int kind, int days);
     static void parseTimeRange(const QString &text, QTime &from, QTime &to);
@@ -182,6 +185,9 @@ private:
         bool dataSeen = false;
         // A reply of the command was rolled back: the request ends failed.
         bool rowsFailed = false;
+        // A data reply could not be read whole: its rows and those of the command's later
+        // replies are not written, and the request ends failed.
+        bool replyUnreadable = false;
         cvdb_api_statreader_list_t *list = nullptr;
         cvdb_api_statreader_graph_t *graph = nullptr;
         // Star lists: the listed parent's name, the type the children must have and the
@@ -257,6 +263,8 @@ private:
                            const char *handlerSlot, const QString &statusText);
     cvdb_api_msg_cid_t sendListCommand(const RequestProperties &request,
                                        const cvdb_api_statreader_threshold_t *block);
+    // More than the bytes the request's message needs (its texts exactly).
+    qint64 requestBytes(const RequestProperties &request) const;
     bool registerSent(cvdb_api_msg_cid_t cid, const RequestProperties &request,
                       const char *handlerSlot, const QString &statusText);
     bool sendNextRequest();
@@ -279,6 +287,9 @@ private:
     typedef cvdb_api_statreader_graph_t *(*GraphReader)(cvdb_api_msg_t *,
                                                         cvdb_api_statreader_graph_t *);
     PendingCommand *graphReply(cvdb_api_msg_t *reply, const QString &text, GraphReader read);
+    // True when a reader met a field the reply does not hold: the command is marked and the
+    // fault reported once; the caller then writes nothing of the reply.
+    bool unreadable(cvdb_api_msg_t *reply, PendingCommand *command);
 
     // Shared operations.
     QString replaceNull(const QString &text) const;
@@ -332,6 +343,13 @@ private:
     // A node's values into the row's value columns, which start at first.
     void listNodeValues(const cvdb_api_statreader_list_node_t *node, const ColumnMap &map,
                         QVector<QVariant> *row, int first) const;
+    // The same into a row of the batch, from its first value column on.
+    void listNodeCells(const cvdb_api_statreader_list_node_t *node, const ColumnMap &map,
+                       CV::SqlValue *cells, RowBatch *batch) const;
+    // A text as textValue gives it, and a reply's name as replyText and textValue give it, as
+    // values of a row of the batch.
+    CV::SqlValue textCell(RowBatch *batch, const QString &text) const;
+    CV::SqlValue replyTextCell(RowBatch *batch, const char *text) const;
     // Reads a list reply into the command's header; the nodes of this reply are returned
     // unless keep is set, when they gather in the header.
     cv_list_t *readListReply(cvdb_api_msg_t *reply, PendingCommand *command, bool keep = false);
@@ -353,10 +371,11 @@ private:
                         const ErrorContext &context, std::optional<int> rowsTask,
                         const QVariant &missing);
     bool writeGraph(PendingCommand *command, cvdb_api_msg_cid_t cid);
-    // The values of a graph record that holds its fields by position into the row's value
-    // columns; true when one of them is a stored value.
+    // The values of a graph record that holds its fields by position into the value columns
+    // of a row of the batch; true when one of them is a stored value.
     bool graphValuesByPosition(const cvdb_api_statreader_graph_node_t *node, quint32 splitType,
-                               const ColumnMap &map, QVector<QVariant> *row, int first) const;
+                               const ColumnMap &map, CV::SqlValue *values,
+                               RowBatch *batch) const;
     bool writeTotalsGraphNodes(cv_list_t *nodes, const RequestProperties &request);
     void expandWildcard(cvdb_api_msg_cid_t cid);
 
@@ -408,7 +427,9 @@ private:
     SqlDialect dialect;
     SourceTable table;
     SourceTable tableBeforeReply;
-    // Keys of the list rows written so far, for adding up the periods of a source.
+    // The source sends more than one request per period (several paths, wildcards).
+    bool severalRequests = false;
+    // Keys of the list rows written so far, for adding up the rows of several requests.
     QSet<QString> storedListKeys;
     // The reply being written belongs to this source: its statement errors are reported here.
     bool writing = false;

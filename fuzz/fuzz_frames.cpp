@@ -1,6 +1,7 @@
 // Fuzz target: the bytes that arrive on a connection, after decryption. The handle cuts them
 // into frames and decodes every reply until nothing whole is left.
 #include "cvdb_api_handle.h"
+#include "fuzz_max_len.h"
 
 #include "cv_init.h"
 
@@ -21,5 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         cvdb_api_msg_destroy(reply);
     }
     cvdb_api_handle_destroy(handle);
+    return 0;
+}
+
+// Inputs up to the largest frame: its 6-byte header and a whole payload.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static char maxLen[] = "-max_len=32774";
+    cv_fuzz_default_max_len(argc, argv, maxLen);
     return 0;
 }

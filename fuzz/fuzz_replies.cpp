@@ -2,13 +2,18 @@
 // split bytes are one reply of the reader's wire type, the rest a later reply of the same
 // command.
 #include "cvdbtest_readers.h"
+#include "fuzz_max_len.h"
 
 #include "cv_init.h"
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 namespace {
+
+// The readers whose parse-error path an input reached.
+bool faulted[256];
 
 cvdb_api_msg_t *reply_of(u32 type, const uint8_t *data, size_t size)
 {
@@ -38,7 +43,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cvdb_api_msg_t *second = split < size ? reply_of(type, data + split, size - split) : nullptr;
     if (first)
         cvdbtest_run_reader(which, first, second);
+    if (cvdb_api_msg_has_fault(first) || cvdb_api_msg_has_fault(second))
+        faulted[which] = true;
     cvdb_api_msg_destroy(first);
     cvdb_api_msg_destroy(second);
+    return 0;
+}
+
+// The corpus must reach the parse error of every reader.
+extern "C" int CvFuzzReplayFinished(void)
+{
+    int missing = 0;
+    for (int which = 0; which < cvdbtest_reader_count(); ++which) {
+        if (!faulted[which]) {
+            printf("no input reaches the parse error of %s\n", cvdbtest_reader_name(which));
+            ++missing;
+        }
+    }
+    return missing;
+}
+
+// Inputs up to the largest reply pair: the payloads of two whole frames and the 3 leading
+// bytes.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static char maxLen[] = "-max_len=65539";
+    cv_fuzz_default_max_len(argc, argv, maxLen);
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// A target may check, once every input has run, what the inputs reached: non-zero fails.
+extern "C" __attribute__((weak)) int CvFuzzReplayFinished(void);
 
 namespace {
 
@@ -71,5 +73,7 @@ int main(int argc, char **argv)
     for (const std::string &path : paths)
         ok = replay(path) && ok;
     printf("replayed %d inputs\n", replayed);
+    if (CvFuzzReplayFinished && CvFuzzReplayFinished() != 0)
+        ok = false;
     return ok && replayed > 0 ? 0 : 1;
 }

@@ -53,6 +53,9 @@ struct Case
     QString table;
     QString what;
     QString sourceXml;
+    // The ratio fetcher / limit to reach: the per-reply commit keeps it from 1 (about 0.87 is
+    // the most a commit per reply lets the list reach, 0.67 the graphs).
+    double goal;
 };
 
 struct FetchRun
@@ -132,7 +135,8 @@ std::vector<Case> benchCases(const Options &options)
                               .arg(options.hosts),
                           sourceFile(QStringLiteral("<source id=\"bulk_hosts\" task=\"1\" "
                                                     "type=\"list\" interval=\"day,2024-01-01\" "
-                                                    "path=\"/Bulk?Group/\"/>")) });
+                                                    "path=\"/Bulk?Group/\"/>")),
+                          0.65 });
     }
     if (options.graph) {
         QStringList paths;
@@ -147,7 +151,8 @@ std::vector<Case> benchCases(const Options &options)
                                         "interval=\"month,2024-01-01\" numvalues=\"%1\" "
                                         "path=\"%2\"/>")
                              .arg(graphValues)
-                             .arg(paths.join(QLatin1Char(';')))) });
+                             .arg(paths.join(QLatin1Char(';')))),
+              0.60 });
     }
     return cases;
 }
@@ -544,7 +549,8 @@ bool runCase(const Case &benchCase, const Options &options, const QString &dir,
     std::printf("  SQLite C API limit %-14s %8.2f s %12s rows/s   SQLite heap peak %5.1f MiB\n",
                 "", limit.seconds, qPrintable(grouped(limitRate)),
                 mebibytes(limit.sqlitePeakBytes));
-    std::printf("  ratio fetcher / limit: %.2f (goal: at least 0.50)\n", fetchRate / limitRate);
+    std::printf("  ratio fetcher / limit: %.2f (goal: at least %.2f)\n", fetchRate / limitRate,
+                benchCase.goal);
     std::printf("  CPU during the best fetch: fetcher %.2f s, cvdb-testserver %.2f s\n",
                 fetch.cpuSeconds, fetch.serverCpuSeconds);
     std::fflush(stdout);

@@ -207,7 +207,8 @@ bool cvdb_api_fileserv_download_data(cvdb_api_msg_t *reply, cvdb_api_fileserv_do
     if (cvdb_api_msg_type(reply) != CVDB_API_MSG_TYPE_DATA || dl->failed)
         return false;
     if (!dl->size_known) {
-        cv_msg_get_u32(reply->msg, &dl->total);
+        cvdb_api_reader r = CVDB_API_READER(reply, source);
+        CVDB_READ_U32(&r, &dl->total);
         dl->size_known = 1;
     }
     if (!dl->file || !write_chunks(reply, dl->file, &dl->received) || dl->received > dl->total) {

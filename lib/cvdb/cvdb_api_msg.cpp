@@ -110,9 +110,25 @@ const char *cvdb_api_msg_reason(const cvdb_api_msg_t *reply)
     return reply->reason;
 }
 
+void cvdb_api_msg_note_fault(cvdb_api_msg_t *reply, const char *function, const char *source,
+                             int line)
+{
+    if (!reply || reply->fault_function)
+        return;
+    reply->fault_function = function ? function : "";
+    reply->fault_source = source ? source : "";
+    reply->fault_line = line;
+}
+
+bool cvdb_api_msg_has_fault(const cvdb_api_msg_t *reply)
+{
+    return reply && reply->fault_function;
+}
+
 void cvdb_api_msg_report(cvdb_api_msg_t *reply, const char *function, const char *source,
                          int line)
 {
+    cvdb_api_msg_note_fault(reply, function, source, line);
     if (!reply || !reply->error_callback)
         return;
     const cvdb_api_error_callback_t callback = reply->error_callback;

@@ -55,6 +55,11 @@ typedef struct cvdb_api_msg {
     cv_msg_t *msg;
     cvdb_api_error_callback_t error_callback;
     void *error_user_data;
+    // The first field a reader could not read (null: none), kept whether or not it was
+    // reported, so that the reply's receiver can refuse what was read from it.
+    const char *fault_function;
+    const char *fault_source;
+    int fault_line;
 } cvdb_api_msg_t;
 
 // Decodes a frame (taking it over): null for a null frame, a type that is no reply, a frame
@@ -73,8 +78,14 @@ cvdb_api_msg_cid_t cvdb_api_msg_cid(const cvdb_api_msg_t *reply);
 cv_msg_t *cvdb_api_msg_payload(const cvdb_api_msg_t *reply);
 const char *cvdb_api_msg_reason(const cvdb_api_msg_t *reply);
 
-// Reports a parse error once per reply: calls the reply's callback (when set) and clears it.
+// Reports a parse error once per reply: notes the first fault, calls the reply's callback
+// (when set) and clears it.
 void cvdb_api_msg_report(cvdb_api_msg_t *reply, const char *function, const char *source,
                          int line);
+// Notes the first fault only, for the readers that report nothing.
+void cvdb_api_msg_note_fault(cvdb_api_msg_t *reply, const char *function, const char *source,
+                             int line);
+// True when a reader met a field the reply does not hold.
+bool cvdb_api_msg_has_fault(const cvdb_api_msg_t *reply);
 
 #endif

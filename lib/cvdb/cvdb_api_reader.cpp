@@ -6,7 +6,10 @@ namespace {
 
 bool missing(cvdb_api_reader *r, int line)
 {
-    cvdb_api_msg_report(r->reply, r->function, r->source, line);
+    if (r->quiet)
+        cvdb_api_msg_note_fault(r->reply, r->function, r->source, line);
+    else
+        cvdb_api_msg_report(r->reply, r->function, r->source, line);
     return false;
 }
 
@@ -15,7 +18,7 @@ bool missing(cvdb_api_reader *r, int line)
 cvdb_api_reader cvdb_api_reader_start(cvdb_api_msg_t *reply, const char *function,
                                       const char *source)
 {
-    return cvdb_api_reader { reply, cvdb_api_msg_payload(reply), function, source };
+    return cvdb_api_reader { reply, cvdb_api_msg_payload(reply), function, source, false };
 }
 
 unsigned cvdb_api_reader_left(const cvdb_api_reader *r)

@@ -12,6 +12,8 @@ struct cvdb_api_reader {
     cv_msg_t *msg;
     const char *function;
     const char *source;
+    // Faults are only noted in the reply (readers of revisions that report nothing).
+    bool quiet;
 };
 
 cvdb_api_reader cvdb_api_reader_start(cvdb_api_msg_t *reply, const char *function,

@@ -27,8 +27,10 @@ cvdb_api_msg_cid_t cvdb_api_session_diag(cvdb_api_handle_t *handle, cvdb_api_ses
 u32 cvdb_api_msg_data_u32(cvdb_api_msg_t *reply)
 {
     u32 value = 0;
-    if (cvdb_api_msg_type(reply) == CVDB_API_MSG_TYPE_DATA)
-        cv_msg_get_u32(reply->msg, &value);
+    if (cvdb_api_msg_type(reply) == CVDB_API_MSG_TYPE_DATA) {
+        cvdb_api_reader r = CVDB_API_READER(reply, "session.c");
+        CVDB_READ_U32(&r, &value);
+    }
     return value;
 }
 
@@ -38,7 +40,8 @@ cv_list_t *cvdb_api_session_diag_handle(cvdb_api_msg_t *reply, cv_list_t *list)
         return list;
     cv_list_t *texts = nullptr;
     char text[CVDB_API_DIAG_TEXT_MAX + 1];
-    while (cv_msg_unread_bytes(reply->msg) >= 4 && cv_msg_get_str(reply->msg, text, sizeof text)) {
+    cvdb_api_reader r = CVDB_API_READER(reply, "session.c");
+    while (cvdb_api_reader_left(&r) > 0 && CVDB_READ_STR(&r, text, sizeof text)) {
         char *copy = cv_strdup("cvdb_api_session_diag_handle", text);
         cv_list_t *longer = copy ? cv_list_prepend(CV_LIST_ID_GENERIC, texts, copy) : nullptr;
         if (!longer) {
@@ -93,7 +96,10 @@ bool _cvdb_api_resource_commitid_handle(cvdb_api_msg_t *amsg, cv_commitid_t *com
         cv_commitid_clear(commitid);
         return false;
     }
-    return cv_commitid_msg_get(commitid, amsg->msg);
+    if (cv_commitid_msg_get(commitid, amsg->msg))
+        return true;
+    cvdb_api_msg_report(amsg, __func__, "resource.c", __LINE__);
+    return false;
 }
 
 bool cvdb_api_transaction_begin_handle(cvdb_api_msg_t *reply, cv_commitid_t *commitid)

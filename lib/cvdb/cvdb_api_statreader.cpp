@@ -368,8 +368,7 @@ cvdb_api_reader cvdb_api_statreader_start(cvdb_api_msg_t *reply, const char *fun
                                           const char *source)
 {
     cvdb_api_reader r = cvdb_api_reader_start(reply, function, source);
-    if (!form.report_short_reads)
-        r.reply = nullptr;
+    r.quiet = !form.report_short_reads;
     return r;
 }
 
@@ -541,9 +540,16 @@ cv_list_t *cvdb_api_statreader_subitem_count_list_handle(cvdb_api_msg_t *reply, 
         if (form.count_word_b)
             CVDB_READ_U16(&r, &word_b);
         CVDB_READ_U32(&r, &mask);
-        CVDB_READ_U8(&r, nullptr);
+        u8 sent = 0;
+        CVDB_READ_U8(&r, &sent);
         const u32 counted = counted_mask(mask);
         const unsigned n = (unsigned)__builtin_popcount(counted);
+        // The counts are one per counted bit: a record that says otherwise cannot be placed,
+        // and neither can the records after it.
+        if (sent != n) {
+            CVDB_READ_FAIL(&r);
+            break;
+        }
         auto *node = static_cast<cvdb_api_statreader_subitem_node_t *>(
                 cv_malloc0("cvdb_api_statreader_subitem_node_t",
                            sizeof(cvdb_api_statreader_subitem_node_t) + 4 * n + name.len + 1));

@@ -76,6 +76,11 @@ extern const char cvdb_api_statreader_source[];
 cv_msg_t *cvdb_api_statreader_period_request(cvdb_api_handle_t *handle, u32 code,
         cvdb_api_session_t session, cvdb_api_msg_cid_t *cid, const char *start, const char *end,
         const char *path, u32 word);
+// Append to a request; a field that does not fit frees the whole request and leaves *msg null,
+// which cvdb_api_cmd_send refuses, so no request goes out with a field missing.
+void cvdb_api_statreader_put_u8(cv_msg_t **msg, u8 value);
+void cvdb_api_statreader_put_u32(cv_msg_t **msg, u32 value);
+void cvdb_api_statreader_put_str(cv_msg_t **msg, const char *text);
 
 // A name or text in place in the payload, already cut to the length kept.
 struct cvdb_api_statreader_name {

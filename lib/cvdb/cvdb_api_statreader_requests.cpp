@@ -6,11 +6,47 @@ namespace {
 
 const cvdb_api_statreader_form_t &form = cvdb_api_statreader_form;
 
+// A field that does not fit drops the whole request (the builder then returns 0): a request
+// without it would shift every field after it and ask for something else.
+void drop(cv_msg_t **msg)
+{
+    cv_msg_destroy(*msg);
+    *msg = nullptr;
+}
+
+void put_u8(cv_msg_t **msg, u8 value)
+{
+    if (*msg && !cv_msg_put_u8(*msg, value))
+        drop(msg);
+}
+
+void put_u16(cv_msg_t **msg, u16 value)
+{
+    if (*msg && !cv_msg_put_u16(*msg, value))
+        drop(msg);
+}
+
+void put_u32(cv_msg_t **msg, u32 value)
+{
+    if (*msg && !cv_msg_put_u32(*msg, value))
+        drop(msg);
+}
+
+void put_str(cv_msg_t **msg, const char *text)
+{
+    if (!*msg)
+        return;
+    const unsigned before = (*msg)->len;
+    cv_msg_put_str(*msg, text);
+    if ((*msg)->len == before) // nothing written: not even the count of a null text fit
+        drop(msg);
+}
+
 // The reserved word that ends a request where the revision's layout has it.
-void put_request_word(cv_msg_t *msg, u32 value)
+void put_request_word(cv_msg_t **msg, u32 value)
 {
     if (form.request_words)
-        cv_msg_put_u32(msg, value);
+        put_u32(msg, value);
 }
 
 cv_msg_t *period_request(cvdb_api_handle_t *handle, u32 code, cvdb_api_session_t session,
@@ -21,19 +57,19 @@ cv_msg_t *period_request(cvdb_api_handle_t *handle, u32 code, cvdb_api_session_t
                                               split_type);
 }
 
-void put_threshold(cv_msg_t *msg, const cvdb_api_statreader_threshold_t *threshold)
+void put_threshold(cv_msg_t **msg, const cvdb_api_statreader_threshold_t *threshold)
 {
     if (!threshold || threshold->field_mask == 0) {
-        cv_msg_put_u32(msg, 0);
+        put_u32(msg, 0);
         return;
     }
-    cv_msg_put_u32(msg, threshold->field_mask);
+    put_u32(msg, threshold->field_mask);
     for (u32 i = 0; i < threshold->count; ++i) {
         u32 bits;
         memcpy(&bits, &threshold->minimums[i], sizeof bits);
-        cv_msg_put_u32(msg, bits);
+        put_u32(msg, bits);
         memcpy(&bits, &threshold->maximums[i], sizeof bits);
-        cv_msg_put_u32(msg, bits);
+        put_u32(msg, bits);
     }
 }
 
@@ -54,9 +90,9 @@ cvdb_api_msg_cid_t recursive_list(cvdb_api_handle_t *handle, u32 code,
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, code, session, &cid, start, end, path, split_type);
     if (!form.request_words)
-        cv_msg_put_u8(msg, 1);
-    cv_msg_put_u8(msg, depth);
-    put_request_word(msg, value);
+        put_u8(&msg, 1);
+    put_u8(&msg, depth);
+    put_request_word(&msg, value);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
@@ -67,11 +103,26 @@ cv_msg_t *cvdb_api_statreader_period_request(cvdb_api_handle_t *handle, u32 code
         const char *path, u32 word)
 {
     cv_msg_t *msg = cvdb_api_cmd_new(handle, code, session, cid);
-    cv_msg_put_str(msg, start);
-    cv_msg_put_str(msg, end);
-    cv_msg_put_str(msg, path);
-    cv_msg_put_u16(msg, (u16)word);
+    put_str(&msg, start);
+    put_str(&msg, end);
+    put_str(&msg, path);
+    put_u16(&msg, (u16)word);
     return msg;
+}
+
+void cvdb_api_statreader_put_u8(cv_msg_t **msg, u8 value)
+{
+    put_u8(msg, value);
+}
+
+void cvdb_api_statreader_put_u32(cv_msg_t **msg, u32 value)
+{
+    put_u32(msg, value);
+}
+
+void cvdb_api_statreader_put_str(cv_msg_t **msg, const char *text)
+{
+    put_str(msg, text);
 }
 
 cvdb_api_msg_cid_t cvdb_api_statreader_list(cvdb_api_handle_t *handle, cvdb_api_session_t session,
@@ -81,8 +132,8 @@ cvdb_api_msg_cid_t cvdb_api_statreader_list(cvdb_api_handle_t *handle, cvdb_api_
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_LIST, session, &cid, start, end,
                                    path, split_type);
-    put_request_word(msg, value);
-    put_threshold(msg, threshold);
+    put_request_word(&msg, value);
+    put_threshold(&msg, threshold);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
@@ -93,12 +144,12 @@ cvdb_api_msg_cid_t cvdb_api_statreader_graph(cvdb_api_handle_t *handle, cvdb_api
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_GRAPH, session, &cid, start, end,
                                    path, split_type);
-    cv_msg_put_u32(msg, num_values);
-    cv_msg_put_u8(msg, graph_mode);
-    put_request_word(msg, value);
+    put_u32(&msg, num_values);
+    put_u8(&msg, graph_mode);
+    put_request_word(&msg, value);
     if (form.graph_request_usage) {
-        cv_msg_put_u8(msg, usage);
-        cv_msg_put_u8(msg, last);
+        put_u8(&msg, usage);
+        put_u8(&msg, last);
     }
     return cvdb_api_cmd_send(handle, msg, cid);
 }
@@ -110,7 +161,7 @@ cvdb_api_msg_cid_t cvdb_api_statreader_transfer_get(cvdb_api_handle_t *handle,
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_TRANSFER_GET, session, &cid,
                                    start, end, path, split_type);
-    put_request_word(msg, value);
+    put_request_word(&msg, value);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
@@ -122,10 +173,10 @@ cvdb_api_msg_cid_t cvdb_api_statreader_list_max(cvdb_api_handle_t *handle,
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_LIST_MAX, session, &cid, start,
                                    end, path, split_type);
-    cv_msg_put_u32(msg, max_results);
-    cv_msg_put_u32(msg, sort_order);
-    put_request_word(msg, value);
-    put_threshold(msg, threshold);
+    put_u32(&msg, max_results);
+    put_u32(&msg, sort_order);
+    put_request_word(&msg, value);
+    put_threshold(&msg, threshold);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
@@ -144,7 +195,7 @@ cvdb_api_msg_cid_t cvdb_api_statreader_list_duration(cvdb_api_handle_t *handle,
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_LIST_DURATION, session, &cid,
                                    start, end, path, split_type);
-    put_threshold(msg, threshold);
+    put_threshold(&msg, threshold);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
@@ -171,7 +222,7 @@ cvdb_api_msg_cid_t cvdb_api_statreader_subscriber_count_graph(cvdb_api_handle_t 
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = period_request(handle, CVDB_MSG_STATREADER_SUBSCRIBER_COUNT_GRAPH, session,
                                    &cid, start, end, path, split_type);
-    cv_msg_put_u32(msg, num_values);
+    put_u32(&msg, num_values);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
@@ -200,13 +251,13 @@ cvdb_api_msg_cid_t cvdb_api_statreader_merged_list(cvdb_api_handle_t *handle,
         return 0;
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = cvdb_api_cmd_new(handle, form.merged_list_code, session, &cid);
-    cv_msg_put_str(msg, start);
-    cv_msg_put_str(msg, end);
-    cv_msg_put_u8(msg, (u8)operand);
-    cv_msg_put_u8(msg, data_flag);
-    cv_msg_put_u32(msg, cv_list_length(paths));
+    put_str(&msg, start);
+    put_str(&msg, end);
+    put_u8(&msg, (u8)operand);
+    put_u8(&msg, data_flag);
+    put_u32(&msg, cv_list_length(paths));
     for (const cv_list_t *node = paths; node; node = node->next)
-        cv_msg_put_str(msg, static_cast<const char *>(node->data));
+        put_str(&msg, static_cast<const char *>(node->data));
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 

@@ -18,7 +18,7 @@ cvdb_api_msg_cid_t period_byte_request(cvdb_api_handle_t *handle, u32 code,
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = cvdb_api_statreader_period_request(handle, code, session, &cid, start, end,
                                                        path, word);
-    cv_msg_put_u8(msg, byte);
+    cvdb_api_statreader_put_u8(&msg, byte);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 
@@ -79,7 +79,7 @@ cvdb_api_msg_cid_t cvdb_api_statreader_cmd_19a19(cvdb_api_handle_t *handle,
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = cvdb_api_statreader_period_request(handle, CVDB_MSG_STATREADER_CMD19,
                                                        session, &cid, start, end, path, word);
-    cv_msg_put_u32(msg, value);
+    cvdb_api_statreader_put_u32(&msg, value);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 

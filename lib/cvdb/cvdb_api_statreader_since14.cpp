@@ -17,7 +17,7 @@ cvdb_api_msg_cid_t cvdb_api_statreader_cmd_19a1e(cvdb_api_handle_t *handle,
     cvdb_api_msg_cid_t cid = 0;
     cv_msg_t *msg = cvdb_api_statreader_period_request(handle,
             cvdb_api_statreader_form.cmd_19a1e_code, session, &cid, start, end, path, word);
-    cv_msg_put_str(msg, text);
+    cvdb_api_statreader_put_str(&msg, text);
     return cvdb_api_cmd_send(handle, msg, cid);
 }
 

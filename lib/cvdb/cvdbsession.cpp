@@ -119,13 +119,28 @@ void Session::registerCommand(cvdb_api_msg_cid_t cid, QObject *receiver,
         m_client->flush();
 }
 
-void Session::registerOwn(cvdb_api_msg_cid_t cid, const char *handlerSlot,
-                          const CVMessage &context, const QString &statusText, bool collectsList)
+Session::PendingCommand *Session::registerOwn(cvdb_api_msg_cid_t cid, const char *handlerSlot,
+                                              const CVMessage &context,
+                                              const QString &statusText)
 {
     registerCommand(cid, this, QString::fromLatin1(handlerSlot), context, statusText);
     auto it = m_pendingCommands.find(cid);
-    if (it != m_pendingCommands.end())
-        it->collectsList = collectsList;
+    return it == m_pendingCommands.end() ? nullptr : &it.value();
+}
+
+void Session::releaseFailed(const PendingCommand &command)
+{
+    if (command.collectsList)
+        cv_list_free_full(readCollected(command.context).head);
+    if (command.fileServ != 0 && m_fileServKinds.contains(command.fileServ))
+        closeFileServ(command.fileServ);
+}
+
+void Session::closeFileServ(cvdb_api_session_t fileServ)
+{
+    registerOwn(cvdb_api_session_destroy(handle(), fileServ),
+                SLOT(handleSessionDestroyFileServ(cvdb_api_msg_t*,CVMessage&)),
+                sessionContext(fileServ), tr("Destroying fileserv session"));
 }
 
 int Session::commandTime(cvdb_api_msg_cid_t cid) const
@@ -211,12 +226,20 @@ void Session::onCvdbReply(cvdb_api_msg_t *reply)
             return;
         break;
     }
-    case CVDB_API_MSG_TYPE_CRITICAL:
-        emit criticalError(cid, QString::fromUtf8(cvdb_api_msg_reason(reply)));
-        break;
-    default:
-        emit error(cid, QString::fromUtf8(cvdb_api_msg_reason(reply)));
-        break;
+    default: {
+        // The handler never sees a failure, so what the command holds is released here.
+        const PendingCommand failed = *it;
+        QPointer<Session> self(this);
+        if (type == CVDB_API_MSG_TYPE_CRITICAL)
+            emit criticalError(cid, QString::fromUtf8(cvdb_api_msg_reason(reply)));
+        else
+            emit error(cid, QString::fromUtf8(cvdb_api_msg_reason(reply)));
+        if (!self)
+            return;
+        finishCommand(cid);
+        releaseFailed(failed);
+        return;
+    }
     }
     finishCommand(cid);
 }
@@ -380,9 +403,10 @@ void Session::requestSessionDiag()
 {
     CVMessage context(0);
     storeCollected(context, m_sessionId, nullptr);
-    registerOwn(cvdb_api_session_diag(handle(), m_sessionId),
-                SLOT(handleSessionDiag(cvdb_api_msg_t*,CVMessage&)), context,
-                tr("Starting transaction"), true);
+    if (PendingCommand *command = registerOwn(cvdb_api_session_diag(handle(), m_sessionId),
+                                              SLOT(handleSessionDiag(cvdb_api_msg_t*,CVMessage&)),
+                                              context, tr("Starting transaction")))
+        command->collectsList = true;
 }
 
 void Session::handleSessionDiag(cvdb_api_msg_t *reply, CVMessage &context)
@@ -421,13 +445,19 @@ void Session::handleSessionNewFileServ(cvdb_api_msg_t *reply, CVMessage &context
         const cvdb_api_session_t fileServ = cvdb_api_msg_data_u32(reply);
         m_fileServKinds.insert(fileServ, kind);
         context = sessionContext(fileServ);
+        auto it = m_pendingCommands.find(cvdb_api_msg_cid(reply));
+        if (it != m_pendingCommands.end())
+            it->fileServ = fileServ;
     } else if (isOk(reply)) {
         const cvdb_api_session_t fileServ = contextSession(context);
         if (!m_fileServKinds.contains(fileServ))
             return;
-        registerOwn(cvdb_api_transaction_begin(handle(), fileServ, FileServKind),
-                    SLOT(handleBeginFileServ(cvdb_api_msg_t*,CVMessage&)),
-                    sessionContext(fileServ), tr("Starting fileserv transaction"));
+        PendingCommand *command =
+                registerOwn(cvdb_api_transaction_begin(handle(), fileServ, FileServKind),
+                            SLOT(handleBeginFileServ(cvdb_api_msg_t*,CVMessage&)),
+                            sessionContext(fileServ), tr("Starting fileserv transaction"));
+        if (command)
+            command->fileServ = fileServ;
     }
 }
 
@@ -438,9 +468,15 @@ void Session::handleBeginFileServ(cvdb_api_msg_t *reply, CVMessage &context)
     const cvdb_api_session_t fileServ = contextSession(context);
     CVMessage listContext(0);
     storeCollected(listContext, fileServ, nullptr);
-    registerOwn(cvdb_api_fileserv_list(handle(), fileServ, m_fileServKinds.value(fileServ, 0)),
-                SLOT(handleFileList(cvdb_api_msg_t*,CVMessage&)), listContext,
-                tr("Retrieving file list"), true);
+    PendingCommand *command =
+            registerOwn(cvdb_api_fileserv_list(handle(), fileServ,
+                                               m_fileServKinds.value(fileServ, 0)),
+                        SLOT(handleFileList(cvdb_api_msg_t*,CVMessage&)), listContext,
+                        tr("Retrieving file list"));
+    if (command) {
+        command->collectsList = true;
+        command->fileServ = fileServ;
+    }
 }
 
 void Session::handleFileList(cvdb_api_msg_t *reply, CVMessage &context)
@@ -463,9 +499,7 @@ void Session::handleFileList(cvdb_api_msg_t *reply, CVMessage &context)
     });
     // An empty store is answered too, and its file-server session closed.
     emit fileListing(m_fileServKinds.value(collected.session, 0), names);
-    registerOwn(cvdb_api_session_destroy(handle(), collected.session),
-                SLOT(handleSessionDestroyFileServ(cvdb_api_msg_t*,CVMessage&)),
-                sessionContext(collected.session), tr("Destroying fileserv session"));
+    closeFileServ(collected.session);
 }
 
 void Session::handleSessionDestroyFileServ(cvdb_api_msg_t *reply, CVMessage &context)

@@ -118,11 +118,18 @@ private:
         int firstReplyMs = -1;
         // The context carries a list of the session's own that it frees when dropped.
         bool collectsList = false;
+        // The file-server session the command works in (0: none): closed when it fails.
+        cvdb_api_session_t fileServ = 0;
     };
 
     void startSession();
-    void registerOwn(cvdb_api_msg_cid_t cid, const char *handlerSlot, const CVMessage &context,
-                     const QString &statusText, bool collectsList = false);
+    // The command as registered, for its further marks (null when it could not be).
+    PendingCommand *registerOwn(cvdb_api_msg_cid_t cid, const char *handlerSlot,
+                                const CVMessage &context, const QString &statusText);
+    // What a command that ends in an error or critical reply leaves: its collected list, and
+    // its file-server session, which nothing else would close.
+    void releaseFailed(const PendingCommand &command);
+    void closeFileServ(cvdb_api_session_t fileServ);
     void dispatch(cvdb_api_msg_cid_t cid, cvdb_api_msg_t *reply);
     void finishCommand(cvdb_api_msg_cid_t cid);
     QList<cvdb_api_msg_cid_t> dropAllCommands();

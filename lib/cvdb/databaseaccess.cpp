@@ -1,5 +1,6 @@
 #include "databaseaccess.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -7,6 +8,8 @@
 #include <QSqlResult>
 
 #include <sqlite3.h>
+
+#include <charconv>
 
 namespace CV {
 
@@ -81,7 +84,124 @@ int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value, Q
     }
 }
 
+int bindSqliteValue(sqlite3_stmt *statement, int index, const SqlValue &value,
+                    const QVector<QVariant> &variants, QByteArray *text)
+{
+    switch (value.kind) {
+    case SqlValue::Null:
+        return sqlite3_bind_null(statement, index);
+    case SqlValue::Integer:
+        return sqlite3_bind_int64(statement, index, value.integer);
+    case SqlValue::Real:
+        return sqlite3_bind_double(statement, index, value.real);
+    case SqlValue::Text:
+        return sqlite3_bind_text(statement, index, value.text, value.size, SQLITE_STATIC);
+    case SqlValue::Variant:
+        return bindSqliteValue(statement, index, variants.at(value.size), text);
+    }
+    return SQLITE_MISMATCH;
+}
+
+// The text as UTF-8 after the bytes in out, the way Qt's UTF-8 codec writes it: a surrogate
+// without its partner becomes '?'.
+void appendUtf8(QByteArray *out, const QString &text)
+{
+    const int start = out->size();
+    out->resize(start + 3 * text.size());
+    auto *to = reinterpret_cast<uchar *>(out->data()) + start;
+    const auto *from = reinterpret_cast<const ushort *>(text.constData());
+    const ushort *const end = from + text.size();
+    while (from != end) {
+        const uint c = *from++;
+        if (c < 0x80) {
+            *to++ = uchar(c);
+        } else if (c < 0x800) {
+            *to++ = uchar(0xc0 | (c >> 6));
+            *to++ = uchar(0x80 | (c & 0x3f));
+        } else if (!QChar::isSurrogate(c)) {
+            *to++ = uchar(0xe0 | (c >> 12));
+            *to++ = uchar(0x80 | ((c >> 6) & 0x3f));
+            *to++ = uchar(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && from != end && QChar::isLowSurrogate(*from)) {
+            const uint u = QChar::surrogateToUcs4(ushort(c), *from++);
+            *to++ = uchar(0xf0 | (u >> 18));
+            *to++ = uchar(0x80 | ((u >> 12) & 0x3f));
+            *to++ = uchar(0x80 | ((u >> 6) & 0x3f));
+            *to++ = uchar(0x80 | (u & 0x3f));
+        } else {
+            *to++ = '?';
+        }
+    }
+    out->resize(int(to - reinterpret_cast<uchar *>(out->data())));
+}
+
+// Whether UTF-8 bytes come back unchanged through SQLite's UTF-16 and Qt's UTF-8: well formed
+// (shortest forms, no surrogates, nothing beyond U+10FFFF) and without U+FFFE and U+FFFF,
+// which SQLite turns into U+FFFD on the way.
+bool survivesUtf16(const uchar *bytes, int size)
+{
+    const uchar *const end = bytes + size;
+    while (bytes != end) {
+        const uchar lead = *bytes;
+        if (lead < 0x80) {
+            ++bytes;
+            continue;
+        }
+        int length;
+        uint c;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+            c = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            c = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            c = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (end - bytes < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((bytes[i] & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (bytes[i] & 0x3f);
+        }
+        if (length == 3 && (c < 0x800 || (c >= 0xd800 && c <= 0xdfff) || c >= 0xfffe))
+            return false;
+        if (length == 4 && (c < 0x10000 || c > 0x10ffff))
+            return false;
+        bytes += length;
+    }
+    return true;
+}
+
+void appendInteger(QByteArray *out, qint64 value)
+{
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out->append(digits, int(end.ptr - digits));
+}
+
 } // namespace
+
+QVariant SqlValue::toVariant(const QVector<QVariant> &variants) const
+{
+    switch (kind) {
+    case Integer:
+        return QVariant(integer);
+    case Real:
+        return QVariant(real);
+    case Text:
+        return QVariant(QString::fromUtf8(text, size));
+    case Variant:
+        return variants.at(size);
+    case Null:
+        break;
+    }
+    return QVariant(QVariant::Type(size));
+}
 
 QString DatabaseAccess::maskSecrets(QString text)
 {
@@ -135,6 +255,8 @@ void DatabaseAccess::dropQuery()
 {
     query.reset();
     prepared = false;
+    textReading = TextNotStarted;
+    textStatement = nullptr;
     location = QSourceLocation();
 }
 
@@ -183,10 +305,17 @@ void DatabaseAccess::close()
 
 void DatabaseAccess::executeQuery(const QString &sql, const QSourceLocation &sourceLocation)
 {
+    executeQuery(sql, sourceLocation, Scrollable);
+}
+
+void DatabaseAccess::executeQuery(const QString &sql, const QSourceLocation &sourceLocation,
+                                  RowAccess access)
+{
     dropQuery();
     // The opening lookup opens a connection that was added but not yet opened.
     const QSqlDatabase db = QSqlDatabase::database(connectionName, true);
     query.reset(new QSqlQuery(db));
+    query->setForwardOnly(access == ForwardOnly);
     error = false;
     location = sourceLocation;
     if (!db.isOpen()) {
@@ -199,7 +328,7 @@ void DatabaseAccess::executeQuery(const QString &sql, const QSourceLocation &sou
 
 void DatabaseAccess::executeQuery(const QString &sql)
 {
-    executeQuery(sql, QSourceLocation());
+    executeQuery(sql, QSourceLocation(), Scrollable);
 }
 
 bool DatabaseAccess::prepareQuery(const QString &sql, const QSourceLocation &sourceLocation)
@@ -257,13 +386,39 @@ bool DatabaseAccess::executeRows(const QVector<QVariant> &values, int columns)
         return executeRowsOnSqlite(statement, values, columns);
     // Other drivers, and statements Qt binds its own way (named placeholders used twice).
     const int rows = values.size() / columns;
+    QVector<QVariantList> lists(columns);
     for (int column = 0; column < columns; ++column) {
-        QVariantList list;
-        list.reserve(rows);
+        lists[column].reserve(rows);
         for (int at = column; at < values.size(); at += columns)
-            list.append(values.at(at));
-        query->bindValue(column, list, QSql::In);
+            lists[column].append(values.at(at));
     }
+    return executeColumnBatch(lists);
+}
+
+bool DatabaseAccess::executeRows(const SqlValue *values, int count, int columns,
+                                 const QVector<QVariant> &variants)
+{
+    if (!query || !isOpen() || columns <= 0 || count % columns != 0) {
+        error = true;
+        return false;
+    }
+    sqlite3_stmt *statement = prepared ? sqliteStatement(*query) : nullptr;
+    if (statement && sqlite3_bind_parameter_count(statement) == columns)
+        return executeRowsOnSqlite(statement, values, count, columns, variants);
+    const int rows = count / columns;
+    QVector<QVariantList> lists(columns);
+    for (int column = 0; column < columns; ++column) {
+        lists[column].reserve(rows);
+        for (int at = column; at < count; at += columns)
+            lists[column].append(values[at].toVariant(variants));
+    }
+    return executeColumnBatch(lists);
+}
+
+bool DatabaseAccess::executeColumnBatch(const QVector<QVariantList> &columnValues)
+{
+    for (int column = 0; column < columnValues.size(); ++column)
+        query->bindValue(column, columnValues.at(column), QSql::In);
     return executeBatch();
 }
 
@@ -291,6 +446,33 @@ bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement,
     return true;
 }
 
+bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement, const SqlValue *values,
+                                         int count, int columns,
+                                         const QVector<QVariant> &variants)
+{
+    QVector<QByteArray> texts(columns);
+    const SqlValue *end = values + count;
+    for (const SqlValue *row = values; row != end; row += columns) {
+        int result = SQLITE_OK;
+        for (int i = 0; i < columns && result == SQLITE_OK; ++i)
+            result = bindSqliteValue(statement, i + 1, row[i], variants, &texts[i]);
+        if (result == SQLITE_OK)
+            result = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        // As for rows of QVariants: Qt runs and reports what the library did not take.
+        if (result != SQLITE_DONE && result != SQLITE_ROW) {
+            sqlite3_clear_bindings(statement);
+            QVector<QVariant> converted(columns);
+            for (int i = 0; i < columns; ++i)
+                converted[i] = row[i].toVariant(variants);
+            if (!executeRow(converted.constData(), columns))
+                return false;
+        }
+    }
+    sqlite3_clear_bindings(statement);
+    return true;
+}
+
 bool DatabaseAccess::executeRow(const QVariant *row, int columns)
 {
     for (int i = 0; i < columns; ++i)
@@ -307,6 +489,106 @@ bool DatabaseAccess::executeRow(const QVariant *row, int columns)
 bool DatabaseAccess::next()
 {
     return query && query->next();
+}
+
+bool DatabaseAccess::nextAsText(QByteArray *texts, QVector<int> *ends)
+{
+    // Reserved room survives the size of nothing, ready for the next row.
+    texts->reserve(qMax(texts->capacity(), 256));
+    texts->resize(0);
+    ends->resize(0);
+    if (!query || !query->isActive() || !query->isSelect())
+        return false;
+    if (textReading == TextNotStarted) {
+        // The driver makes doubles of SQLite's reals under these policies, as read here.
+        const QSql::NumericalPrecisionPolicy policy = query->numericalPrecisionPolicy();
+        textStatement =
+            !prepared && (policy == QSql::LowPrecisionDouble || policy == QSql::HighPrecision)
+                ? sqliteStatement(*query)
+                : nullptr;
+        textReading = TextFirstRow;
+    }
+    if (textStatement)
+        return nextSqliteRowAsText(textStatement, texts, ends);
+    if (!query->next()) {
+        if (query->lastError().isValid())
+            reportError(query->lastError().text());
+        return false;
+    }
+    const int columns = query->record().count();
+    for (int i = 0; i < columns; ++i) {
+        appendUtf8(texts, query->value(i).toString());
+        ends->append(texts->size());
+    }
+    return true;
+}
+
+bool DatabaseAccess::nextSqliteRowAsText(sqlite3_stmt *statement, QByteArray *texts,
+                                         QVector<int> *ends)
+{
+    if (textReading == TextEnded)
+        return false;
+    if (textReading == TextFirstRow) {
+        textColumns = sqlite3_column_count(statement);
+        // Qt's driver steps to the first row when the statement runs, keeping that row for
+        // its own next(): the statement stands on it, or was reset when there was none.
+        textReading = TextLaterRows;
+        if (sqlite3_data_count(statement) == 0) {
+            textReading = TextEnded;
+            return false;
+        }
+    } else {
+        const int result = sqlite3_step(statement);
+        if (result != SQLITE_ROW) {
+            textReading = TextEnded;
+            const int code = sqlite3_reset(statement);
+            // Worded as the driver words a row it cannot fetch.
+            if (result != SQLITE_DONE)
+                reportError(QSqlError(QCoreApplication::translate("QSQLiteResult",
+                                                                  "Unable to fetch row"),
+                                      QString::fromUtf8(sqlite3_errmsg(
+                                          sqlite3_db_handle(statement))),
+                                      QSqlError::ConnectionError, QString::number(code))
+                                .text());
+            return false;
+        }
+    }
+    ends->resize(textColumns);
+    int *end = ends->data();
+    for (int i = 0; i < textColumns; ++i) {
+        switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            appendInteger(texts, sqlite3_column_int64(statement, i));
+            break;
+        case SQLITE_FLOAT:
+            appendUtf8(texts, QVariant(sqlite3_column_double(statement, i)).toString());
+            break;
+        case SQLITE_TEXT: {
+            const uchar *bytes = sqlite3_column_text(statement, i);
+            const int size = sqlite3_column_bytes(statement, i);
+            // Other bytes take the driver's way: UTF-16 from SQLite, then UTF-8.
+            if (survivesUtf16(bytes, size)) {
+                texts->append(reinterpret_cast<const char *>(bytes), size);
+            } else {
+                const auto *text16 =
+                    static_cast<const QChar *>(sqlite3_column_text16(statement, i));
+                appendUtf8(texts,
+                           QString(text16, sqlite3_column_bytes16(statement, i) / 2));
+            }
+            break;
+        }
+        default: {
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(statement, i));
+            appendUtf8(texts,
+                       QVariant(QByteArray(blob, sqlite3_column_bytes(statement, i))).toString());
+            break;
+        }
+        }
+        end[i] = texts->size();
+    }
+    return true;
 }
 
 bool DatabaseAccess::first()

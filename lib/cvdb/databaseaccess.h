@@ -17,6 +17,63 @@ typedef struct sqlite3_stmt sqlite3_stmt;
 
 namespace CV {
 
+// A value of a row that is bound without a QVariant of its own: an integer, a double, UTF-8 text
+// that outlives the statement's run (bound as it is), NULL, or else the QVariant at index
+// `size` of the caller's list, bound as addBindValue binds it.
+struct SqlValue
+{
+    enum Kind : quint8 { Null, Integer, Real, Text, Variant };
+
+    Kind kind = Null;
+    // Null: the type a QVariant of it has (QMetaType), for drivers that care; Text: bytes;
+    // Variant: the index.
+    int size = QMetaType::QString;
+    union {
+        qint64 integer;
+        double real;
+        const char *text;
+    };
+
+    SqlValue() : integer(0) {}
+    static SqlValue null(int type)
+    {
+        SqlValue value;
+        value.size = type;
+        return value;
+    }
+    static SqlValue fromInteger(qint64 number)
+    {
+        SqlValue value;
+        value.kind = Integer;
+        value.integer = number;
+        return value;
+    }
+    static SqlValue fromReal(double number)
+    {
+        SqlValue value;
+        value.kind = Real;
+        value.real = number;
+        return value;
+    }
+    static SqlValue fromText(const char *utf8, int bytes)
+    {
+        SqlValue value;
+        value.kind = Text;
+        value.text = utf8;
+        value.size = bytes;
+        return value;
+    }
+    static SqlValue fromVariant(int index)
+    {
+        SqlValue value;
+        value.kind = Variant;
+        value.size = index;
+        return value;
+    }
+    // The QVariant addBindValue would get for it.
+    QVariant toVariant(const QVector<QVariant> &variants) const;
+};
+
 // One named connection of the Qt SQL module (SQLite or ODBC) and at most one current query.
 // Failures set a sticky error flag, which the caller tests after each call, and are reported
 // through queryError with the source location of the statement.
@@ -26,6 +83,10 @@ class DatabaseAccess : public QObject
 
 public:
     enum Driver { SQLite = 0, ODBC = 1 };
+    // How a query's rows are read. A forward-only query keeps none of the rows it has
+    // passed: for a result read once from the first row to the last, whatever its size.
+    // first() fails on it once a row has been read.
+    enum RowAccess { Scrollable, ForwardOnly };
 
     explicit DatabaseAccess(QObject *parent = nullptr);
     ~DatabaseAccess() override;
@@ -44,8 +105,19 @@ public:
     // per-value bookkeeping, other drivers as one batch. Stops at the first row that fails,
     // whose values the reported query then carries.
     bool executeRows(const QVector<QVariant> &values, int columns);
+    // The same for rows of typed values (count of them) and the QVariants they refer to.
+    bool executeRows(const SqlValue *values, int count, int columns,
+                     const QVector<QVariant> &variants);
+
+    void executeQuery(const QString &sql, const QSourceLocation &location, RowAccess access);
 
     bool next();
+    // Reads the next row, like next(), and gives its fields as UTF-8 one after the other in
+    // texts, ends[i] the end of field i: each the text QVariant::toString() makes of its
+    // value, empty for NULL. SQLite's texts and numbers come from the library without a
+    // QVariant. False after the last row, and on a failure, which sets the error flag and is
+    // reported. A query is read either this way or by next(), not both.
+    bool nextAsText(QByteArray *texts, QVector<int> *ends);
     bool first();
     QSqlRecord record() const;
     void finish();
@@ -84,11 +156,21 @@ private:
     void reportError(const QString &databaseText);
     bool executeRowsOnSqlite(sqlite3_stmt *statement, const QVector<QVariant> &values,
                              int columns);
+    bool executeRowsOnSqlite(sqlite3_stmt *statement, const SqlValue *values, int count,
+                             int columns, const QVector<QVariant> &variants);
     bool executeRow(const QVariant *row, int columns);
+    bool executeColumnBatch(const QVector<QVariantList> &columnValues);
+    bool nextSqliteRowAsText(sqlite3_stmt *statement, QByteArray *texts, QVector<int> *ends);
 
     std::unique_ptr<QSqlQuery> query;
     // The query holds a statement that prepared.
     bool prepared = false;
+    // How far nextAsText has read the query; the SQLite statement it reads itself (a
+    // statement of executeQuery), with its columns.
+    enum TextReading { TextNotStarted, TextFirstRow, TextLaterRows, TextEnded };
+    TextReading textReading = TextNotStarted;
+    sqlite3_stmt *textStatement = nullptr;
+    int textColumns = 0;
     QString prefix;
     bool error = false;
     const QString connectionName;

@@ -8,7 +8,7 @@
 #include <QSourceLocation>
 #include <QStringList>
 
-class QTextStream;
+class QIODevice;
 
 namespace CVReportView {
 
@@ -38,9 +38,9 @@ public:
     // be written or the rows cannot be read; the reason is logged.
     bool exportCSV(const QString &table, const QString &fileName, const QStringList &columns,
                    const QSourceLocation &location);
-    // The rows of the table into the stream, then an empty line; false when the statement
-    // fails (the template's messages say why).
-    bool writeCSV(QTextStream &out, const QString &table, const QStringList &columns,
+    // The rows of the table into the device, then an empty line; false when the rows
+    // cannot be read (the template's messages say why) or the device takes no more.
+    bool writeCSV(QIODevice *out, const QString &table, const QStringList &columns,
                   const QSourceLocation &location);
 
 signals:

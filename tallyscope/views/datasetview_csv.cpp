@@ -4,24 +4,51 @@
 #include "rundatabase_p.h"
 #include "views_p.h"
 
+#include <QIODevice>
 #include <QSaveFile>
-#include <QSqlRecord>
-#include <QTextStream>
+
+#include <cstring>
 
 namespace CVReportView {
 
 namespace {
 
-// A field as RFC 4180 has it: in double quotes, its quotes doubled, when it holds a
-// separator, a quote or a line break; as it is otherwise.
-QString csvField(const QString &value)
+// Bytes gathered before they go to the device in one write.
+const int csvChunkBytes = 256 * 1024;
+
+bool needsQuotes(const char *field, int size)
 {
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"'))
-        && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    for (int i = 0; i < size; ++i) {
+        const char c = field[i];
+        if (c == ',' || c == '"' || c == '\n' || c == '\r')
+            return true;
+    }
+    return false;
+}
+
+// A field as RFC 4180 has it, written at to, which has room for twice its size and two:
+// in double quotes, its quotes doubled, when it holds a separator, a quote or a line break;
+// as it is otherwise. The bytes are UTF-8, whose multi-byte characters hold none of these.
+// Where the field ends.
+char *writeCsvField(char *to, const char *field, int size)
+{
+    if (!needsQuotes(field, size)) {
+        std::memcpy(to, field, size_t(size));
+        return to + size;
+    }
+    *to++ = '"';
+    for (int i = 0; i < size; ++i) {
+        if (field[i] == '"')
+            *to++ = '"';
+        *to++ = field[i];
+    }
+    *to++ = '"';
+    return to;
+}
+
+bool writeAll(QIODevice *device, const QByteArray &bytes)
+{
+    return device->write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -39,14 +66,15 @@ bool DataSetView::exportCSV(const QString &table, const QString &fileName,
                  Log::Error);
         return false;
     }
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    if (!writeCSV(out, table, columns, location)) {
+    if (!writeCSV(&file, table, columns, location)) {
+        // A statement that failed has been reported; a write that failed is reported here.
+        if (!db->hasError())
+            viewsLog(tr("Unable to write CSV data to %1: %2").arg(fileName, file.errorString()),
+                     Log::Error);
         file.cancelWriting();
         return false;
     }
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
+    if (!file.commit()) {
         viewsLog(tr("Unable to write CSV data to %1: %2").arg(fileName, file.errorString()),
                  Log::Error);
         return false;
@@ -54,7 +82,7 @@ bool DataSetView::exportCSV(const QString &table, const QString &fileName,
     return true;
 }
 
-bool DataSetView::writeCSV(QTextStream &out, const QString &table, const QStringList &columns,
+bool DataSetView::writeCSV(QIODevice *out, const QString &table, const QStringList &columns,
                            const QSourceLocation &location)
 {
     QStringList selected;
@@ -63,23 +91,41 @@ bool DataSetView::writeCSV(QTextStream &out, const QString &table, const QString
     const QString selectList =
         selected.isEmpty() ? QStringLiteral("*") : selected.join(QLatin1String(", "));
     db->setErrorPrefix(tr("Unable to select data for CSV export."));
+    // Forward only and row by row: a table of any size goes out without being held.
     db->executeQuery(
-        QStringLiteral("SELECT %1 FROM %2;").arg(selectList, quotedIdentifier(table)), location);
+        QStringLiteral("SELECT %1 FROM %2;").arg(selectList, quotedIdentifier(table)), location,
+        CV::DatabaseAccess::ForwardOnly);
     if (db->hasError())
         return false;
-    // Row by row: a table of any size goes out without being held in memory.
-    while (db->next()) {
-        const QSqlRecord record = db->record();
-        for (int i = 0; i < record.count(); ++i) {
+    QByteArray chunk;
+    chunk.reserve(csvChunkBytes + csvChunkBytes / 4);
+    QByteArray texts;
+    QVector<int> ends;
+    bool written = true;
+    while (written && db->nextAsText(&texts, &ends)) {
+        const int at = chunk.size();
+        // Room for the row with every field quoted and every byte doubled.
+        chunk.resize(at + 2 * texts.size() + 3 * ends.size() + 1);
+        char *const begin = chunk.data();
+        char *to = begin + at;
+        int start = 0;
+        for (int i = 0; i < ends.size(); ++i) {
             if (i > 0)
-                out << QLatin1Char(',');
-            out << csvField(record.value(i).toString());
+                *to++ = ',';
+            to = writeCsvField(to, texts.constData() + start, ends.at(i) - start);
+            start = ends.at(i);
         }
-        out << QLatin1Char('\n');
+        *to++ = '\n';
+        chunk.resize(int(to - begin));
+        if (chunk.size() >= csvChunkBytes) {
+            written = writeAll(out, chunk);
+            chunk.resize(0);
+        }
     }
+    const bool read = !db->hasError();
     db->finish();
-    out << QLatin1Char('\n');
-    return true;
+    chunk.append('\n');
+    return read && written && writeAll(out, chunk);
 }
 
 } // namespace CVReportView

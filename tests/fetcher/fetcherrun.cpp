@@ -6,6 +6,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <signal.h>
+
 QList<StreamElement> FetcherRun::named(const QString &name) const
 {
     QList<StreamElement> found;
@@ -83,13 +85,18 @@ QByteArray dumpFields(const char *program, const QString &address, const QString
     return process.readAllStandardOutput();
 }
 
-FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs)
+FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs,
+                             int signalAfterMs, int signalNumber)
 {
     FetcherRun run;
     QProcess process;
     process.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QLatin1String(program)),
                   arguments);
-    if (!process.waitForStarted(limitMs) || !process.waitForFinished(limitMs))
+    if (!process.waitForStarted(limitMs))
+        return run;
+    if (signalAfterMs >= 0 && !process.waitForFinished(signalAfterMs))
+        ::kill(pid_t(process.processId()), signalNumber);
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(limitMs))
         return run;
     run.exitCode = process.exitCode();
     run.exitStatus = process.exitStatus();

@@ -34,8 +34,10 @@ struct FetcherRun
     QString status(int task) const;
 };
 
-// The program from the build's bin/ (CV_BIN_DIR), run to its end or for at most limitMs.
-FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs);
+// The program from the build's bin/ (CV_BIN_DIR), run to its end or for at most limitMs; with
+// signalAfterMs, it gets signalNumber that long after its start.
+FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs,
+                             int signalAfterMs = -1, int signalNumber = 0);
 
 // A file of tests/fetcher/data (below CV_SOURCE_DIR), which the tests of every build share.
 QString sharedFixture(const char *name);

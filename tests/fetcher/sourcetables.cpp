@@ -319,7 +319,7 @@ QStringList SourceTables::kindIds()
              "src_recursive", "src_item", "src_duration", "src_graph", "src_graph_day",
              "src_totals", "src_subcount", "src_subcountlist", "src_subcountgraph",
              "src_subitem", "src_subitemlist", "src_wild_list", "src_wild_graph",
-             "src_wild_items" };
+             "src_wild_items", "src_list_paths", "src_list_same_paths" };
 }
 
 Table SourceTables::listTable(const TestModel::Query &query, const QString &parent) const
@@ -328,6 +328,36 @@ Table SourceTables::listTable(const TestModel::Query &query, const QString &pare
     table.replaceNulls = replaceNulls;
     TestModel::ListAnswer answer(model, query, false);
     addListRows(table, nodesOf(answer, graphValues), answer.target().family, parent);
+    table.fill(0.0);
+    return table;
+}
+
+Table SourceTables::summedListTable(const QList<TestModel::Query> &queries,
+                                    const QString &parent) const
+{
+    Table table(listFixed());
+    table.replaceNulls = replaceNulls;
+    QMap<QString, QHash<QString, QVariant>> sums;
+    for (const TestModel::Query &query : queries) {
+        TestModel::ListAnswer answer(model, query, false);
+        for (const ListNode &node : nodesOf(answer, graphValues)) {
+            listColumns(table, node, TestModel::StatisticsFamily);
+            const QHash<QString, QVariant> row =
+                    listRow(table, node, TestModel::StatisticsFamily, parent, {});
+            const QString key = QStringList({ QString::fromUtf8(node.name),
+                                              typeName(node.splitType),
+                                              QString::number(node.depth) })
+                                        .join(QChar(0));
+            QHash<QString, QVariant> &sum = sums[key];
+            for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                if (it.value().type() == QVariant::Double)
+                    sum[it.key()] = sum.value(it.key()).toDouble() + it.value().toDouble();
+                else
+                    sum[it.key()] = it.value();
+            }
+        }
+    }
+    table.rows = sums.values();
     table.fill(0.0);
     return table;
 }
@@ -452,31 +482,24 @@ Table SourceTables::expected(const QString &id) const
     }
     if (id == QLatin1String("src_list_periods")) {
         // Two days of two paths whose children share names: rows of one key add up.
-        Table table(listFixed());
-        table.replaceNulls = replaceNulls;
-        QMap<QString, QHash<QString, QVariant>> sums;
+        QList<Query> queries;
         for (const QByteArray &path : { QByteArray("/Sales?Group/Web?Host/"),
                                         QByteArray("/Lab?Group/Web?Host/") }) {
-            for (int day : { 1, 2 }) {
-                ListAnswer answer(model, query(path, HostType, customDay(day).first,
-                                               customDay(day).second), false);
-                for (const ListNode &node : nodesOf(answer, graphValues)) {
-                    listColumns(table, node, StatisticsFamily);
-                    QHash<QString, QVariant> row = listRow(table, node, StatisticsFamily,
-                                                           QStringLiteral("Web"), {});
-                    QHash<QString, QVariant> &sum = sums[QString::fromUtf8(node.name)];
-                    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-                        if (it.value().type() == QVariant::Double)
-                            sum[it.key()] = sum.value(it.key()).toDouble() + it.value().toDouble();
-                        else
-                            sum[it.key()] = it.value();
-                    }
-                }
-            }
+            for (int day : { 1, 2 })
+                queries << query(path, HostType, customDay(day).first, customDay(day).second);
         }
-        table.rows = sums.values();
-        table.fill(0.0);
-        return table;
+        return summedListTable(queries, QStringLiteral("Web"));
+    }
+    if (id == QLatin1String("src_list_paths")) {
+        return summedListTable({ query("/Sales?Group/Web?Host/", HostType),
+                                 query("/Lab?Group/Web?Host/", HostType) },
+                               QStringLiteral("Web"));
+    }
+    if (id == QLatin1String("src_list_same_paths")) {
+        // No parent: a null parent is one key with another null parent.
+        return summedListTable({ query("/Sales?Group/", GroupType),
+                                 query("/Sales?Group/", GroupType) },
+                               none);
     }
     if (id == QLatin1String("src_list_max")) {
         Table table(listFixed());

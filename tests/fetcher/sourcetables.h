@@ -58,6 +58,9 @@ public:
     // The list table of one list request (columns of all its nodes, 0 for a value a node
     // does not carry), with parent as the rows' parent.
     Table listTable(const TestModel::Query &query, const QString &parent) const;
+    // The list table of several list requests whose rows are added up by key, with parent as
+    // the rows' parent.
+    Table summedListTable(const QList<TestModel::Query> &queries, const QString &parent) const;
     // The rows of one graph request: by each record's own fields, no time twice, empty rows
     // left out on request.
     void addGraphRows(Table &table, const TestModel::Query &query, const QString &parent,

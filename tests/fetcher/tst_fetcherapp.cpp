@@ -251,6 +251,8 @@ void tst_FetcherApp::usage()
         "                                    A password of - is read from standard input.\n"
         "  --input=<filename>                Input XML file with source definitions.\n"
         "  --server-key=<fingerprint>        SHA-256 fingerprint of the server's key.\n"
+        "  --connect-timeout=<seconds>       Limit of connect, handshake, login (30).\n"
+        "  --idle-timeout=<seconds>          Limit of a silent server in a run (300).\n"
         "  --batch                           Non-interactive batch mode.\n"
         "  --async                           Boosts SQLite performance.\n"
         "  --writeaheadlog                   SQLite write logs for perf. increase.\n"

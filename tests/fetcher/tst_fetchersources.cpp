@@ -176,7 +176,8 @@ void tst_FetcherSources::keys()
                         "src_list_max", "src_list_periods", "src_list_thresholds",
                         "src_merged", "src_recursive", "src_subcount", "src_subcountgraph",
                         "src_subcountlist", "src_subitem", "src_subitemlist", "src_totals",
-                        "src_wild_graph", "src_wild_items", "src_wild_list", "src_failing" };
+                        "src_wild_graph", "src_wild_items", "src_wild_list", "src_failing",
+                        "src_list_paths", "src_list_same_paths" };
     all.sort();
     QCOMPARE(keyed, all);
 }

@@ -36,6 +36,8 @@ private slots:
     void intervalKindAndFormat_data();
     void intervalKindAndFormat();
     void unreadableDatesGiveInvalidPeriods();
+    void periodLimit_data();
+    void periodLimit();
     void periodEnd_data();
     void periodEnd();
     void splitPaths_data();
@@ -178,6 +180,43 @@ void tst_SourceDefinition::unreadableDatesGiveInvalidPeriods()
     QCOMPARE(made.size(), 1);
     QVERIFY(!made.first().first.isValid());
     QVERIFY(!made.first().second.isValid());
+}
+
+void tst_SourceDefinition::periodLimit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("made");
+    QTest::addColumn<qint64>("refused");
+
+    // 2000-01-01 is a Saturday; 2273-10-16 is 100,000 days later.
+    const QString all = QStringLiteral(",mon tue wed thu fri sat sun");
+    QTest::newRow("every day of 100,000")
+        << "custom,2000-01-01 00:00,2273-10-16 00:00" + all << 100000 << qint64(0);
+    QTest::newRow("every day of 100,001")
+        << "custom,2000-01-01 00:00,2273-10-17 00:00" + all << 0 << qint64(100001);
+    QTest::newRow("end at 00:01 takes its day")
+        << "custom,2000-01-01 00:00,2273-10-16 00:01" + all << 0 << qint64(100001);
+    QTest::newRow("Mondays of 100,000 weeks")
+        << "custom,2000-01-01 00:00,3916-07-15 00:00,mon" << 100000 << qint64(0);
+    QTest::newRow("Mondays of 100,001 weeks")
+        << "custom,2000-01-01 00:00,3916-07-22 00:00,mon" << 0 << qint64(100001);
+    QTest::newRow("hours of 100,001 days")
+        << "custom,2000-01-01 00:00,2273-10-17 00:00,08:00-17:00" << 0 << qint64(100001);
+    QTest::newRow("every day from 1970 to 9999")
+        << "custom,1970-01-01 00:00,9999-12-31 00:00" + all << 0 << qint64(2932896);
+}
+
+void tst_SourceDefinition::periodLimit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, made);
+    QFETCH(qint64, refused);
+
+    Periods periods;
+    qint64 count = 0;
+    StatisticsSource::parseInterval(text, false, at("2013-05-15 10:30"), &periods, &count);
+    QCOMPARE(periods.size(), made);
+    QCOMPARE(count, refused);
 }
 
 void tst_SourceDefinition::periodEnd_data()

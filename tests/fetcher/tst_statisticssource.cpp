@@ -46,6 +46,10 @@ private slots:
     void rejectedDefinitions_data();
     void rejectedDefinitions();
     void unsendableRequestFailsAtOnce();
+    void tooLargeRequestIsNotSent_data();
+    void tooLargeRequestIsNotSent();
+    void unreadableReplyFailsItsRequest_data();
+    void unreadableReplyFailsItsRequest();
     void serverErrorWritesCvdbError();
     void graphRowsFromEachRecordsOwnMasks();
     void graphIncludedFieldsKeepTheirValues();
@@ -55,6 +59,8 @@ private slots:
     void fieldOfALaterReplyGetsItsColumn();
     void valuesAreStoredAsSent();
     void periodsAddUp();
+    void severalPathsAddUp_data();
+    void severalPathsAddUp();
 };
 
 tst_StatisticsSource::tst_StatisticsSource()
@@ -307,10 +313,45 @@ void tst_StatisticsSource::rejectedDefinitions_data()
            "customkey='PRIMARY KEY (name)); DROP TABLE y; --'/>"
         << "Invalid data source (keyed), the custom key \"PRIMARY KEY (name)); DROP TABLE y; "
            "--\" is no key over column names."
-        << true;
+        << false;
     QTest::newRow("depth 300") << "<source id='deep' task='1' type='recursivelist' "
                                   "interval='day,last' path='/Sales?Group/' depth='300'/>"
                                << "Invalid data source (deep), depth 300 is above 255." << true;
+    QTest::newRow("depth 4294967296")
+        << "<source id='deep' task='1' type='recursivelist' interval='day,last' "
+           "path='/Sales?Group/' depth='4294967296'/>"
+        << "Invalid data source (deep), the attribute depth (\"4294967296\") is no number from "
+           "0 to 255."
+        << true;
+    QTest::newRow("depth -1")
+        << "<source id='deep' task='1' type='recursivelist' interval='day,last' "
+           "path='/Sales?Group/' depth='-1'/>"
+        << "Invalid data source (deep), the attribute depth (\"-1\") is no number from 0 to 255."
+        << true;
+    QTest::newRow("numvalues -1")
+        << "<source id='g' task='1' type='graph' interval='day,last' path='/Sales?Group/' "
+           "numvalues='-1'/>"
+        << "Invalid data source (g), the attribute numvalues (\"-1\") is no number from 0 to "
+           "4294967295."
+        << true;
+    QTest::newRow("numvalues of 20 digits")
+        << "<source id='g' task='1' type='subscribercountgraph' interval='day,last' "
+           "path='/Sales?Group/' numvalues='12345678901234567890'/>"
+        << "Invalid data source (g), the attribute numvalues (\"12345678901234567890\") is no "
+           "number from 0 to 4294967295."
+        << true;
+    QTest::newRow("maxresult +5")
+        << "<source id='m' task='1' type='list' interval='day,last' path='/Sales?Group/' "
+           "maxresult='+5'/>"
+        << "Invalid data source (m), the attribute maxresult (\"+5\") is no number from 0 to "
+           "4294967295."
+        << true;
+    QTest::newRow("custom interval of 2,932,896 days")
+        << "<source id='ages' task='1' type='list' path='/Sales?Group/' interval='custom,"
+           "1970-01-01 00:00,9999-12-31 00:00,mon tue wed thu fri sat sun'/>"
+        << "Invalid data source (ages), the interval \"custom,1970-01-01 00:00,9999-12-31 00:00,"
+           "mon tue wed thu fri sat sun\" gives 2932896 periods, more than 100000."
+        << true;
     QTest::newRow("unreadable period")
         << "<source id='when' task='1' type='list' interval='custom,2024-13-45 00:00,"
            "2024-03-02 00:00' path='/Sales?Group/'/>"
@@ -376,6 +417,98 @@ void tst_StatisticsSource::unsendableRequestFailsAtOnce()
     QCOMPARE(source->pendingCount(), 0);
     QCOMPARE(lastText(1), QStringLiteral("Failed"));
     QCOMPARE(lastText(2), QStringLiteral("Failed"));
+}
+
+void tst_StatisticsSource::tooLargeRequestIsNotSent_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("type");
+
+    const QString longPath = QStringLiteral("/") + QString(50000, QLatin1Char('a'))
+                             + QStringLiteral("?Host/");
+    QTest::newRow("path of 50,000 bytes")
+        << "<source id='big' task='1' type='list' interval='day,2024-03-01' path='" + longPath
+               + "'/>"
+        << "list";
+    QString deepPath;
+    for (int i = 0; i < 10000; ++i)
+        deepPath += QStringLiteral("/e%1?Host").arg(i);
+    QTest::newRow("path of 10,000 elements")
+        << "<source id='big' task='1' type='graph' interval='day,2024-03-01' path='" + deepPath
+               + "/'/>"
+        << "graph";
+    QString merged = QStringLiteral("<source id='big' task='1' type='mergedlist' "
+                                    "interval='day,2024-03-01'>");
+    for (int i = 0; i < 10000; ++i)
+        merged += QStringLiteral("<path>/Sales?Group/h%1?Host/</path>").arg(i);
+    QTest::newRow("merged list of 10,000 paths") << merged + "</source>" << "mergedlist";
+}
+
+void tst_StatisticsSource::tooLargeRequestIsNotSent()
+{
+    QFETCH(QString, definition);
+    QFETCH(QString, type);
+
+    makeSource(definition);
+    QCOMPARE(channel->take().size(), 0);
+    QVERIFY(source->isFinished());
+    QVERIFY(source->hasFailed());
+    QCOMPARE(lastText(1), QStringLiteral("Failed"));
+    QStringList errors;
+    for (const Message &message : stream()) {
+        if (message.name == QLatin1String("error"))
+            errors << message.text();
+    }
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Source big (%1): the request for /")
+                                           .arg(type)),
+             qPrintable(errors.first().left(300)));
+    QVERIFY2(errors.first().endsWith(QStringLiteral("... is too large: it needs more than the "
+                                                    "32768 bytes of one message, so it is not "
+                                                    "sent.")),
+             qPrintable(errors.first().right(300)));
+}
+
+void tst_StatisticsSource::unreadableReplyFailsItsRequest_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray header = codec.listHeader(TestModel::ListHeader());
+    const QByteArray web = codec.listNode(makeListNode("Web", TestModel::HostType, 1, 0, { 5 }));
+    QTest::newRow("name count past the payload")
+        << header + QByteArray::fromHex("00000100") + web.mid(4);
+    QTest::newRow("cut inside the first name") << header + web.left(6);
+    QTest::newRow("header cut after 2 bytes") << header.left(2);
+    QTest::newRow("values cut short") << header + web.chopped(3);
+}
+
+void tst_StatisticsSource::unreadableReplyFailsItsRequest()
+{
+    QFETCH(QByteArray, body);
+
+    makeSource(QStringLiteral("<source id='bad' task='1' type='list' "
+                              "interval='day,2024-03-01' path='/Sales?Group/'/>"));
+    const Sent sent = channel->take().value(0);
+    const int task = source->pendingRequest(sent.cid).taskId;
+    const QByteArray mail = codec.listNode(makeListNode("Mail", TestModel::HostType, 1, 0, { 6 }));
+    // A later reply of the same command is not written either: its records may not start
+    // where the broken reply left off.
+    answer(sent.cid, { body, mail });
+    QVERIFY(source->isFinished());
+    QVERIFY(source->hasFailed());
+    QCOMPARE(lastText(task), QStringLiteral("Failed"));
+    QCOMPARE(lastText(1), QStringLiteral("Failed"));
+    QCOMPARE(rows("SELECT COUNT(*) FROM sqlite_master WHERE name = 'bad'"),
+             QList<QVariantList>({ { 0 } }));
+    QStringList errors;
+    for (const Message &message : stream()) {
+        if (message.name == QLatin1String("error"))
+            errors << message.text();
+    }
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Source bad (list): a reply to the request "
+                                                      "for /Sales?Group/ cannot be read (")),
+             qPrintable(errors.first()));
 }
 
 void tst_StatisticsSource::serverErrorWritesCvdbError()
@@ -482,11 +615,10 @@ void tst_StatisticsSource::rolledBackReplyFailsRequestAndSource()
     const Sent sent = both.at(0);
     const int task = source->pendingRequest(sent.cid).taskId;
     const TestModel::ListNode web = makeListNode("Web", TestModel::HostType, 1, 0, { 5 });
-    // The second reply repeats the key of the first: its insert breaks the table's key.
+    const TestModel::ListNode mail = makeListNode("Mail", 0x201, 1, 0, { 6 });
+    // Nodes of one reply are not added up: the second reply's insert breaks the table's key.
     answer(sent.cid, { codec.listHeader(TestModel::ListHeader()) + codec.listNode(web),
-                       codec.listNode(web)
-                           + codec.listNode(makeListNode("Mail", 0x201, 1, 0, { 6 }))
-                     });
+                       codec.listNode(web) + codec.listNode(mail) + codec.listNode(mail) });
     QCOMPARE(rows("SELECT name FROM twice"), QList<QVariantList>({ { "Web" } }));
     QCOMPARE(lastText(task), QStringLiteral("Failed"));
     QVERIFY(source->hasFailed());
@@ -588,6 +720,70 @@ void tst_StatisticsSource::periodsAddUp()
                                    { "Shop", QVariant(), 1.0, QVariant() },
                                    { "Web", QVariant(), 15.0, 7.0 } }));
     QVERIFY(!source->hasFailed());
+}
+
+void tst_StatisticsSource::severalPathsAddUp_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QList<QVariantList>>("stored");
+
+    using TestModel::ListNode;
+    const QByteArray header = codec.listHeader(TestModel::ListHeader());
+    const auto list = [this, &header](const QList<ListNode> &nodes) {
+        QByteArray body = header;
+        for (const ListNode &node : nodes)
+            body += codec.listNode(node);
+        return body;
+    };
+    const ListNode http = makeListNode("http", 0x201, 1, 0, { 100 });
+    const ListNode ssh = makeListNode("ssh", 0x201, 1, 0, { 7 });
+    const ListNode topHttp = makeListNode("http", 0x201, 1, 0, { quint64(1) << 63 });
+    QTest::newRow("one parent, two paths")
+        << "type='list' path='/Sales?Group/Web?Host/;/Lab?Group/Web?Host/'"
+        << list({ http, ssh })
+        << list({ makeListNode("http", 0x201, 1, 0, { 50 }),
+                  makeListNode("ftp", 0x201, 1, 0, { 3 }) })
+        << QList<QVariantList>({ { "ftp", "Web", 0, 3.0 }, { "http", "Web", 0, 150.0 },
+                                 { "ssh", "Web", 0, 7.0 } });
+    QTest::newRow("a value of 2^63 adds as unsigned")
+        << "type='list' path='/Sales?Group/Web?Host/;/Lab?Group/Web?Host/'"
+        << list({ http }) << list({ topHttp })
+        << QList<QVariantList>({ { "http", "Web", 0, 100.0 + 9223372036854775808.0 } });
+    QTest::newRow("null parents, the same path twice")
+        << "type='list' path='/Sales?Group/;/Sales?Group/'" << list({ http, ssh })
+        << list({ ssh, http })
+        << QList<QVariantList>({ { "http", QVariant(), 0, 200.0 },
+                                 { "ssh", QVariant(), 0, 14.0 } });
+    ListNode child = makeListNode("http", 0x201, 1, 0, { 100 });
+    child.parent = "Web";
+    child.depth = 1;
+    ListNode otherChild = child;
+    otherChild.values = { 25 };
+    QTest::newRow("recursive lists, records with their parents")
+        << "type='recursivelist' depth='2' path='/Sales?Group/;/Lab?Group/'"
+        << codec.recursiveNode(child) << codec.recursiveNode(otherChild)
+        << QList<QVariantList>({ { "http", "Web", 1, 125.0 } });
+}
+
+// Each path is one request: rows of one key from several paths are added up into one row.
+void tst_StatisticsSource::severalPathsAddUp()
+{
+    QFETCH(QString, definition);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QList<QVariantList>, stored);
+
+    makeSource(QStringLiteral("<source id='paths' task='1' interval='day,2024-03-01' %1/>")
+                   .arg(definition));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 2);
+    answer(sent.at(0).cid, { first });
+    answer(sent.at(1).cid, { second });
+    QCOMPARE(rows("SELECT name, parent, depth, Bytes_in FROM paths ORDER BY name"), stored);
+    QVERIFY(!source->hasFailed());
+    QCOMPARE(lastText(1), QStringLiteral("Done"));
 }
 
 QTEST_GUILESS_MAIN(tst_StatisticsSource)

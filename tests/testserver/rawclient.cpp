@@ -259,12 +259,13 @@ Reply Client::readReply()
     if (!readFrame(&reply.type, &payload))
         return reply;
     reply.body.bytes = payload;
-    // Besides these, 0x20005 and 0x20006 are errors; the server does not send them.
-    if (reply.type == Ok || reply.type == Error || reply.type == Data) {
+    // Besides these, 0x20006 is an error; the server does not send it.
+    const bool failed = reply.type == Error || reply.type == CriticalError;
+    if (reply.type == Ok || reply.type == Data || failed) {
         reply.session = reply.body.u32();
         reply.cid = reply.body.u32();
     }
-    if (reply.type == Error)
+    if (failed)
         reply.reason = reply.body.str();
     return reply;
 }

@@ -48,6 +48,7 @@ enum : quint32 {
     BroadcastCommit = 0x20002,
     Ok = 0x20003,
     Error = 0x20004,
+    CriticalError = 0x20005,
     SystemInformation = 0x20007,
     SessionDestroyed = 0x20008,
     SystemRestarting = 0x20009,

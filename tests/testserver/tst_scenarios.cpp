@@ -31,6 +31,8 @@ private slots:
     void delay();
     void notice_data();
     void notice();
+    void failureAfterData_data();
+    void failureAfterData();
 
 private:
     void start(const QString &scenario);
@@ -229,6 +231,47 @@ void tst_Scenarios::notice()
     }
     const quint32 probe = client.command(SessionVersion, client.openSession(10));
     QCOMPARE(client.readReply().cid, probe);
+}
+
+void tst_Scenarios::failureAfterData_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<quint32>("failure");
+
+    QTest::newRow("error-after-data, file listing") << QStringLiteral("error-after-data")
+            << quint32(FileList) << quint32(Error);
+    QTest::newRow("error-after-data, diagnostics") << QStringLiteral("error-after-data")
+            << quint32(SessionDiag) << quint32(Error);
+    QTest::newRow("critical-after-data, file listing") << QStringLiteral("critical-after-data")
+            << quint32(FileList) << quint32(CriticalError);
+    QTest::newRow("critical-after-data, diagnostics") << QStringLiteral("critical-after-data")
+            << quint32(SessionDiag) << quint32(CriticalError);
+}
+
+void tst_Scenarios::failureAfterData()
+{
+    QFETCH(QString, scenario);
+    QFETCH(quint32, code);
+    QFETCH(quint32, failure);
+
+    start(scenario);
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    const quint32 fileServerKind = 10;
+    const quint32 customStore = 17;
+    const bool listing = code == FileList;
+    const quint32 session = client.openSession(listing ? fileServerKind : 5);
+    QVERIFY(session != 0);
+    Reply last;
+    const QList<QByteArray> data = client.collect(
+            client.command(code, session, listing ? u32(customStore) : QByteArray()), &last);
+    QCOMPARE(data.size(), 1);
+    QCOMPARE(last.type, failure);
+    QCOMPARE(last.reason, QByteArray("Simulated failure after data"));
+    // Only these two answers fail: the session itself goes on.
+    client.collect(client.command(SessionDestroy, 0, u32(session)), &last);
+    QCOMPARE(last.type, quint32(Ok));
 }
 
 QTEST_GUILESS_MAIN(tst_Scenarios)

@@ -155,7 +155,8 @@ void tst_ServerConfig::helpNamesEveryScenario()
                               "split-stream-key", "close-after=N", "malformed-reply",
                               "unknown-reply", "truncated-reply", "delay[=MS]", "notice-restart",
                               "notice-reload", "session-detached", "session-destroyed",
-                              "reply-size=N", "fail-path=PATH", "--model-scale=N" })
+                              "error-after-data", "critical-after-data", "reply-size=N",
+                              "fail-path=PATH", "--model-scale=N" })
         QVERIFY2(usage.contains(QLatin1String(name)), name);
     QVERIFY(usage.contains(QLatin1String("\"tester\"")));
     QVERIFY(usage.contains(QLatin1String("\"tallyscope\"")));

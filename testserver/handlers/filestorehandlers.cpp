@@ -76,7 +76,7 @@ void listFiles(Request &request)
                         .data());
     }
     out.finish();
-    request.ok();
+    request.endListing();
 }
 
 // -> data [u32 total size] chunks [u16 length][bytes] ..., more data replies of chunks, ok

@@ -93,7 +93,7 @@ void sessionDiag(Request &request)
     for (const QByteArray &line : lines)
         out.add(WireWriter().string(line).data());
     out.finish();
-    request.ok();
+    request.endListing();
 }
 
 // [u32 kind][u8 flag]

@@ -1,6 +1,8 @@
 #include "protocol/request.h"
 
+#include "protocol/dialect.h"
 #include "protocol/replystream.h"
+#include "protocol/statisticscodec.h"
 #include "server/connection.h"
 #include "server/framelog.h"
 #include "server/testserver.h"
@@ -36,6 +38,14 @@ void Request::reply(quint32 type, const QByteArray &body)
 
 void Request::data(const QByteArray &body)
 {
+    const Scenario &scenario = m_server.config().scenario;
+    const quint32 request = dialect().statisticsCodec().requestOf(m_code);
+    if (request && request == scenario.corruptedRequest()
+        && m_connection.takeCorruption()) {
+        reply(Code::Data,
+              scenario.corrupted(body, dialect().statisticsCodec().hasLevelWords()));
+        return;
+    }
     reply(Code::Data, body);
 }
 
@@ -51,6 +61,26 @@ void Request::error(const QByteArray &reason)
     out.string(reason);
     reply(Code::Error, out.data());
     noteAnswered();
+}
+
+void Request::critical(const QByteArray &reason)
+{
+    WireWriter out(MaxPayload - CommandHeaderSize);
+    out.string(reason);
+    reply(Code::CriticalError, out.data());
+    noteAnswered();
+}
+
+void Request::endListing()
+{
+    static const QByteArray failure("Simulated failure after data");
+    const Scenario &scenario = m_server.config().scenario;
+    if (scenario.errorAfterData)
+        error(failure);
+    else if (scenario.criticalAfterData)
+        critical(failure);
+    else
+        ok();
 }
 
 void Request::noteAnswered()

@@ -45,6 +45,10 @@ public:
     void ok();
     // An error reply with its reason text: [header][string reason].
     void error(const QByteArray &reason);
+    void critical(const QByteArray &reason);
+    // The ok that ends a file listing or the session diagnostics after their data replies, or
+    // the failure that the error-after-data or critical-after-data scenario puts in its place.
+    void endListing();
     // "Malformed request", or "Malformed request: " and the problem; the frame log notes what
     // could not be read.
     void malformed(const QByteArray &problem = QByteArray());

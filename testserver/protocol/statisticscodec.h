@@ -91,6 +91,10 @@ public:
     // "the split type", "the threshold block", ... for the texts of layout problems.
     static QByteArray fieldName(RequestField field);
 
+    // 15.x list, duration, subscriber count and sub-item count records carry one u16 more than
+    // the 14.x ones: the level of the node (of a duration node: its number of children).
+    virtual bool hasLevelWords() const;
+
 protected:
     // Reads one field; false with *problem (naming the field) when it does not fit.
     virtual bool readField(RequestField field, WireReader &in, TestModel::Query *query,
@@ -113,9 +117,6 @@ protected:
     // of the pairs of a list or duration header (a u32; 13.0: a 32-bit float).
     virtual void putValue(WireWriter &out, quint64 value) const;
     virtual void putHeaderValue(WireWriter &out, quint32 value) const;
-    // 15.x list, duration, subscriber count and sub-item count records carry one u16 more than
-    // the 14.x ones: the level of the node (of a duration node: its number of children).
-    virtual bool hasLevelWords() const;
     // Sub-item counts are sent for the set mask bits below this one (14.0: 28; else 29).
     virtual int subItemBits() const;
 };

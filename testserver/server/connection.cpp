@@ -64,6 +64,10 @@ Connection::Connection(QTcpSocket *socket, int number, TestServer &server, QObje
     m_handshake = std::make_unique<ServerHandshake>(server.key(),
                                                     randomBytes(RsaKey::StreamKeyBytes));
     const Scenario &scenario = server.config().scenario;
+    if (scenario.silent) {
+        m_closing = true; // what arrives is ignored; the socket stays open
+        return;
+    }
     QByteArray greeting = ServerHandshake::greeting();
     if (scenario.badGreeting) {
         for (char &byte : greeting)
@@ -73,6 +77,14 @@ Connection::Connection(QTcpSocket *socket, int number, TestServer &server, QObje
         queueInPieces(greeting, { 2, 2 });
     else
         queue(greeting, 0);
+}
+
+bool Connection::takeCorruption()
+{
+    if (m_corruptionDone)
+        return false;
+    m_corruptionDone = true;
+    return true;
 }
 
 Connection::~Connection()
@@ -106,6 +118,8 @@ void Connection::onReadyRead()
 void Connection::handshakeInput(const QByteArray &bytes)
 {
     const Scenario &scenario = m_server.config().scenario;
+    if (scenario.greetingOnly)
+        return;
     m_handshakeInput.append(bytes);
     for (;;) {
         switch (m_handshake->feed(&m_handshakeInput)) {
@@ -173,6 +187,21 @@ void Connection::processFrames()
         }
         ++m_framesReceived;
         m_server.frameLog().frame(m_number, frame);
+        const Scenario &scenario = m_server.config().scenario;
+        if (m_muted
+            || (scenario.muteAfterFrames && m_framesReceived >= scenario.muteAfterFrames)) {
+            note(QStringLiteral("not answering frame %1 (scenario)").arg(m_framesReceived));
+            continue;
+        }
+        if (scenario.garbage && m_framesReceived == 1) {
+            // Encrypted like a frame, but its length field runs far past what follows.
+            QByteArray noise(64, '\x7f');
+            m_send.apply(noise.data(), noise.size());
+            queue(noise, 0);
+            note(QStringLiteral("garbage sent (scenario)"));
+            m_muted = true;
+            continue;
+        }
         if (m_framesReceived == closeAfter) {
             note(QStringLiteral("closing at frame %1 (scenario)").arg(m_framesReceived));
             closeWhenSent();

@@ -44,6 +44,8 @@ public:
     // Ends the connection once everything queued has been sent; what arrives until then is
     // ignored.
     void closeWhenSent();
+    // True once per connection: for the first data reply that the scenario would spoil.
+    bool takeCorruption();
     // Called when a transaction has been begun on one of this connection's sessions.
     void transactionBegun(Session &session);
     // Answers the request from the stream as the socket drains (see Request::stream); the
@@ -98,6 +100,8 @@ private:
     QByteArray m_user;
     bool m_repliedAfterLogIn = false;
     bool m_truncatedData = false;
+    bool m_corruptionDone = false;
+    bool m_muted = false;
     bool m_noticesSent = false;
     bool m_closing = false;
     QList<Outgoing> m_outgoing;

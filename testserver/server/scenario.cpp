@@ -34,6 +34,13 @@ const ScenarioFlag flags[] = {
     { "truncated-reply", &Scenario::truncatedReply,
       "the first data reply after log-in keeps only half of the\n"
       "bytes after its header (its frame length says so)" },
+    { "silent", &Scenario::silent,
+      "the connection is accepted and nothing is ever sent" },
+    { "greeting-only", &Scenario::greetingOnly,
+      "the greeting is sent, and nothing after it" },
+    { "garbage", &Scenario::garbage,
+      "the log-in is answered with 64 bytes that are no frame,\n"
+      "then nothing" },
     { "notice-restart", &Scenario::noticeRestart,
       "after the first transaction begun on a connection: a\n"
       "restarting notice, reason \"Scheduled restart\"" },
@@ -46,7 +53,34 @@ const ScenarioFlag flags[] = {
     { "session-destroyed", &Scenario::sessionDestroyed,
       "the same with a session-destroyed notice, reason\n"
       "\"Session destroyed\"; the session is gone" },
+    { "error-after-data", &Scenario::errorAfterData,
+      "a file listing or session diagnostics sends its data\n"
+      "replies, then the error \"Simulated failure after data\"\n"
+      "in place of its ok" },
+    { "critical-after-data", &Scenario::criticalAfterData,
+      "the same with a critical error" },
 };
+
+const char *const corruptions[] = {
+    "name-past-end", "name-count-huge", "name-cut", "list-pairs", "header-cut",
+    "subitem-counts",
+};
+
+quint32 u32At(const QByteArray &bytes, int at)
+{
+    if (at < 0 || at + 4 > bytes.size())
+        return 0;
+    return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16
+            | quint32(quint8(bytes[at + 2])) << 8 | quint32(quint8(bytes[at + 3]));
+}
+
+void putU32(QByteArray *bytes, int at, quint32 value)
+{
+    if (at < 0 || at + 4 > bytes->size())
+        return;
+    for (int i = 0; i < 4; ++i)
+        (*bytes)[at + i] = char(value >> (24 - 8 * i));
+}
 
 bool parseCount(const QString &text, int *value)
 {
@@ -80,6 +114,13 @@ bool Scenario::parse(const QString &list, QString *error)
             known = parseCount(value, &replyBytes) && replyBytes <= maxReplyBytes;
         else if (name == QLatin1String("fail-path") && hasValue && !value.isEmpty())
             known = (failPaths.append(value), true);
+        else if (name == QLatin1String("corrupt-data") && hasValue) {
+            for (const char *kind : corruptions)
+                known |= value == QLatin1String(kind);
+            if (known)
+                corruptData = value;
+        } else if (name == QLatin1String("mute-after") && hasValue)
+            known = parseCount(value, &muteAfterFrames);
         else if (name == QLatin1String("delay"))
             known = hasValue ? parseCount(value, &delayMs) : (delayMs = defaultDelayMs, true);
         if (!known) {
@@ -113,11 +154,62 @@ QString Scenario::help()
                   QStringLiteral("every statistics request whose path (or one of whose\n"
                                  "merged paths) names the object PATH fails with\n"
                                  "\"Simulated failure for \"PATH\"\"; may be repeated"));
+    help += entry(QStringLiteral("corrupt-data=KIND"),
+                  QStringLiteral("the first data reply of the first list command of a\n"
+                                 "connection is spoiled: name-past-end (the first name's\n"
+                                 "count runs one byte past the payload), name-count-huge\n"
+                                 "(that count is 0xFFFFFFF0), name-cut (the reply ends 2\n"
+                                 "bytes into the first name), list-pairs (the header\n"
+                                 "claims 255 pairs), header-cut (the reply ends after 2\n"
+                                 "bytes); subitem-counts: the first record of the first\n"
+                                 "sub-item count list gets mask 0xFFFFFFFF and 255 counts"));
+    help += entry(QStringLiteral("mute-after=N"),
+                  QStringLiteral("from the N-th frame a connection receives on nothing is\n"
+                                 "answered; the connection stays open (the log-in is\n"
+                                 "frame 1)"));
     help += entry(QStringLiteral("delay[=MS]"),
                   QStringLiteral("every frame after the handshake is sent MS\n"
                                  "milliseconds late, in order (default %1)")
                           .arg(defaultDelayMs));
     return help;
+}
+
+quint32 Scenario::corruptedRequest() const
+{
+    if (corruptData.isEmpty())
+        return 0;
+    return corruptData == QLatin1String("subitem-counts") ? 0x19a16 : 0x19a02;
+}
+
+QByteArray Scenario::corrupted(const QByteArray &body, bool levelWords) const
+{
+    QByteArray spoiled = body;
+    // A list reply opens with [u8 kind][u32 pair mask][u8 pair count] and its pairs.
+    const int firstName = 6 + 8 * (body.size() > 5 ? quint8(body[5]) : 0);
+    if (corruptData == QLatin1String("name-past-end"))
+        putU32(&spoiled, firstName, quint32(body.size() - firstName - 4 + 1));
+    else if (corruptData == QLatin1String("name-count-huge"))
+        putU32(&spoiled, firstName, 0xFFFFFFF0u);
+    else if (corruptData == QLatin1String("name-cut"))
+        spoiled.truncate(firstName + 4 + 2);
+    else if (corruptData == QLatin1String("list-pairs") && spoiled.size() > 5)
+        spoiled[5] = char(255);
+    else if (corruptData == QLatin1String("header-cut"))
+        spoiled.truncate(2);
+    else if (corruptData == QLatin1String("subitem-counts")) {
+        // [string name][u16 split type]([u16 level])[u32 mask][u8 n][n x u32]
+        const int mask = 4 + int(u32At(body, 0)) + 2 + (levelWords ? 2 : 0);
+        if (mask + 5 > body.size())
+            return spoiled;
+        const int counts = quint8(body[mask + 4]);
+        putU32(&spoiled, mask, 0xFFFFFFFFu);
+        spoiled[mask + 4] = char(255);
+        QByteArray many;
+        for (int i = 0; i < 255; ++i)
+            many.append("\0\0\0\1", 4);
+        spoiled.replace(mask + 5, 4 * counts, many);
+    }
+    return spoiled;
 }
 
 } // namespace CVTestServer

@@ -24,8 +24,27 @@ struct Scenario
     bool noticeReload = false;
     bool sessionDetached = false;
     bool sessionDestroyed = false;
+    bool errorAfterData = false;
+    bool criticalAfterData = false;
     QStringList failPaths;         // statistics requests naming these objects fail
     int replyBytes = 0;            // 0: statistics data replies are filled up to 32,760 bytes
+    // How the first data reply of the first list (or sub-item count list) command of a
+    // connection is spoiled; empty: never.
+    QString corruptData;
+    // The request (by its 15.x code) whose first data reply corruptData spoils.
+    quint32 corruptedRequest() const;
+    // The body of that reply spoiled as corruptData says; levelWords: the records carry the
+    // 15.x level word.
+    QByteArray corrupted(const QByteArray &body, bool levelWords) const;
+    // From the N-th frame a connection receives on, nothing is answered and the connection
+    // stays open; 0: never.
+    int muteAfterFrames = 0;
+    // Right after accepting: nothing is sent, not even the greeting.
+    bool silent = false;
+    // The greeting is sent, and nothing after it.
+    bool greetingOnly = false;
+    // The log-in is answered with bytes that are no frame.
+    bool garbage = false;
 
     // Pause between the pieces of a split handshake message.
     static constexpr int splitPauseMs = 200;

@@ -44,6 +44,12 @@ public:
     {
         tpl->executeQueries(tpl->splitQueries(sql), errorPrefix, location);
     }
+    // A statement whose rows are then read once, first to last.
+    void selectRows(const QString &sql) const
+    {
+        for (const QString &statement : tpl->splitQueries(sql))
+            tpl->executeForwardQuery(statement, errorPrefix, location);
+    }
     void insertRows(const QString &table, int columns, const QVector<QVariant> &values,
                     const QSourceLocation &at) const
     {

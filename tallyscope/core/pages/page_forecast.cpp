@@ -63,7 +63,7 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
 
     tpl->sendMessage(tr("Start parsing Forecast..."), Log::Verbose, QSourceLocation());
 
-    analysis.runQueries(
+    analysis.selectRows(
         QStringLiteral("SELECT %1, %2 FROM %3").arg(indepField, targetField, trainingTable));
     QVector<double> x;
     QVector<double> y;

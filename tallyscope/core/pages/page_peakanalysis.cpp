@@ -43,7 +43,7 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
     analysis.runQueries(QStringLiteral("DROP TABLE IF EXISTS %1").arg(id));
     analysis.runQueries(
         QStringLiteral("CREATE TABLE %1 (timestamp INT, day_id INT, peakanalysis TEXT)").arg(id));
-    analysis.runQueries(QStringLiteral("SELECT timestamp, %1 FROM %2").arg(field, sourceTable));
+    analysis.selectRows(QStringLiteral("SELECT timestamp, %1 FROM %2").arg(field, sourceTable));
     QVector<qint64> timestamps;
     QVector<double> volumes;
     while (database->next()) {

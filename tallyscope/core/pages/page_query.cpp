@@ -51,7 +51,7 @@ QGraphicsLayoutItem *Page::parseQuery(const QDomNode &element, const QPersistent
     CV::DatabaseAccess *db = tpl->database;
     QList<QGraphicsLayoutItem *> produced;
     for (const QString &statement : statements) {
-        tpl->executeQuery(statement, tr("Query error: "), location);
+        tpl->executeForwardQuery(statement, tr("Query error: "), location);
         tpl->log(tr("Iterating over query results..."), Log::Verbose, line, -1);
         // The children run statements of their own on the same database access.
         QList<QSqlRecord> rows;

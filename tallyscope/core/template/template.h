@@ -83,6 +83,10 @@ public:
     void closeDatabase();
     bool executeQuery(const QString &query, const QString &errorPrefix,
                       const QSourceLocation &location);
+    // A statement whose rows are then read once, from the first to the last: the query keeps
+    // none of the rows it has passed.
+    bool executeForwardQuery(const QString &query, const QString &errorPrefix,
+                             const QSourceLocation &location);
     void executeQueries(const QStringList &queries, const QString &errorPrefix,
                         const QSourceLocation &location);
     static double ratePerSecond(int amount, int msecs);

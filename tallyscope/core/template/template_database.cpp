@@ -155,6 +155,15 @@ bool Template::executeQuery(const QString &query, const QString &errorPrefix,
     return !database->hasError();
 }
 
+bool Template::executeForwardQuery(const QString &query, const QString &errorPrefix,
+                                   const QSourceLocation &location)
+{
+    database->setErrorPrefix(errorPrefix);
+    sendMessage(tr("Query: %1").arg(query), Log::Debug, location);
+    database->executeQuery(query, location, CV::DatabaseAccess::ForwardOnly);
+    return !database->hasError();
+}
+
 void Template::executeQueries(const QStringList &queries, const QString &errorPrefix,
                               const QSourceLocation &location)
 {

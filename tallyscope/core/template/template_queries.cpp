@@ -50,7 +50,7 @@ void Template::parseQuery(const QDomElement &query, const QPersistentModelIndex 
     const QSourceLocation location(QUrl(), line, column);
     const QStringList statements = splitQueries(query.attribute(QStringLiteral("query")));
     for (const QString &statement : statements) {
-        executeQuery(statement, tr("Query error: "), location);
+        executeForwardQuery(statement, tr("Query error: "), location);
         log(tr("Iterating over query results..."), Log::Verbose, line, -1);
         // Every row is read first: the row work reopens the connection.
         QList<QVariantList> rows;

@@ -129,7 +129,10 @@ private slots:
     void fixturesAreCurrent();
     void requests_data();
     void requests();
+    void requestsThatDoNotFitAreNotSent_data();
+    void requestsThatDoNotFitAreNotSent();
     void listReply();
+    void subitemCountsOtherThanTheMaskSays();
     void listWithFilterMasks();
     void longNameIsCut();
     void listValuesCutShort();
@@ -227,6 +230,75 @@ void tst_cvdb_api_statreader::requests()
     QCOMPARE(cid, 1u);
     QCOMPARE(queuedFrames(handle), QList<QByteArray> { frame });
     cvdb_api_handle_destroy(handle);
+}
+
+void tst_cvdb_api_statreader::requestsThatDoNotFitAreNotSent_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<int>("pathBytes");
+    QTest::addColumn<int>("paths");
+
+    QTest::newRow("list path of 40,000 bytes") << 0 << 40000 << 1;
+    // Header 8, two dates of 21, the path's count and NUL 5, then 13 bytes of numbers.
+    QTest::newRow("graph path one byte too long") << 1 << 32768 - 8 - 42 - 5 - 13 + 1 << 1;
+    QTest::newRow("merged list of 10,000 paths") << 2 << 20 << 10000;
+}
+
+void tst_cvdb_api_statreader::requestsThatDoNotFitAreNotSent()
+{
+    QFETCH(int, which);
+    QFETCH(int, pathBytes);
+    QFETCH(int, paths);
+
+    // A field left out would shift every field after it: nothing is queued at all.
+    cvdb_api_handle_t *handle = cvdb_api_handle_new();
+    const QByteArray path(pathBytes, 'p');
+    QList<QByteArray> texts;
+    cv_list_t *list = nullptr;
+    for (int i = 0; i < paths; ++i) {
+        texts << path + QByteArray::number(i);
+        list = cv_list_append(CV_LIST_ID_GENERIC, list, texts.last().data());
+    }
+    const char *a = "2024-01-01 00:00", *b = "2024-01-02 00:00";
+    cvdb_api_msg_cid_t cid = 0;
+    switch (which) {
+    case 0: cid = cvdb_api_statreader_list(handle, 3, a, b, path.constData(), 7, 0, nullptr);
+        break;
+    case 1: cid = cvdb_api_statreader_graph(handle, 3, a, b, path.constData(), 2, 96, 1, 0, 1, 0);
+        break;
+    case 2: cid = cvdb_api_statreader_merged_list(handle, 3, a, b, 1, 1, list); break;
+    }
+    cv_list_free(list);
+    QCOMPARE(cid, 0u);
+    QCOMPARE(queuedFrames(handle), QList<QByteArray>());
+    // The next request that fits is sent whole.
+    QVERIFY(cvdb_api_statreader_list(handle, 3, a, b, "p", 7, 0, nullptr) != 0);
+    QCOMPARE(queuedFrames(handle).size(), 1);
+    cvdb_api_handle_destroy(handle);
+}
+
+void tst_cvdb_api_statreader::subitemCountsOtherThanTheMaskSays()
+{
+    // The first record claims every bit and 255 counts: neither it nor what follows can be
+    // placed, and the reply says it has a fault.
+    QByteArray body = Wire().str("s1").u16(1).u16(2).u32(0xFFFFFFFFu).u8(255);
+    for (int i = 0; i < 255; ++i)
+        body += Wire().u32(1).data();
+    body += Wire().str("s2").u16(3).u16(4).u32(0x1).u8(1).u32(7).data();
+    ReportLog log;
+    cvdb_api_msg_t *reply = replyWith(0x21000, Wire().u32(7).u32(9).bytes(body), &log);
+    cv_list_t *nodes = cvdb_api_statreader_subitem_count_list_handle(reply, nullptr);
+    QCOMPARE(cv_list_length(nodes), 0u);
+    QVERIFY(cvdb_api_msg_has_fault(reply));
+    cvdb_api_statreader_result_free(nodes);
+    cvdb_api_msg_destroy(reply);
+
+    reply = fixtureReply("subitem_count_list.bin");
+    nodes = cvdb_api_statreader_subitem_count_list_handle(reply, nullptr);
+    QCOMPARE(cv_list_length(nodes), 2u);
+    QVERIFY(!cvdb_api_msg_has_fault(reply));
+    cvdb_api_statreader_result_free(nodes);
+    cvdb_api_msg_destroy(reply);
 }
 
 void tst_cvdb_api_statreader::listReply()

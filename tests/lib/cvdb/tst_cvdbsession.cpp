@@ -1,5 +1,6 @@
 // CVDB::Session: its dispatch fed with hand-made replies, and against cvdb-testserver on
-// 127.0.0.35 (the notice scenarios on 127.0.0.36) with Tallyscope's client.
+// 127.0.0.35 (the notice scenarios on 127.0.0.36, failures after data on 127.0.0.152) with
+// Tallyscope's client.
 #include "connectiontest.h"
 #include "testserverprocess.h"
 
@@ -9,6 +10,7 @@
 #include "cvdb_api.h"
 
 #include "cv_init.h"
+#include "cv_malloc.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +23,7 @@ namespace {
 
 const char serverAddress[] = "127.0.0.35";
 const char scenarioAddress[] = "127.0.0.36";
+const char failingAddress[] = "127.0.0.152";
 const uint bookmarksStore = 12;
 const uint customStore = 17;
 const char droppedText[] = "Command dropped: the server committed new data";
@@ -287,6 +290,8 @@ private slots:
     void notices_data();
     void notices();
     void newSessionAfterReconnect();
+    void failureAfterDataReleasesTheCommand_data();
+    void failureAfterDataReleasesTheCommand();
 
 private:
     QTemporaryDir m_dir;
@@ -714,6 +719,67 @@ void tst_CVDBSession::newSessionAfterReconnect()
     QTRY_VERIFY_WITH_TIMEOUT(f.recorder.count(QStringLiteral("begun")) == 2, waitLimitMs);
     QVERIFY(f.session.sessionId() != 0);
     QVERIFY(f.session.sessionId() != firstId);
+}
+
+void tst_CVDBSession::failureAfterDataReleasesTheCommand_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<QString>("event");
+
+    QTest::newRow("listing, error") << "error-after-data" << true << "error";
+    QTest::newRow("listing, critical error") << "critical-after-data" << true << "critical";
+    QTest::newRow("diagnostics, error") << "error-after-data" << false << "error";
+    QTest::newRow("diagnostics, critical error") << "critical-after-data" << false << "critical";
+}
+
+// The list collected from the data replies is freed (the allocator's registry would keep it
+// reachable, out of the leak checker's sight, so its usage counter tells), and a listing's
+// file-server session is closed; the session of the diagnostics goes on.
+void tst_CVDBSession::failureAfterDataReleasesTheCommand()
+{
+    QFETCH(QString, scenario);
+    QFETCH(bool, listing);
+    QFETCH(QString, event);
+
+    const QString frameLog = m_dir.filePath(QStringLiteral("failing.log"));
+    TestServerProcess server(QString::fromLatin1(failingAddress));
+    QVERIFY2(server.start({ QStringLiteral("--scenario=") + scenario,
+                            QStringLiteral("--store=") + m_dir.filePath(QStringLiteral("store")),
+                            QStringLiteral("--frame-log=") + frameLog }),
+             qPrintable(server.errorString()));
+    SessionFixture f(listing ? CVDB::Session::FileServKind : CVDB::Session::StatisticsKind);
+    QVERIFY(logIn(&f.client, failingAddress));
+    QTRY_VERIFY_WITH_TIMEOUT(f.session.isTransactionActive(), waitLimitMs);
+
+    const char *usage = listing ? "cvdb_api_fileserv_file_t" : "cvdb_api_session_diag_handle";
+    u64 before = 0;
+    cv_malloc_usage_of(usage, &before, nullptr);
+    const QString destroy = QStringLiteral("SESSION_DESTROY");
+    const int destroysBefore = frameLogLines(frameLog, destroy).size();
+    if (listing)
+        f.session.requestFileListing(customStore);
+    else
+        f.session.requestSessionDiag();
+    QTRY_COMPARE_WITH_TIMEOUT(f.recorder.events.size(), 2, waitLimitMs);
+    const QStringList words = f.recorder.events.last().split(QLatin1Char(' '));
+    QCOMPARE(words.first(), event);
+    QCOMPARE(words.mid(2).join(QLatin1Char(' ')), QStringLiteral("Simulated failure after data"));
+
+    u64 after = 0;
+    cv_malloc_usage_of(usage, &after, nullptr);
+    QCOMPARE(after, before);
+    if (listing) {
+        QTRY_COMPARE_WITH_TIMEOUT(frameLogLines(frameLog, destroy).size(), destroysBefore + 1,
+                                  waitLimitMs);
+        // The server knew the session: its ok ends the command without another event.
+        QTRY_COMPARE_WITH_TIMEOUT(f.recorder.statuses.last(), QString(), waitLimitMs);
+        QCOMPARE(f.recorder.events.size(), 2);
+    } else {
+        QCOMPARE(frameLogLines(frameLog, destroy).size(), destroysBefore);
+        QVERIFY(f.session.isTransactionActive());
+    }
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
 }
 
 QTEST_GUILESS_MAIN(tst_CVDBSession)

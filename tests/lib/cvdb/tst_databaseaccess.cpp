@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <limits>
+
 // The database access on SQLite files; what it writes is read back with the sqlite3 program.
 class TstDatabaseAccess : public QObject
 {
@@ -27,11 +29,19 @@ private slots:
     void rowsStoreWhatABatchStores_data();
     void rowsStoreWhatABatchStores();
     void failedRowStopsAndReportsItsValues();
+    void typedRowsStoreWhatTheirQVariantsStore_data();
+    void typedRowsStoreWhatTheirQVariantsStore();
+    void failedTypedRowReportsItsValues();
     void rowsAfterRefusedPrepare();
     void callsWithoutConnectionOnlySetTheFlag();
     void transactions();
     void tablesListsUserTables();
     void recordAndNavigation();
+    void forwardOnlyQueryCannotGoBack();
+    void rowsAsTextAreTheTextsOfTheValues_data();
+    void rowsAsTextAreTheTextsOfTheValues();
+    void rowsAsTextReadEachRowOnce();
+    void rowAsTextThatFailsIsReported();
     void closeRemovesTheConnection();
     void isValidIdentifier_data();
     void isValidIdentifier();
@@ -291,6 +301,106 @@ void TstDatabaseAccess::failedRowStopsAndReportsItsValues()
     QCOMPARE(sqlite3(file, "SELECT id || name FROM t ORDER BY id"), QString("1one\n2two\n"));
 }
 
+void TstDatabaseAccess::typedRowsStoreWhatTheirQVariantsStore_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("integer") << QVariant(qint64(7)) << int(CV::SqlValue::Integer);
+    QTest::newRow("smallest integer")
+        << QVariant(std::numeric_limits<qint64>::min()) << int(CV::SqlValue::Integer);
+    QTest::newRow("real") << QVariant(2.5) << int(CV::SqlValue::Real);
+    QTest::newRow("NaN") << QVariant(qQNaN()) << int(CV::SqlValue::Real);
+    QTest::newRow("null double") << QVariant(QVariant::Double) << int(CV::SqlValue::Null);
+    QTest::newRow("null text") << QVariant(QVariant::String) << int(CV::SqlValue::Null);
+    QTest::newRow("text") << QVariant(QStringLiteral("it's")) << int(CV::SqlValue::Text);
+    QTest::newRow("empty text") << QVariant(QStringLiteral("")) << int(CV::SqlValue::Text);
+    QTest::newRow("float as a QVariant") << QVariant(1.1f) << int(CV::SqlValue::Variant);
+    QTest::newRow("non-ASCII text as a QVariant")
+        << QVariant(QString::fromUtf8("Zürich ☃")) << int(CV::SqlValue::Variant);
+}
+
+// A typed value is bound as its QVariant is, by executeRows of QVariants.
+void TstDatabaseAccess::typedRowsStoreWhatTheirQVariantsStore()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, kind);
+    const QString file = dbPath("typedrows.db");
+    QFile::remove(file);
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, file);
+    db.executeQuery("CREATE TABLE variants (n INTEGER, v)");
+    db.executeQuery("CREATE TABLE typed (n INTEGER, v)");
+    QVERIFY(db.prepareQuery("INSERT INTO variants (n, v) VALUES (?, ?)"));
+    QVERIFY(db.executeRows({ 1, value }, 2));
+
+    const QByteArray text = value.toString().toUtf8();
+    QVector<QVariant> variants;
+    CV::SqlValue typed;
+    switch (kind) {
+    case CV::SqlValue::Integer:
+        typed = CV::SqlValue::fromInteger(value.toLongLong());
+        break;
+    case CV::SqlValue::Real:
+        typed = CV::SqlValue::fromReal(value.toDouble());
+        break;
+    case CV::SqlValue::Text:
+        typed = CV::SqlValue::fromText(text.constData(), text.size());
+        break;
+    case CV::SqlValue::Variant:
+        variants << value;
+        typed = CV::SqlValue::fromVariant(0);
+        break;
+    default:
+        typed = CV::SqlValue::null(value.userType());
+    }
+    // What Qt gets when it runs the row itself (NaN is never equal, so the text is compared).
+    const QVariant converted = typed.toVariant(variants);
+    QCOMPARE(converted.userType(), value.userType());
+    QCOMPARE(converted.isNull(), value.isNull());
+    QCOMPARE(converted.toString(), value.toString());
+    const CV::SqlValue row[] = { CV::SqlValue::fromInteger(1), typed };
+    QVERIFY(db.prepareQuery("INSERT INTO typed (n, v) VALUES (?, ?)"));
+    QVERIFY(db.executeRows(row, 2, 2, variants));
+    QVERIFY(!db.hasError());
+    QCOMPARE(errors.count(), 0);
+    const QString stored = sqlite3(file, "SELECT n, typeof(v), quote(v) FROM typed");
+    QCOMPARE(stored, sqlite3(file, "SELECT n, typeof(v), quote(v) FROM variants"));
+    QVERIFY(stored.startsWith("1|"));
+}
+
+void TstDatabaseAccess::failedTypedRowReportsItsValues()
+{
+    const QString file = dbPath("failedtypedrow.db");
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, file);
+    db.executeQuery("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)");
+    db.setErrorPrefix("Failed to insert values: ");
+    QVERIFY(db.prepareQuery("INSERT INTO t (id, name) VALUES (?, ?)"));
+    QVariantList reportedValues;
+    connect(&db, &CV::DatabaseAccess::queryError,
+            [&](const QString &, const QSqlQuery *query, const QSourceLocation &) {
+                if (query)
+                    reportedValues = query->boundValues().values();
+            });
+    const QVector<QVariant> variants { QString::fromUtf8("zwö") };
+    const auto text = [](const char *name) { return CV::SqlValue::fromText(name, qstrlen(name)); };
+    const CV::SqlValue rows[] = { CV::SqlValue::fromInteger(1), text("one"),
+                                  CV::SqlValue::fromInteger(2), CV::SqlValue::fromVariant(0),
+                                  CV::SqlValue::fromInteger(2), text("again"),
+                                  CV::SqlValue::fromInteger(3), text("three") };
+    QVERIFY(!db.executeRows(rows, 8, 2, variants));
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(reportedValues, (QVariantList{ 2, QString("again") }));
+    QVERIFY2(errors.last().text.contains("UNIQUE constraint failed"),
+             qPrintable(errors.last().text));
+    QCOMPARE(sqlite3(file, "SELECT id || name FROM t ORDER BY id"),
+             QString::fromUtf8("1one\n2zwö\n"));
+}
+
 void TstDatabaseAccess::rowsAfterRefusedPrepare()
 {
     CV::DatabaseAccess db;
@@ -384,6 +494,129 @@ void TstDatabaseAccess::recordAndNavigation()
     QVERIFY(db.first());
     QCOMPARE(db.record().value("bytes").toInt(), 10);
     QCOMPARE(db.record().field(1).name(), QString("bytes"));
+}
+
+void TstDatabaseAccess::forwardOnlyQueryCannotGoBack()
+{
+    CV::DatabaseAccess db;
+    openSqlite(&db, dbPath("forward.db"));
+    db.executeQuery("CREATE TABLE t (v INTEGER)");
+    db.executeQuery("INSERT INTO t VALUES (1), (2)");
+    db.executeQuery("SELECT v FROM t ORDER BY v", QSourceLocation(),
+                    CV::DatabaseAccess::ForwardOnly);
+    QVERIFY(db.next());
+    QVERIFY(db.next());
+    QCOMPARE(db.record().value(0).toInt(), 2);
+    QVERIFY(!db.first());
+    // The next statement is scrollable again.
+    db.executeQuery("SELECT v FROM t ORDER BY v");
+    QVERIFY(db.next());
+    QVERIFY(db.next());
+    QVERIFY(db.first());
+}
+
+void TstDatabaseAccess::rowsAsTextAreTheTextsOfTheValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("NULL") << "NULL";
+    QTest::newRow("integer") << "-9223372036854775808";
+    QTest::newRow("float") << "0.1 + 0.2";
+    QTest::newRow("float 2^60") << "1152921504606846976.0";
+    QTest::newRow("float 1e-7") << "1e-7";
+    QTest::newRow("ASCII text") << "'a, \"b\"'";
+    QTest::newRow("non-ASCII text") << QString::fromUtf8("'Grüße 東京 \xF0\x9F\x98\x80'");
+    QTest::newRow("text with NUL") << "'a' || char(0) || 'b'";
+    QTest::newRow("invalid UTF-8") << "CAST(X'61FF62' AS TEXT)";
+    QTest::newRow("overlong UTF-8") << "CAST(X'E08181' AS TEXT)";
+    QTest::newRow("noncharacter U+FFFF") << "CAST(X'EFBFBF' AS TEXT)";
+    QTest::newRow("truncated UTF-8") << "CAST(X'61E282' AS TEXT)";
+    QTest::newRow("blob") << "X'41FF00'";
+}
+
+void TstDatabaseAccess::rowsAsTextAreTheTextsOfTheValues()
+{
+    QFETCH(QString, value);
+    CV::DatabaseAccess db;
+    openSqlite(&db, dbPath("text.db"));
+    db.executeQuery("DROP TABLE IF EXISTS t");
+    db.executeQuery("CREATE TABLE t (v, w)");
+    db.executeQuery(QString("INSERT INTO t VALUES (%1, 'x'), (7, %1)").arg(value));
+    QVERIFY(!db.hasError());
+    QList<QByteArray> expected;
+    db.executeQuery("SELECT v, w FROM t ORDER BY rowid");
+    while (db.next()) {
+        expected << db.record().value(0).toString().toUtf8()
+                 << db.record().value(1).toString().toUtf8();
+    }
+
+    db.executeQuery("SELECT v, w FROM t ORDER BY rowid", QSourceLocation(),
+                    CV::DatabaseAccess::ForwardOnly);
+    QByteArray texts;
+    QVector<int> ends;
+    QList<QByteArray> read;
+    while (db.nextAsText(&texts, &ends)) {
+        QCOMPARE(ends.size(), 2);
+        read << texts.left(ends.at(0)) << texts.mid(ends.at(0), ends.at(1) - ends.at(0));
+        QCOMPARE(ends.at(1), texts.size());
+    }
+    QVERIFY(!db.hasError());
+    QCOMPARE(read, expected);
+}
+
+void TstDatabaseAccess::rowsAsTextReadEachRowOnce()
+{
+    CV::DatabaseAccess db;
+    QByteArray texts("left over");
+    QVector<int> ends{ 3 };
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    QVERIFY(texts.isEmpty());
+    QVERIFY(ends.isEmpty());
+
+    openSqlite(&db, dbPath("once.db"));
+    db.executeQuery("CREATE TABLE t (v INTEGER)");
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    db.executeQuery("SELECT v FROM t", QSourceLocation(), CV::DatabaseAccess::ForwardOnly);
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    QVERIFY(!db.hasError());
+
+    db.executeQuery("INSERT INTO t VALUES (1), (2)");
+    for (int round = 0; round < 2; ++round) {
+        db.executeQuery("SELECT v FROM t ORDER BY v", QSourceLocation(),
+                        CV::DatabaseAccess::ForwardOnly);
+        QByteArray all;
+        while (db.nextAsText(&texts, &ends))
+            all += texts + ';';
+        QCOMPARE(all, QByteArray("1;2;"));
+        // Past the end it stays there: the statement does not start over.
+        QVERIFY(!db.nextAsText(&texts, &ends));
+        QVERIFY(!db.hasError());
+    }
+}
+
+void TstDatabaseAccess::rowAsTextThatFailsIsReported()
+{
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openSqlite(&db, dbPath("overflow.db"));
+    db.executeQuery("CREATE TABLE t (v INTEGER)");
+    db.executeQuery("INSERT INTO t VALUES (1), (-9223372036854775808), (3)");
+    db.setErrorPrefix("Reading: ");
+    const QSourceLocation location(QUrl("file:///t.rdx"), 4, 2);
+    // The first row is read when the statement runs, the second only when asked for.
+    db.executeQuery("SELECT abs(v) FROM t ORDER BY rowid", location,
+                    CV::DatabaseAccess::ForwardOnly);
+    QVERIFY(!db.hasError());
+    QByteArray texts;
+    QVector<int> ends;
+    QVERIFY(db.nextAsText(&texts, &ends));
+    QCOMPARE(texts, QByteArray("1"));
+    QVERIFY(!db.nextAsText(&texts, &ends));
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.entries.size(), 1);
+    QVERIFY2(errors.last().text.startsWith("Reading: integer overflow"),
+             qPrintable(errors.last().text));
+    QCOMPARE(errors.last().location, location);
 }
 
 void TstDatabaseAccess::closeRemovesTheConnection()

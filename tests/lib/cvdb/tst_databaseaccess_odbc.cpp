@@ -19,6 +19,7 @@ private slots:
     void opensTheDataSource();
     void batchWritesBoundRows();
     void rowsWriteBoundRows();
+    void rowsReadAsText();
     void transactionsAreSeenByOtherConnections();
     void failedStatementCarriesPrefixAndLocation();
     void refusedPasswordIsNotShown();
@@ -139,6 +140,37 @@ void TstDatabaseAccessOdbc::rowsWriteBoundRows()
     }
     QCOMPARE(rows, (QStringList{ "1|it's|1.5", QString::fromUtf8("2|Zürich ☃|<null>"),
                                  "3|<null>|1099511627776" }));
+}
+
+void TstDatabaseAccessOdbc::rowsReadAsText()
+{
+    CV::DatabaseAccess db;
+    QueryErrorLog errors(&db);
+    openServer(&db);
+    const QString select = QString::fromUtf8(
+        "SELECT 1 AS id, 'a, \"b\"' AS name, NULL::text AS note, 0.1::float8 AS v "
+        "UNION ALL SELECT 2, 'Zürich ☃', 'x', 1e21::float8 ORDER BY id");
+    db.executeQuery(select);
+    QList<QByteArray> expected;
+    while (db.next()) {
+        for (int i = 0; i < 4; ++i)
+            expected << db.record().value(i).toString().toUtf8();
+    }
+    QCOMPARE(expected.size(), 8);
+
+    db.executeQuery(select, QSourceLocation(), CV::DatabaseAccess::ForwardOnly);
+    QByteArray texts;
+    QVector<int> ends;
+    QList<QByteArray> read;
+    while (db.nextAsText(&texts, &ends)) {
+        int start = 0;
+        for (int end : qAsConst(ends)) {
+            read << texts.mid(start, end - start);
+            start = end;
+        }
+    }
+    QVERIFY2(!db.hasError(), errors.count() ? qPrintable(errors.last().text) : "");
+    QCOMPARE(read, expected);
 }
 
 void TstDatabaseAccessOdbc::transactionsAreSeenByOtherConnections()

@@ -15,9 +15,56 @@
 #include <QTableView>
 #include <QtTest>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CV_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CV_TEST_ASAN 1
+#endif
+
+#ifdef CV_TEST_ASAN
+// From the sanitizer's allocator interface, whose header not every compiler ships.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using namespace CVReportView;
 
 namespace {
+
+// Bytes the program has taken from the heap and not given back.
+qint64 heapInUse()
+{
+#ifdef CV_TEST_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
+// Keeps nothing of what is written to it: counts the bytes and notes the most heap in use at
+// any write.
+class HeapSamplingDevice : public QIODevice
+{
+public:
+    HeapSamplingDevice() { open(QIODevice::WriteOnly); }
+
+    qint64 written = 0;
+    qint64 largestHeap = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        written += size;
+        largestHeap = qMax(largestHeap, heapInUse());
+        return size;
+    }
+};
 
 // A run database with a table of traffic rows, an empty table and a template that has run
 // /data/traffic.week.rdx.
@@ -93,6 +140,10 @@ private slots:
     void startsEmptyAndNotAvailable();
     void exportCSV_data();
     void exportCSV();
+    void exportWritesEachValueAsBefore_data();
+    void exportWritesEachValueAsBefore();
+    void exportFailingMidwayKeepsTheFile();
+    void exportHoldsNoRows();
     void exportReplacesAnExistingFile();
     void exportRefusesEmptyNames_data();
     void exportRefusesEmptyNames();
@@ -151,6 +202,118 @@ void TstDataSetView::exportCSV()
     const QString file = f.env.path(QStringLiteral("out.csv"));
     QVERIFY(f.view->exportCSV(table, file, columns, QSourceLocation()));
     QCOMPARE(ViewsTestEnv::readFile(file), written);
+}
+
+void TstDataSetView::exportWritesEachValueAsBefore_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("field");
+    // The SQL expression of a value stored in a column without a type (so as it is), and the
+    // bytes it is written as: the UTF-8 of the text Qt gives the value.
+    QTest::newRow("plain text") << QStringLiteral("'abc'") << QByteArray("abc");
+    QTest::newRow("empty text") << QStringLiteral("''") << QByteArray("");
+    QTest::newRow("NULL") << QStringLiteral("NULL") << QByteArray("");
+    QTest::newRow("comma") << QStringLiteral("'a,b'") << QByteArray("\"a,b\"");
+    QTest::newRow("quotes") << QStringLiteral("'say \"hi\"'")
+                            << QByteArray("\"say \"\"hi\"\"\"");
+    QTest::newRow("line feed") << QStringLiteral("'a' || char(10) || 'b'")
+                               << QByteArray("\"a\nb\"");
+    QTest::newRow("carriage return") << QStringLiteral("char(13)") << QByteArray("\"\r\"");
+    QTest::newRow("blank, tab and semicolon") << QStringLiteral("' a' || char(9) || 'b; '")
+                                              << QByteArray(" a\tb; ");
+    QTest::newRow("integer") << QStringLiteral("42") << QByteArray("42");
+    QTest::newRow("smallest integer") << QStringLiteral("-9223372036854775808")
+                                      << QByteArray("-9223372036854775808");
+    QTest::newRow("float 0.1") << QStringLiteral("0.1") << QByteArray("0.1");
+    QTest::newRow("float one third") << QStringLiteral("1.0 / 3")
+                                     << QByteArray("0.3333333333333333");
+    QTest::newRow("float 0.1 + 0.2") << QStringLiteral("0.1 + 0.2")
+                                     << QByteArray("0.30000000000000004");
+    QTest::newRow("float 3.0") << QStringLiteral("3.0") << QByteArray("3");
+    QTest::newRow("float -2.5") << QStringLiteral("-2.5") << QByteArray("-2.5");
+    QTest::newRow("float 1e21") << QStringLiteral("1e21") << QByteArray("1e+21");
+    QTest::newRow("float 1e-7") << QStringLiteral("1e-7") << QByteArray("1e-07");
+    QTest::newRow("float 2^60") << QStringLiteral("1152921504606846976.0")
+                                << QByteArray("1152921504606847000");
+    QTest::newRow("float 1e22") << QStringLiteral("1e22") << QByteArray("1e+22");
+    QTest::newRow("float smallest") << QStringLiteral("4.9406564584124654e-324")
+                                    << QByteArray("5e-324");
+    QTest::newRow("float infinity") << QStringLiteral("9e999") << QByteArray("inf");
+    QTest::newRow("non-ASCII") << QStringLiteral("'Grüße'") << QByteArray("Grüße");
+    QTest::newRow("non-ASCII with comma") << QStringLiteral("'東京, 大阪'")
+                                          << QByteArray("\"東京, 大阪\"");
+    QTest::newRow("outside the BMP") << QStringLiteral("'\U0001F600'")
+                                     << QByteArray("\xF0\x9F\x98\x80");
+    QTest::newRow("NUL inside text") << QStringLiteral("'a' || char(0) || 'b'")
+                                     << QByteArray("a\0b", 3);
+    QTest::newRow("invalid UTF-8") << QStringLiteral("CAST(X'61FF62' AS TEXT)")
+                                   << QByteArray("a\xEF\xBF\xBD" "b");
+    QTest::newRow("surrogate in UTF-8") << QStringLiteral("CAST(X'EDA080' AS TEXT)")
+                                        << QByteArray("\xEF\xBF\xBD");
+    QTest::newRow("noncharacter U+FFFE") << QStringLiteral("CAST(X'EFBFBE' AS TEXT)")
+                                         << QByteArray("\xEF\xBF\xBD");
+    QTest::newRow("overlong UTF-8") << QStringLiteral("CAST(X'E08181' AS TEXT)")
+                                    << QByteArray("\xEF\xBF\xBD");
+    QTest::newRow("beyond U+10FFFF") << QStringLiteral("CAST(X'F4908080' AS TEXT)")
+                                     << QByteArray("\xF0\x90\x80\x80");
+    QTest::newRow("truncated UTF-8") << QStringLiteral("CAST(X'61E282' AS TEXT)")
+                                     << QByteArray("a\xC2\x82");
+    QTest::newRow("byte order mark") << QStringLiteral("CAST(X'EFBBBF61' AS TEXT)")
+                                     << QByteArray("\xEF\xBB\xBF" "a");
+    QTest::newRow("blob") << QStringLiteral("X'41422C43'") << QByteArray("\"AB,C\"");
+    QTest::newRow("blob with NUL") << QStringLiteral("X'410042'") << QByteArray("A");
+    QTest::newRow("blob not UTF-8") << QStringLiteral("X'FF41'") << QByteArray("\xEF\xBF\xBD" "A");
+}
+
+void TstDataSetView::exportWritesEachValueAsBefore()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, field);
+    DataSetFixture f;
+    f.run(QStringLiteral("CREATE TABLE value_table (v, n INTEGER)"));
+    f.run(QStringLiteral("INSERT INTO value_table VALUES (%1, 7)").arg(value));
+    const QString file = f.env.path(QStringLiteral("out.csv"));
+    QVERIFY(f.view->exportCSV(QStringLiteral("value_table"), file, QStringList(),
+                              QSourceLocation()));
+    QCOMPARE(ViewsTestEnv::readFile(file), field + ",7\n\n");
+}
+
+void TstDataSetView::exportFailingMidwayKeepsTheFile()
+{
+    DataSetFixture f;
+    // The third row fails only when it is read: the statement itself runs.
+    f.run(QStringLiteral("CREATE TABLE numbers (x INTEGER)"));
+    f.run(QStringLiteral("INSERT INTO numbers VALUES (1), (2), (-9223372036854775808), (4)"));
+    f.run(QStringLiteral("CREATE VIEW magnitudes AS SELECT abs(x) FROM numbers"));
+    const QString file = f.env.path(QStringLiteral("out.csv"));
+    ViewsTestEnv::writeFile(file, "kept\n");
+    QVERIFY(!f.view->exportCSV(QStringLiteral("magnitudes"), file, QStringList(),
+                               QSourceLocation()));
+    QCOMPARE(ViewsTestEnv::readFile(file), QByteArray("kept\n"));
+    QCOMPARE(f.messages.size(), 1);
+    const QString message = f.messages.first();
+    QVERIFY(message.startsWith(QStringLiteral("Unable to select data for CSV export.")));
+    QVERIFY2(message.contains(QStringLiteral("integer overflow")),
+             qPrintable(message));
+}
+
+void TstDataSetView::exportHoldsNoRows()
+{
+    DataSetFixture f;
+    // 20,000 rows of a 1,000-character text: some 40 MB held as Qt strings.
+    const int rows = 20000;
+    const qint64 textBytes = qint64(rows) * 1000;
+    f.run(QStringLiteral("CREATE TABLE wide (n INTEGER, text TEXT)"));
+    f.run(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                         "WHERE n < %1) INSERT INTO wide SELECT n, hex(zeroblob(500)) FROM c")
+              .arg(rows));
+    HeapSamplingDevice device;
+    const qint64 before = heapInUse();
+    QVERIFY(f.view->writeCSV(&device, QStringLiteral("wide"), QStringList(), QSourceLocation()));
+    QVERIFY(device.written > textBytes);
+    // What the export holds at any time is a few buffers, not a share of the table.
+    const qint64 grown = device.largestHeap - before;
+    QVERIFY2(grown < textBytes / 10, qPrintable(QStringLiteral("%1 bytes").arg(grown)));
 }
 
 void TstDataSetView::exportReplacesAnExistingFile()
