@@ -12,6 +12,24 @@ function(cv_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    cv_set_test_properties(${T_NAME} "${T_LABELS}" ${T_TIMEOUT} "${T_ENV}" "${T_RESOURCE_LOCK}")
+endfunction()
+
+# cv_add_script_test(NAME <name> LABELS <label...> COMMAND <program> [<argument>...]
+#                    [ENV <VAR=value...>] [RESOURCE_LOCK <name>] [TIMEOUT <seconds>])
+#
+# A test that is a script rather than a QtTest program, in the same environment, so the
+# programs it starts run under the same sanitizer options.
+function(cv_add_script_test)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "LABELS;COMMAND;ENV;RESOURCE_LOCK" ${ARGN})
+    add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    cv_set_test_properties(${T_NAME} "${T_LABELS}" ${T_TIMEOUT} "${T_ENV}" "${T_RESOURCE_LOCK}")
+endfunction()
+
+function(cv_set_test_properties name labels timeout extra_env resource_lock)
     set(env
         QT_QPA_PLATFORM=offscreen
         CV_BIN_DIR=${CMAKE_BINARY_DIR}/bin
@@ -19,12 +37,12 @@ function(cv_add_test)
         "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-        ${T_ENV})
-    set_tests_properties(${T_NAME} PROPERTIES
-        LABELS "${T_LABELS}"
-        TIMEOUT ${T_TIMEOUT}
+        ${extra_env})
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${labels}"
+        TIMEOUT ${timeout}
         ENVIRONMENT "${env}")
-    if(T_RESOURCE_LOCK)
-        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    if(resource_lock)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${resource_lock}")
     endif()
 endfunction()
