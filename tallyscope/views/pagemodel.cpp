@@ -19,6 +19,8 @@ void PageModel::setPages(const QList<TemplatePage *> &pages)
         for (TemplatePage *page : pages) {
             QPixmap thumbnail(100, qMax(pixels, 1));
             thumbnail.fill(Qt::white);
+            // A chart still waiting for its rebuild would leave its place blank.
+            page->settle();
             QPainter painter(&thumbnail);
             page->render(&painter, QRectF(0, 0, 100, pixels), QRectF(), Qt::KeepAspectRatio);
             painter.drawRect(0, 0, 99, int(height - 1));

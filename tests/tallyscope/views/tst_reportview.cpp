@@ -101,6 +101,20 @@ int pdfPageCount(const QString &file)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+// A page whose content is still queued until it settles, as a chart waiting for its rebuild.
+class QueuedContentPage : public TemplatePage
+{
+public:
+    QueuedContentPage() { setSceneRect(0, 0, 200, 300); }
+    void setMargins(qreal, qreal, qreal, qreal) override {}
+    void parsePage(const QDomNode &, const QPersistentModelIndex &) override {}
+    void settle() override
+    {
+        if (items().isEmpty())
+            addRect(sceneRect(), QPen(Qt::NoPen), QBrush(Qt::black));
+    }
+};
+
 } // namespace
 
 class TstReportView : public QObject
@@ -111,6 +125,7 @@ private slots:
     void nameIconAndNoActions();
     void pageModelRows();
     void thumbnailsTakeTheFirstPageShape();
+    void thumbnailsShowQueuedContent();
     void resetShowsTheFirstPage();
     void emptyResetKeepsTheShownPage();
     void navigation();
@@ -167,6 +182,16 @@ void TstReportView::thumbnailsTakeTheFirstPageShape()
         const QPixmap thumbnail = model.index(row, 0).data(Qt::DecorationRole).value<QPixmap>();
         QCOMPARE(thumbnail.size(), QSize(100, 150));
     }
+}
+
+void TstReportView::thumbnailsShowQueuedContent()
+{
+    QueuedContentPage page;
+    PageModel model;
+    model.setPages({ &page });
+    const QImage thumbnail =
+        model.index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    QCOMPARE(thumbnail.pixelColor(50, 75), QColor(Qt::black));
 }
 
 void TstReportView::resetShowsTheFirstPage()
