@@ -50,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
 }
 
-// The corpus must reach the parse error of every reader.
+// The corpus must reach the parse error of every reader that reads anything in this build.
 extern "C" int CvFuzzReplayFinished(void)
 {
     int missing = 0;
     for (int which = 0; which < cvdbtest_reader_count(); ++which) {
-        if (!faulted[which]) {
+        if (!faulted[which] && cvdbtest_reader_reads(which)) {
             printf("no input reaches the parse error of %s\n", cvdbtest_reader_name(which));
             ++missing;
         }

@@ -243,6 +243,21 @@ const char *cvdbtest_reader_name(int which)
     return which >= 0 && which < count ? readers[which].name : "";
 }
 
+bool cvdbtest_reader_reads(int which)
+{
+    if (which < 0 || which >= count)
+        return false;
+    if (which == 3)
+        return cvdb_api_commit_ids;
+#if defined(CVDBTEST_STATS)
+    if (which == 27)
+        return CVDBTEST_STATS >= 140;
+    if (which >= 28)
+        return CVDBTEST_STATS >= 131;
+#endif
+    return true;
+}
+
 u32 cvdbtest_reader_wire_type(int which)
 {
     return which >= 0 && which < count ? readers[which].wire_type : 0;
