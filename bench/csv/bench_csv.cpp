@@ -7,8 +7,9 @@
 // Each program runs several times (--rounds, default 3) and the best time of each counts,
 // since other work on the machine slows single runs down; the memory shown is the highest.
 
+#include "benchprocess.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +19,8 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -131,14 +129,7 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
                       const QString &outPath, const QString &errPath)
 {
     ProgramRun run;
-    std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(program));
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    bench::ArgumentVector argv(program, arguments);
     const QByteArray dirName = QFile::encodeName(dir);
     const QByteArray outName =
         outPath.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(outPath);
@@ -158,25 +149,21 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
         close(out);
         close(err);
         close(in);
-        execv(argv[0], argv.data());
+        execv(argv.argv()[0], argv.argv());
         _exit(127);
     }
     if (pid < 0) {
         run.error = QStringLiteral("fork failed");
         return run;
     }
-    int status = 0;
-    rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakRssKiB = usage.ru_maxrss;
-    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
-                     + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const bench::ProcessEnd end = bench::waitForProcess(pid, timer);
+    run.seconds = end.seconds;
+    run.peakRssKiB = end.peakRssKiB;
+    run.cpuSeconds = end.cpuSeconds;
+    if (!end.succeeded())
         run.error = QStringLiteral("%1 ended with status %2 (standard error in %3)")
                         .arg(program)
-                        .arg(status)
+                        .arg(end.status)
                         .arg(errPath);
     else
         run.ok = true;
@@ -439,17 +426,9 @@ int main(int argc, char **argv)
     const QString binDir = QCoreApplication::applicationDirPath();
 
     QTemporaryDir temporary;
-    QString dir = options.keepDir;
-    if (dir.isEmpty()) {
-        if (!temporary.isValid()) {
-            std::fprintf(stderr, "bench_csv: no temporary folder\n");
-            return 1;
-        }
-        dir = temporary.path();
-    } else if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "bench_csv: cannot make %s\n", qPrintable(dir));
+    const QString dir = bench::workFolder(options.keepDir, temporary, "bench_csv");
+    if (dir.isEmpty())
         return 1;
-    }
     // The program runs without a window and with settings of its own.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("HOME", QFile::encodeName(dir));

@@ -9,8 +9,9 @@
 //   bench_fetch [--hosts=N] [--paths=N] [--rounds=N] [--case=list|graph] [--address=A]
 //               [--keep=DIR] [--writeaheadlog]
 
+#include "benchprocess.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -20,11 +21,8 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -225,14 +223,7 @@ FetchRun runFetcher(const QString &program, const QStringList &arguments,
                     const QString &streamPath, qint64 serverPid)
 {
     FetchRun run;
-    std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(program));
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    bench::ArgumentVector argv(program, arguments);
     const QByteArray streamName = QFile::encodeName(streamPath);
 
     int input[2];
@@ -251,7 +242,7 @@ FetchRun runFetcher(const QString &program, const QStringList &arguments,
         close(input[0]);
         close(input[1]);
         close(out);
-        execv(argv[0], argv.data());
+        execv(argv.argv()[0], argv.argv());
         _exit(127);
     }
     close(input[0]);
@@ -262,20 +253,16 @@ FetchRun runFetcher(const QString &program, const QStringList &arguments,
     }
     const ssize_t written = write(input[1], password, sizeof(password) - 1);
     close(input[1]);
-    int status = 0;
-    rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    run.seconds = timer.nsecsElapsed() / 1e9;
+    const bench::ProcessEnd end = bench::waitForProcess(pid, timer);
+    run.seconds = end.seconds;
     run.serverCpuSeconds = processCpuSeconds(serverPid) - serverBefore;
-    run.peakRssKiB = usage.ru_maxrss;
-    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
-                     + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.peakRssKiB = end.peakRssKiB;
+    run.cpuSeconds = end.cpuSeconds;
     if (written != ssize_t(sizeof(password) - 1)) {
         run.error = QStringLiteral("the password could not be written");
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    } else if (!end.succeeded()) {
         run.error = QStringLiteral("fetcher151 ended with status %1 (stream in %2)")
-                        .arg(status)
+                        .arg(end.status)
                         .arg(streamPath);
     } else {
         QFile stream(streamPath);
@@ -568,17 +555,9 @@ int main(int argc, char **argv)
     const QString binDir = QCoreApplication::applicationDirPath();
 
     QTemporaryDir temporary;
-    QString dir = options.keepDir;
-    if (dir.isEmpty()) {
-        if (!temporary.isValid()) {
-            std::fprintf(stderr, "bench_fetch: no temporary folder\n");
-            return 1;
-        }
-        dir = temporary.path();
-    } else if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "bench_fetch: cannot make %s\n", qPrintable(dir));
+    const QString dir = bench::workFolder(options.keepDir, temporary, "bench_fetch");
+    if (dir.isEmpty())
         return 1;
-    }
 
     TestServer server;
     if (!server.start(binDir + QStringLiteral("/cvdb-testserver"), options)) {

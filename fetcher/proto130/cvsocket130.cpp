@@ -8,21 +8,7 @@ static_assert(CVDB_CONNECTION_130, "the 13.0 socket is built with CVDB_CONNECTIO
 
 QString CVSocket::stateString() const
 {
-    switch (m_state) {
-    case LookingUpHost:
-        return tr("Looking up host: %1...").arg(m_hostName);
-    case Connecting:
-        return tr("Connecting to %1...").arg(m_hostAddress.toString());
-    case CryptoHandshake:
-        return tr("Performing crypto handshake...");
-    case Connected:
-        return tr("Connected");
-    case Error:
-        return m_errorText.isEmpty() ? tr("Error") : m_errorText;
-    case Idle:
-        break;
-    }
-    return tr("Idle");
+    return sharedStateString();
 }
 
 void CVSocket::connectSocket()

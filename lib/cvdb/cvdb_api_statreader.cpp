@@ -400,12 +400,10 @@ cvdb_api_statreader_list_t *cvdb_api_statreader_list_duration_handle(cvdb_api_ms
     node_batch batch;
     name_ref name;
     while (cvdb_api_reader_left(&r) > 0 && read_name(&r, &name)) {
-        auto *node = static_cast<cvdb_api_statreader_list_duration_node_t *>(
-                cv_malloc0("cvdb_api_statreader_list_duration_node_t",
-                           sizeof(cvdb_api_statreader_list_duration_node_t) + name.len + 1));
+        auto *node = cvdb_api_statreader_named_node<cvdb_api_statreader_list_duration_node_t>(
+                "cvdb_api_statreader_list_duration_node_t", name);
         if (!node)
             break;
-        node->name = store_name(reinterpret_cast<char *>(node + 1), name);
         CVDB_READ_U16(&r, &node->split_type);
         CVDB_READ_U16(&r, &node->word_b);
         if (form.duration_word_c)
@@ -588,12 +586,11 @@ cv_list_t *cvdb_api_statreader_subscriber_count_list_handle(cvdb_api_msg_t *repl
     node_batch batch;
     name_ref name;
     while (cvdb_api_reader_left(&r) > 0 && read_name(&r, &name)) {
-        auto *node = static_cast<cvdb_api_statreader_subscriber_count_listnode_t *>(cv_malloc0(
-                "cvdb_api_statreader_subscriber_count_listnode_t",
-                sizeof(cvdb_api_statreader_subscriber_count_listnode_t) + name.len + 1));
+        auto *node = cvdb_api_statreader_named_node<
+                cvdb_api_statreader_subscriber_count_listnode_t>(
+                "cvdb_api_statreader_subscriber_count_listnode_t", name);
         if (!node)
             break;
-        node->name = store_name(reinterpret_cast<char *>(node + 1), name);
         CVDB_READ_U16(&r, &node->split_type);
         if (form.count_word_b)
             CVDB_READ_U16(&r, &node->word_b);

@@ -231,12 +231,10 @@ cv_list_t *cvdb_api_statreader_peak_list_handle(cvdb_api_msg_t *reply)
     cvdb_api_statreader_batch batch;
     name_ref name;
     while (cvdb_api_reader_left(&r) >= 4 && cvdb_api_statreader_read_name(&r, &name)) {
-        auto *node = static_cast<cvdb_api_statreader_peak_node_t *>(
-                cv_malloc0("cvdb_api_statreader_peak_node_t",
-                           sizeof(cvdb_api_statreader_peak_node_t) + name.len + 1));
+        auto *node = cvdb_api_statreader_named_node<cvdb_api_statreader_peak_node_t>(
+                "cvdb_api_statreader_peak_node_t", name);
         if (!node)
             break;
-        node->name = cvdb_api_statreader_store_name(reinterpret_cast<char *>(node + 1), name);
         CVDB_READ_U16(&r, &node->aux16);
         CVDB_READ_U32(&r, &node->value);
         if (!batch.add(node))

@@ -9,6 +9,8 @@
 #include "cvdb_api_reader_p.h"
 #include "cvdb_api_statreader.h"
 
+#include "cv_malloc.h"
+
 typedef struct cvdb_api_statreader_form {
     // Short reads go to the reply's parse-error callback; the 14.x readers stay silent.
     bool report_short_reads;
@@ -97,6 +99,17 @@ float cvdb_api_statreader_read_float(cvdb_api_reader *r);
 // Copies the name to at and terminates it; at.
 char *cvdb_api_statreader_store_name(char *at, const cvdb_api_statreader_name &name);
 bool cvdb_api_statreader_is_data(const cvdb_api_msg_t *reply);
+
+// A record node of type Node (zeroed, usage naming it to the allocator) with the name stored
+// right behind it and node->name pointing there; null when no memory can be had.
+template <typename Node>
+Node *cvdb_api_statreader_named_node(const char *usage, const cvdb_api_statreader_name &name)
+{
+    auto *node = static_cast<Node *>(cv_malloc0(usage, sizeof(Node) + name.len + 1));
+    if (node)
+        node->name = cvdb_api_statreader_store_name(reinterpret_cast<char *>(node + 1), name);
+    return node;
+}
 
 // Nodes of one reply, gathered in wire order under the revision's list id.
 struct cvdb_api_statreader_batch {

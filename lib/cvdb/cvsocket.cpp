@@ -136,6 +136,25 @@ void CVSocket::setState(State state)
     emit stateChanged(state);
 }
 
+QString CVSocket::sharedStateString() const
+{
+    switch (m_state) {
+    case LookingUpHost:
+        return tr("Looking up host: %1...").arg(m_hostName);
+    case Connecting:
+        return tr("Connecting to %1...").arg(m_hostAddress.toString());
+    case CryptoHandshake:
+        return tr("Performing crypto handshake...");
+    case Connected:
+        return tr("Connected");
+    case Error:
+        return m_errorText.isEmpty() ? tr("Error") : m_errorText;
+    default:
+        break;
+    }
+    return tr("Idle");
+}
+
 void CVSocket::fail(const QString &text)
 {
     m_errorText = text;

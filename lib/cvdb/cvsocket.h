@@ -94,6 +94,8 @@ private:
     bool openDescriptor(int family);
     bool createSocket(int family);
     void setState(State state);
+    // The text of the states every build has; "Idle" for any other.
+    QString sharedStateString() const;
     void fail(const QString &text);
     enum ConnectStart {
         ConnectDone,     // the connection stands at once

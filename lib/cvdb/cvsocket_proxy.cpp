@@ -32,24 +32,13 @@ void CVSocket::setProxy(const QNetworkProxy &proxy)
 QString CVSocket::stateString() const
 {
     switch (m_state) {
-    case LookingUpHost:
-        return tr("Looking up host: %1...").arg(m_hostName);
-    case Connecting:
-        return tr("Connecting to %1...").arg(m_hostAddress.toString());
-    case CryptoHandshake:
-        return tr("Performing crypto handshake...");
-    case Connected:
-        return tr("Connected");
-    case Error:
-        return m_errorText.isEmpty() ? tr("Error") : m_errorText;
     case ProxyConnecting:
         return tr("Establishing proxy connection...");
     case ProxyRequesting:
         return tr("Requesting connection from proxy...");
-    case Idle:
-        break;
+    default:
+        return sharedStateString();
     }
-    return tr("Idle");
 }
 
 void CVSocket::connectSocket()
