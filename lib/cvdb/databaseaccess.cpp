@@ -184,6 +184,33 @@ void appendInteger(QByteArray *out, qint64 value)
     out->append(digits, int(end.ptr - digits));
 }
 
+// Binds and steps each row of columns values on statement; a row the library refused, or one
+// with values Qt converts first, runs through Qt instead, which then reports the failure as
+// for any other statement.
+template <typename Value, typename Bind, typename RunThroughQt>
+bool stepSqliteRows(sqlite3_stmt *statement, const Value *values, int count, int columns,
+                    Bind bind, RunThroughQt runThroughQt)
+{
+    QVector<QByteArray> texts(columns);
+    const Value *const end = values + count;
+    for (const Value *row = values; row != end; row += columns) {
+        int result = SQLITE_OK;
+        for (int i = 0; i < columns && result == SQLITE_OK; ++i)
+            result = bind(i + 1, row[i], &texts[i]);
+        if (result == SQLITE_OK)
+            result = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (result != SQLITE_DONE && result != SQLITE_ROW) {
+            sqlite3_clear_bindings(statement);
+            if (!runThroughQt(row))
+                return false;
+        }
+    }
+    // The bindings point into the values and texts.
+    sqlite3_clear_bindings(statement);
+    return true;
+}
+
 } // namespace
 
 QVariant SqlValue::toVariant(const QVector<QVariant> &variants) const
@@ -425,52 +452,29 @@ bool DatabaseAccess::executeColumnBatch(const QVector<QVariantList> &columnValue
 bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement,
                                          const QVector<QVariant> &values, int columns)
 {
-    QVector<QByteArray> texts(columns);
-    for (const QVariant *row = values.constData(); row != values.constEnd(); row += columns) {
-        int result = SQLITE_OK;
-        for (int i = 0; i < columns && result == SQLITE_OK; ++i)
-            result = bindSqliteValue(statement, i + 1, row[i], &texts[i]);
-        if (result == SQLITE_OK)
-            result = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        // A row the library refused, or one with values Qt converts first, runs through Qt,
-        // which then reports the failure as for any other statement.
-        if (result != SQLITE_DONE && result != SQLITE_ROW) {
-            sqlite3_clear_bindings(statement);
-            if (!executeRow(row, columns))
-                return false;
-        }
-    }
-    // The bindings point into values and texts.
-    sqlite3_clear_bindings(statement);
-    return true;
+    return stepSqliteRows(
+            statement, values.constData(), values.size(), columns,
+            [statement](int index, const QVariant &value, QByteArray *text) {
+                return bindSqliteValue(statement, index, value, text);
+            },
+            [this, columns](const QVariant *row) { return executeRow(row, columns); });
 }
 
 bool DatabaseAccess::executeRowsOnSqlite(sqlite3_stmt *statement, const SqlValue *values,
                                          int count, int columns,
                                          const QVector<QVariant> &variants)
 {
-    QVector<QByteArray> texts(columns);
-    const SqlValue *end = values + count;
-    for (const SqlValue *row = values; row != end; row += columns) {
-        int result = SQLITE_OK;
-        for (int i = 0; i < columns && result == SQLITE_OK; ++i)
-            result = bindSqliteValue(statement, i + 1, row[i], variants, &texts[i]);
-        if (result == SQLITE_OK)
-            result = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        // As for rows of QVariants: Qt runs and reports what the library did not take.
-        if (result != SQLITE_DONE && result != SQLITE_ROW) {
-            sqlite3_clear_bindings(statement);
-            QVector<QVariant> converted(columns);
-            for (int i = 0; i < columns; ++i)
-                converted[i] = row[i].toVariant(variants);
-            if (!executeRow(converted.constData(), columns))
-                return false;
-        }
-    }
-    sqlite3_clear_bindings(statement);
-    return true;
+    return stepSqliteRows(
+            statement, values, count, columns,
+            [statement, &variants](int index, const SqlValue &value, QByteArray *text) {
+                return bindSqliteValue(statement, index, value, variants, text);
+            },
+            [this, columns, &variants](const SqlValue *row) {
+                QVector<QVariant> converted(columns);
+                for (int i = 0; i < columns; ++i)
+                    converted[i] = row[i].toVariant(variants);
+                return executeRow(converted.constData(), columns);
+            });
 }
 
 bool DatabaseAccess::executeRow(const QVariant *row, int columns)
