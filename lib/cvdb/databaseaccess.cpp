@@ -1,5 +1,7 @@
 #include "databaseaccess.h"
 
+#include "sqlitejournalbuffer.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -297,6 +299,10 @@ void DatabaseAccess::setDriver(int driver)
 {
     close();
     const QString name = driver == ODBC ? QStringLiteral("QODBC") : QStringLiteral("QSQLITE");
+    // Each reply or import is a transaction of its own; gathering the journal's writes makes
+    // their commits cheaper. Without it SQLite works as before.
+    if (driver != ODBC)
+        installSqliteJournalBuffer();
     error = !QSqlDatabase::addDatabase(name, connectionName).isValid();
 }
 
