@@ -25,10 +25,12 @@ const char journalSuffix[] = "-journal";
 
 struct BufferedFile;
 
-// The open buffered journals; a write to a database file first writes out the buffer of the
-// journal beside it. One lock guards the list and every buffer: SQLite's own locks already
-// keep two connections from writing one journal, so it is never held for long.
-std::mutex journalsMutex;
+// The open database files and buffered journals; a write to a database file first writes out
+// the buffer of the journal beside it, so a journal is only buffered while its database is
+// open here. One lock guards the lists and every buffer: SQLite's own locks already keep two
+// connections from writing one journal, so it is never held for long.
+std::mutex filesMutex;
+std::vector<BufferedFile *> databases;
 std::vector<BufferedFile *> journals;
 
 struct BufferedFile
@@ -46,7 +48,7 @@ struct BufferedFile
 sqlite3_vfs *realVfs = nullptr;
 sqlite3_vfs bufferVfs;
 
-// The caller holds journalsMutex.
+// The caller holds filesMutex.
 int flushBuffer(BufferedFile *file)
 {
     if (file->bufferLength == 0)
@@ -58,7 +60,7 @@ int flushBuffer(BufferedFile *file)
 
 int flushJournalOf(const std::string &databaseName)
 {
-    std::lock_guard<std::mutex> lock(journalsMutex);
+    std::lock_guard<std::mutex> lock(filesMutex);
     for (BufferedFile *journal : journals) {
         if (journal->databaseName == databaseName) {
             const int rc = flushBuffer(journal);
@@ -79,22 +81,31 @@ int flushIfBuffered(BufferedFile *file)
 {
     if (!file->buffered)
         return SQLITE_OK;
-    std::lock_guard<std::mutex> lock(journalsMutex);
+    std::lock_guard<std::mutex> lock(filesMutex);
     return flushBuffer(file);
+}
+
+void removeFile(std::vector<BufferedFile *> *files, BufferedFile *file)
+{
+    for (auto it = files->begin(); it != files->end(); ++it) {
+        if (*it == file) {
+            files->erase(it);
+            return;
+        }
+    }
 }
 
 int fileClose(sqlite3_file *handle)
 {
     BufferedFile *file = buffered(handle);
     int rc = SQLITE_OK;
-    if (file->buffered) {
-        std::lock_guard<std::mutex> lock(journalsMutex);
-        rc = flushBuffer(file);
-        for (auto it = journals.begin(); it != journals.end(); ++it) {
-            if (*it == file) {
-                journals.erase(it);
-                break;
-            }
+    if (file->buffered || file->isMainDatabase) {
+        std::lock_guard<std::mutex> lock(filesMutex);
+        if (file->buffered) {
+            rc = flushBuffer(file);
+            removeFile(&journals, file);
+        } else {
+            removeFile(&databases, file);
         }
     }
     std::free(file->buffer);
@@ -123,7 +134,7 @@ int fileWrite(sqlite3_file *handle, const void *data, int amount, sqlite3_int64 
     }
     if (!file->buffered)
         return file->real->pMethods->xWrite(file->real, data, amount, offset);
-    std::lock_guard<std::mutex> lock(journalsMutex);
+    std::lock_guard<std::mutex> lock(filesMutex);
     if (file->bufferLength > 0
         && (offset != file->bufferOffset + file->bufferLength
             || file->bufferLength + amount > bufferCapacity)) {
@@ -276,15 +287,20 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *handle, int flags, in
     file->bufferOffset = 0;
     file->bufferLength = 0;
     const size_t suffixLength = sizeof journalSuffix - 1;
+    const size_t nameLength = name ? std::strlen(name) : 0;
+    std::lock_guard<std::mutex> lock(filesMutex);
     if (file->isMainDatabase) {
         file->databaseName = name;
-    } else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name && std::strlen(name) > suffixLength
-               && std::strcmp(name + std::strlen(name) - suffixLength, journalSuffix) == 0) {
-        file->buffer = static_cast<char *>(std::malloc(bufferCapacity));
+        databases.push_back(file);
+    } else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && nameLength > suffixLength
+               && std::strcmp(name + nameLength - suffixLength, journalSuffix) == 0) {
+        file->databaseName.assign(name, nameLength - suffixLength);
+        bool databaseOpen = false;
+        for (const BufferedFile *database : databases)
+            databaseOpen = databaseOpen || database->databaseName == file->databaseName;
+        file->buffer = databaseOpen ? static_cast<char *>(std::malloc(bufferCapacity)) : nullptr;
         if (file->buffer) {
-            file->databaseName.assign(name, std::strlen(name) - suffixLength);
             file->buffered = true;
-            std::lock_guard<std::mutex> lock(journalsMutex);
             journals.push_back(file);
         }
     }
