@@ -51,8 +51,8 @@ struct Case
     QString table;
     QString what;
     QString sourceXml;
-    // The ratio fetcher / limit to reach: the per-reply commit keeps it from 1 (about 0.87 is
-    // the most a commit per reply lets the list reach, 0.67 the graphs).
+    // The ratio fetcher / limit to reach: the commit of each reply, which writes every page it
+    // changed to the journal and the file, keeps it from 1.
     double goal;
 };
 
