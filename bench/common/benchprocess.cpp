@@ -55,4 +55,12 @@ QString workFolder(const QString &keepDir, const QTemporaryDir &temporary, const
     return keepDir;
 }
 
+QString grouped(double value)
+{
+    QString digits = QString::number(qint64(value + 0.5));
+    for (int at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return digits;
+}
+
 } // namespace bench

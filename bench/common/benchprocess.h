@@ -44,6 +44,9 @@ struct ProcessEnd
 // was started, user plus system time and the peak resident size come from wait4.
 ProcessEnd waitForProcess(pid_t pid, const QElapsedTimer &timer);
 
+// A count with its thousands grouped by commas ("1,000,000"), rounded to a whole number.
+QString grouped(double value);
+
 // The folder a benchmark works in: keepDir, made if need be, or else the temporary folder.
 // Empty, after saying why on standard error under the benchmark's name, where there is none.
 QString workFolder(const QString &keepDir, const QTemporaryDir &temporary, const char *name);

@@ -303,14 +303,6 @@ bool sameRows(const QString &exported, const QString &reference, qint64 rows, QS
     return true;
 }
 
-QString grouped(qint64 value)
-{
-    QString digits = QString::number(value);
-    for (int at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return digits;
-}
-
 bool writeTemplate(const QString &path)
 {
     QFile file(path);
@@ -362,7 +354,7 @@ bool runEmpty(const Options &options, const QString &dir, const QString &binDir)
 bool runSize(qint64 rows, const Options &options, const QString &dir, const QString &binDir,
              SizeResult *result)
 {
-    std::printf("\n%s rows\n", qPrintable(grouped(rows)));
+    std::printf("\n%s rows\n", qPrintable(bench::grouped(rows)));
     std::fflush(stdout);
     QString error;
     const QString database = dir + QStringLiteral("/big.sqlite");
@@ -451,7 +443,7 @@ int main(int argc, char **argv)
         const SizeResult &last = results.back();
         std::printf("\npeak RSS of the export from %s to %s rows: %+.1f MiB "
                     "(goal: under 120 MiB, growing less than 10 MiB)\n",
-                    qPrintable(grouped(first.rows)), qPrintable(grouped(last.rows)),
+                    qPrintable(bench::grouped(first.rows)), qPrintable(bench::grouped(last.rows)),
                     (last.export_.peakRssKiB - first.export_.peakRssKiB) / 1024.0);
     }
     return ok ? 0 : 1;

@@ -464,14 +464,6 @@ LimitRun runLimit(const QString &fetched, const QString &table, const QString &l
     return run;
 }
 
-QString grouped(double value)
-{
-    QString digits = QString::number(qint64(value + 0.5));
-    for (int at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return digits;
-}
-
 double mebibytes(double bytes)
 {
     return bytes / (1024.0 * 1024.0);
@@ -528,13 +520,13 @@ bool runCase(const Case &benchCase, const Options &options, const QString &dir,
     const double limitRate = limit.rows / limit.seconds;
     const QString mode = options.writeAheadLog ? QStringLiteral("--async --writeaheadlog")
                                                : QStringLiteral("--async");
-    std::printf("  rows: %s; best of %d rounds\n", qPrintable(grouped(fetch.rows)),
+    std::printf("  rows: %s; best of %d rounds\n", qPrintable(bench::grouped(fetch.rows)),
                 options.rounds);
     std::printf("  fetcher151 %-22s %8.2f s %12s rows/s   peak RSS %7.1f MiB\n",
-                qPrintable(mode), fetch.seconds, qPrintable(grouped(fetchRate)),
+                qPrintable(mode), fetch.seconds, qPrintable(bench::grouped(fetchRate)),
                 fetch.peakRssKiB / 1024.0);
     std::printf("  SQLite C API limit %-14s %8.2f s %12s rows/s   SQLite heap peak %5.1f MiB\n",
-                "", limit.seconds, qPrintable(grouped(limitRate)),
+                "", limit.seconds, qPrintable(bench::grouped(limitRate)),
                 mebibytes(limit.sqlitePeakBytes));
     std::printf("  ratio fetcher / limit: %.2f (goal: at least %.2f)\n", fetchRate / limitRate,
                 benchCase.goal);
