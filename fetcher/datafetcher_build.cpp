@@ -47,6 +47,7 @@ void DataFetcher::createFieldMapper()
 {
     fieldMapper = new FieldMapper(profile.fieldRequests, this);
     connect(fieldMapper, &FieldMapper::completed, this, &DataFetcher::onFieldsReceived);
+    connect(fieldMapper, &FieldMapper::unreadable, this, &DataFetcher::abortRun);
 }
 
 void DataFetcher::fetchFields()

@@ -30,6 +30,9 @@ struct FieldRequests
     cvdb_api_statistics_fields_t *(*readChannelFields)(cvdb_api_msg_t *);
     cvdb_api_statistics_fields_t *(*readNatFields)(cvdb_api_msg_t *);
     void (*freeFields)(cvdb_api_statistics_fields_t *);
+    // A command answered with several data replies: its last result is applied (14.x), not
+    // its first.
+    bool applyLastReply;
 };
 
 // What one fetcher build is. The code shared by every build is compiled once and asks the

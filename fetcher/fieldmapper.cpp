@@ -16,36 +16,42 @@ namespace {
 
 const char statisticsObjectName[] = "StatisticsObject";
 
+enum class ReplyStep { Data, End, Unreadable };
+
 // Keeps what each data reply of a command reads in the command's context until its ok reply,
-// which applies the first result and releases them all. True for the ok reply. held lists the
+// which applies the first result (or the last, applyLast) and releases them all. A data reply
+// that cannot be read whole is Unreadable: its result is released at once. held lists the
 // results still in a context, for the mapper to release when a command never ends.
 template <typename Result, typename Apply>
-bool collectReplies(cvdb_api_msg_t *reply, CVMessage &context, QSet<Result *> &held,
-                    Result *(*read)(cvdb_api_msg_t *), void (*release)(Result *), Apply apply)
+ReplyStep collectReplies(cvdb_api_msg_t *reply, CVMessage &context, QSet<Result *> &held,
+                         Result *(*read)(cvdb_api_msg_t *), void (*release)(Result *),
+                         bool applyLast, Apply apply)
 {
     switch (cvdb_api_msg_type(reply)) {
     case CVDB_API_MSG_TYPE_DATA:
         if (Result *result = read(reply)) {
-            if (context.appendWord(reinterpret_cast<quintptr>(result)))
+            if (!cvdb_api_msg_has_fault(reply)
+                && context.appendWord(reinterpret_cast<quintptr>(result)))
                 held.insert(result);
             else
                 release(result);
         }
-        return false;
+        return cvdb_api_msg_has_fault(reply) ? ReplyStep::Unreadable : ReplyStep::Data;
     case CVDB_API_MSG_TYPE_OK:
         break;
     default:
-        return false;
+        return ReplyStep::Data;
     }
-    bool first = true;
-    while (auto *result = reinterpret_cast<Result *>(context.readWord())) {
-        if (first)
-            apply(result);
-        first = false;
+    QList<Result *> results;
+    while (auto *result = reinterpret_cast<Result *>(context.readWord()))
+        results.append(result);
+    if (!results.isEmpty())
+        apply(applyLast ? results.last() : results.first());
+    for (Result *result : qAsConst(results)) {
         held.remove(result);
         release(result);
     }
-    return true;
+    return ReplyStep::End;
 }
 
 } // namespace
@@ -185,8 +191,13 @@ void FieldMapper::fetchListValueTypes(CVDB::Session *session)
 
 void FieldMapper::handleStatListValueTypes(cvdb_api_msg_t *reply, CVMessage &context)
 {
-    if (collectReplies(reply, context, heldValueTypes, requests->readValueTypes,
-                       cv_list_free_full, [this](cv_list_t *types) { fillValueTypes(types); })) {
+    const ReplyStep step = collectReplies(reply, context, heldValueTypes,
+                                          requests->readValueTypes, cv_list_free_full,
+                                          requests->applyLastReply,
+                                          [this](cv_list_t *types) { fillValueTypes(types); });
+    if (step == ReplyStep::Unreadable)
+        reportUnreadable(reply, tr("statistics value types"));
+    if (step == ReplyStep::End) {
         valueTypesReceived = true;
         checkCompleted();
     }
@@ -195,34 +206,52 @@ void FieldMapper::handleStatListValueTypes(cvdb_api_msg_t *reply, CVMessage &con
 void FieldMapper::handleStatListFields(cvdb_api_msg_t *reply, CVMessage &context)
 {
     handleFields(reply, context, statistics, statisticsFieldsReceived,
-                 requests->readStatisticsFields, false);
+                 requests->readStatisticsFields, false, tr("statistics field list"));
 }
 
 void FieldMapper::handleChannelStatFields(cvdb_api_msg_t *reply, CVMessage &context)
 {
     handleFields(reply, context, channels, channelFieldsReceived, requests->readChannelFields,
-                 false);
+                 false, tr("channel statistics field list"));
 }
 
 #if CV_FETCHER_NAT_FIELDS
 void FieldMapper::handleNatStatsFields(cvdb_api_msg_t *reply, CVMessage &context)
 {
-    handleFields(reply, context, nat, natFieldsReceived, requests->readNatFields, true);
+    handleFields(reply, context, nat, natFieldsReceived, requests->readNatFields, true,
+                 tr("NAT statistics field list"));
 }
 #endif
 
 void FieldMapper::handleFields(cvdb_api_msg_t *reply, CVMessage &context, Family &target,
                                bool &received,
                                cvdb_api_statistics_fields_t *(*read)(cvdb_api_msg_t *),
-                               bool natFamily)
+                               bool natFamily, const QString &what)
 {
     auto apply = [this, &target, natFamily](const cvdb_api_statistics_fields_t *result) {
         fillFamily(target, result, natFamily);
     };
-    if (collectReplies(reply, context, heldFields, read, requests->freeFields, apply)) {
+    const ReplyStep step = collectReplies(reply, context, heldFields, read, requests->freeFields,
+                                          requests->applyLastReply, apply);
+    if (step == ReplyStep::Unreadable)
+        reportUnreadable(reply, what);
+    if (step == ReplyStep::End) {
         received = true;
         checkCompleted();
     }
+}
+
+void FieldMapper::reportUnreadable(const cvdb_api_msg_t *reply, const QString &what)
+{
+    // Every table of the run takes its columns from these definitions.
+    if (definitionsUnreadable)
+        return;
+    definitionsUnreadable = true;
+    emit unreadable(tr("A reply to the request for the %1 cannot be read (%2 at %3:%4); "
+                       "without the field definitions no source is fetched.")
+                        .arg(what, QString::fromUtf8(reply->fault_function),
+                             QString::fromUtf8(reply->fault_source))
+                        .arg(reply->fault_line));
 }
 
 void FieldMapper::fillValueTypes(cv_list_t *types)
@@ -275,6 +304,9 @@ void FieldMapper::fillFamily(Family &target, const cvdb_api_statistics_fields_t 
 
 void FieldMapper::checkCompleted()
 {
+    // Definitions that could not be read are never complete.
+    if (definitionsUnreadable)
+        return;
     if (channelFieldsReceived && statisticsFieldsReceived && valueTypesReceived
         && natFieldsReceived)
         emit completed();

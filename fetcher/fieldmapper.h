@@ -76,6 +76,9 @@ public:
 
 signals:
     void completed();
+    // A field-definition reply cannot be read: the run cannot go on (emitted once; completed
+    // never follows).
+    void unreadable(const QString &message);
 
 public slots:
     // Sends the field-definition requests on the session; completed() follows once every
@@ -103,7 +106,9 @@ private:
 
     const Family &family(uint objectType) const;
     void handleFields(cvdb_api_msg_t *reply, CVMessage &context, Family &target, bool &received,
-                      cvdb_api_statistics_fields_t *(*read)(cvdb_api_msg_t *), bool nat);
+                      cvdb_api_statistics_fields_t *(*read)(cvdb_api_msg_t *), bool nat,
+                      const QString &what);
+    void reportUnreadable(const cvdb_api_msg_t *reply, const QString &what);
     void fillFamily(Family &target, const cvdb_api_statistics_fields_t *result, bool nat);
     void fillValueTypes(cv_list_t *types);
     void checkCompleted();
@@ -123,6 +128,7 @@ private:
     bool statisticsFieldsReceived = false;
     bool valueTypesReceived = false;
     bool natFieldsReceived = false;
+    bool definitionsUnreadable = false;
 
     // Results read from data replies whose command has not ended yet; a command that never
     // ends (error, lost connection) leaves them here for the destructor.

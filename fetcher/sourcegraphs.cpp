@@ -68,7 +68,8 @@ void StatisticsSource::handleStatGraph(cvdb_api_msg_t *reply, CVMessage &)
 {
     // The records of all data replies are written at once, at the end of the command.
     PendingCommand *command =
-        graphReply(reply, tr("Fetching graph data"), cvdb_api_statreader_graph_handle);
+        graphReply(reply, tr("Fetching graph data"), cvdb_api_statreader_graph_handle,
+                   cvdb_api_statreader_graph_complete, true);
     if (command && !writeGraph(command, cvdb_api_msg_cid(reply)))
         command->rowsFailed = true;
     if (isOkReply(reply))
@@ -172,7 +173,7 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
             if (skipEmptyRows && !stored)
                 rows.dropLastRow();
         }
-        if (duplicates) {
+        if (duplicates || command->graphDuplicates) {
             debug(tr("%1: Graph reply from server contains duplicate timestamps. Source = %2")
                       .arg(cid)
                       .arg(sourceId));
@@ -296,7 +297,9 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, const RequestProp
 void StatisticsSource::handleStatSubscriberCountGraph(cvdb_api_msg_t *reply, CVMessage &)
 {
     PendingCommand *command = graphReply(reply, tr("Fetching subscriber count graph data"),
-                                         cvdb_api_statreader_subscriber_count_graph_handle);
+                                         cvdb_api_statreader_subscriber_count_graph_handle,
+                                         cvdb_api_statreader_subscriber_count_graph_complete,
+                                         false);
     if (command) {
         const RequestProperties &request = command->request;
         RowBatch rows;

@@ -37,8 +37,13 @@ QString rowKey(const QVector<QVariant> &row)
 cv_list_t *StatisticsSource::readListReply(cvdb_api_msg_t *reply, PendingCommand *command,
                                            bool keep)
 {
-    command->list = maxResult != 0 ? cvdb_api_statreader_list_max_handle(reply, command->list)
-                                   : cvdb_api_statreader_list_handle(reply, command->list);
+    // Only the list and totals-graph commands ask for a limited list (sendListCommand); a
+    // wildcard's listing and a merged list are plain lists whatever the source's maxresult.
+    const QString &kind = command->request.type;
+    const bool limited = maxResult != 0
+                         && (kind == QLatin1String("list") || kind == QLatin1String("totalsgraph"));
+    command->list = limited ? cvdb_api_statreader_list_max_handle(reply, command->list)
+                            : cvdb_api_statreader_list_handle(reply, command->list);
     if (keep || !command->list)
         return nullptr;
     cv_list_t *nodes = command->list->nodes;

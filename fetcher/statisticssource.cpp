@@ -11,6 +11,8 @@
 
 #include "cvdb_api_statreader.h"
 
+#include "cv_list.h"
+#include "cv_malloc.h"
 #include "cv_msg.h"
 
 #include <QDomElement>
@@ -700,7 +702,9 @@ StatisticsSource::PendingCommand *StatisticsSource::dataReply(cvdb_api_msg_t *re
 
 StatisticsSource::PendingCommand *StatisticsSource::graphReply(cvdb_api_msg_t *reply,
                                                                const QString &text,
-                                                               GraphReader read)
+                                                               GraphReader read,
+                                                               GraphEnd complete,
+                                                               bool distinctTimes)
 {
     PendingCommand *command = pendingCommand(cvdb_api_msg_cid(reply));
     if (!command)
@@ -709,10 +713,63 @@ StatisticsSource::PendingCommand *StatisticsSource::graphReply(cvdb_api_msg_t *r
         if (!command->graph)
             tasks->taskText(command->request.taskId, text);
         command->dataSeen = true;
+        cv_list_t *held = command->graph ? cv_list_last(command->graph->nodes) : nullptr;
         command->graph = read(reply, command->graph);
-        unreadable(reply, command);
+        if (!unreadable(reply, command) && command->graph)
+            holdGraphRecords(command, held, distinctTimes);
     }
-    return isOkReply(reply) && command->graph && !command->replyUnreadable ? command : nullptr;
+    if (!isOkReply(reply) || !command->graph || command->replyUnreadable)
+        return nullptr;
+    // Records the first reply announced and that never came.
+    if (!complete(reply, command->graph)) {
+        unreadable(reply, command);
+        return nullptr;
+    }
+    return command;
+}
+
+void StatisticsSource::holdGraphRecords(PendingCommand *command, cv_list_t *held,
+                                        bool distinctTimes)
+{
+    // The records stay until the command ends: no more of them than the request asked for,
+    // whatever the server announces or sends, nor a larger usage bitmap. A graph record of a
+    // time already held is never written, so it is not held either.
+    cvdb_api_statreader_graph_t *graph = command->graph;
+    cv_list_t *item = held ? held->next : graph->nodes;
+    while (item) {
+        cv_list_t *next = item->next;
+        if (distinctTimes) {
+            const quint32 time =
+                static_cast<const cvdb_api_statreader_graph_node_t *>(item->data)->timestamp;
+            if (command->graphTimes.contains(time)) {
+                command->graphDuplicates = true;
+                graph->nodes = cv_list_unlink(graph->nodes, item);
+                cv_free(item->data);
+                cv_list_free_node(item);
+                item = next;
+                continue;
+            }
+            command->graphTimes.insert(time);
+        }
+        ++command->graphRecords;
+        item = next;
+    }
+    // The usage bitmap: an entry for every 16 records, and one more for a repeated record.
+    const quint64 bitmapBytes = 2 * ((quint64(numValues) + 15) / 16 + 1);
+    if (command->graphRecords <= numValues && graph->usage_received <= bitmapBytes)
+        return;
+    const RequestProperties &request = command->request;
+    tasks->error(tr("Source %1 (%2): the reply to the request for %3 holds more than the %4 "
+                    "values it asked for; the request is refused and its rows are not "
+                    "written.")
+                     .arg(sourceId, request.type, request.paths.join(QStringLiteral(", ")))
+                     .arg(numValues),
+                 request.taskId);
+    // As for a reply that cannot be read: nothing more of the command is read, and it fails.
+    command->replyUnreadable = true;
+    cvdb_api_statreader_graph_free(command->graph);
+    command->graph = nullptr;
+    command->graphTimes.clear();
 }
 
 bool StatisticsSource::unreadable(cvdb_api_msg_t *reply, PendingCommand *command)

@@ -190,6 +190,11 @@ private:
         bool replyUnreadable = false;
         cvdb_api_statreader_list_t *list = nullptr;
         cvdb_api_statreader_graph_t *graph = nullptr;
+        // Graph-like commands: the records held, the distinct times of a graph's records and
+        // whether a record repeated one of them (it is not held).
+        quint32 graphRecords = 0;
+        QSet<quint32> graphTimes;
+        bool graphDuplicates = false;
         // Star lists: the listed parent's name, the type the children must have and the
         // name pattern of the wildcard element.
         QString starParent;
@@ -284,9 +289,16 @@ private:
     PendingCommand *dataReply(cvdb_api_msg_t *reply, const QString &text, bool everyReply);
     // Graph-like commands keep the records of all their data replies: the command at its ok
     // reply when it has records, else null.
+    // The ok reply fails the command when records the first data reply announced did not
+    // come (complete). A command that sends more records than the request asked for is
+    // refused; distinctTimes: a record of a time already held is dropped instead.
     typedef cvdb_api_statreader_graph_t *(*GraphReader)(cvdb_api_msg_t *,
                                                         cvdb_api_statreader_graph_t *);
-    PendingCommand *graphReply(cvdb_api_msg_t *reply, const QString &text, GraphReader read);
+    typedef bool (*GraphEnd)(cvdb_api_msg_t *, const cvdb_api_statreader_graph_t *);
+    PendingCommand *graphReply(cvdb_api_msg_t *reply, const QString &text, GraphReader read,
+                               GraphEnd complete, bool distinctTimes);
+    // Counts (and with distinctTimes thins) the records a data reply added after held.
+    void holdGraphRecords(PendingCommand *command, cv_list_t *held, bool distinctTimes);
     // True when a reader met a field the reply does not hold: the command is marked and the
     // fault reported once; the caller then writes nothing of the reply.
     bool unreadable(cvdb_api_msg_t *reply, PendingCommand *command);

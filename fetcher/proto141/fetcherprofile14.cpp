@@ -10,7 +10,9 @@ namespace CVDataFetcher {
 
 namespace {
 
-// No NAT field list: object types 1280 to 1283 belong to the statistics family.
+// No NAT field list: object types 1280 to 1283 belong to the statistics family. Of several
+// data replies to a field-definition command the 14.x builds apply the last, the 13.x builds
+// the first, as 15.x does.
 const FieldRequests fieldRequests14 = {
     cvdb_api_statreader_list_channel_fields,
     nullptr,
@@ -21,7 +23,17 @@ const FieldRequests fieldRequests14 = {
     cvdb_api_statreader_list_channel_fields_handle,
     nullptr,
     cvdb_api_statistics_fields_free,
+    true,
 };
+
+FieldRequests fieldRequests13()
+{
+    FieldRequests requests = fieldRequests14;
+    requests.applyLastReply = false;
+    return requests;
+}
+
+const FieldRequests fieldRequests13Instance = fieldRequests13();
 
 } // namespace
 
@@ -35,8 +47,9 @@ FetcherProfile fetcherProfile14(quint16 protocolVersion)
         missing << QStringLiteral("mergedlist");
     if (major < 13 || (major == 13 && minor < 1))
         missing << QStringLiteral("subitemcount") << QStringLiteral("subitemcountlist");
-    return FetcherProfile { protocolVersion, &fieldRequests14, &StatisticsSource::create,
-                            missing };
+    return FetcherProfile { protocolVersion,
+                            major < 14 ? &fieldRequests13Instance : &fieldRequests14,
+                            &StatisticsSource::create, missing };
 }
 
 } // namespace CVDataFetcher

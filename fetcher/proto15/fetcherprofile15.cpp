@@ -19,6 +19,7 @@ const FieldRequests fieldRequests15 = {
     cvdb_api_statreader_list_channel_fields_handle,
     cvdb_api_statreader_list_nat_fields_handle,
     cvdb_api_statistics_fields_free,
+    false,
 };
 
 } // namespace

@@ -38,6 +38,9 @@ cv_list_t *cvdb_api_statistics_list_valuetypes_handle(cvdb_api_msg_t *reply)
         }
         reversed = longer;
     }
+    // A single byte is the start of a record that was cut.
+    if (cvdb_api_reader_left(&r) > 0)
+        CVDB_READ_FAIL(&r);
     return cv_list_reverse(reversed);
 }
 

@@ -462,7 +462,20 @@ cvdb_api_statreader_graph_t *cvdb_api_statreader_graph_handle(cvdb_api_msg_t *re
     graph->nodes_received += read;
     if (form.graph_header)
         read_usage_bitmap(&r, graph);
+    else if (cvdb_api_reader_left(&r) > 0)
+        cvdb_api_reader_fail(&r, __LINE__); // a record cut inside its fixed fields
     return graph;
+}
+
+bool cvdb_api_statreader_graph_complete(cvdb_api_msg_t *end,
+        const cvdb_api_statreader_graph_t *graph)
+{
+    // Without a header (14.0, 13.x) a reply does not say how many records it has.
+    if (!graph || !form.graph_header || graph->nodes_received >= graph->node_total)
+        return true;
+    cvdb_api_reader r = CVDB_STATREADER(end, source);
+    cvdb_api_reader_fail(&r, __LINE__);
+    return false;
 }
 
 cvdb_api_statreader_graph_t *cvdb_api_statreader_subscriber_count_graph_handle(
@@ -487,9 +500,22 @@ cvdb_api_statreader_graph_t *cvdb_api_statreader_subscriber_count_graph_handle(
         CVDB_READ_U32(&r, &node->subscriber_count);
         if (!batch.add(node))
             break;
+        ++graph->nodes_received;
     }
+    if (cvdb_api_reader_left(&r) > 0)
+        cvdb_api_reader_fail(&r, __LINE__); // a time stamp cut short
     graph->nodes = batch.append_to(graph->nodes);
     return graph;
+}
+
+bool cvdb_api_statreader_subscriber_count_graph_complete(cvdb_api_msg_t *end,
+        const cvdb_api_statreader_graph_t *graph)
+{
+    if (!graph || graph->nodes_received == graph->node_total)
+        return true;
+    cvdb_api_reader r = CVDB_STATREADER(end, source);
+    cvdb_api_reader_fail(&r, __LINE__);
+    return false;
 }
 
 namespace {
@@ -540,10 +566,11 @@ cv_list_t *cvdb_api_statreader_subitem_count_list_handle(cvdb_api_msg_t *reply, 
         CVDB_READ_U32(&r, &mask);
         u8 sent = 0;
         CVDB_READ_U8(&r, &sent);
-        const u32 counted = counted_mask(mask);
+        // The counts are one per set bit of the whole mask, or, as older servers send them,
+        // one per bit the revision counts: a record that says otherwise cannot be placed, and
+        // neither can the records after it.
+        const u32 counted = sent == (unsigned)__builtin_popcount(mask) ? mask : counted_mask(mask);
         const unsigned n = (unsigned)__builtin_popcount(counted);
-        // The counts are one per counted bit: a record that says otherwise cannot be placed,
-        // and neither can the records after it.
         if (sent != n) {
             CVDB_READ_FAIL(&r);
             break;

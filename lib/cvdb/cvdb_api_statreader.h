@@ -131,7 +131,7 @@ typedef struct cvdb_api_statreader_graph {
     u32 field_mask;
     u32 vtype_mask;
     u32 node_total;
-    u32 nodes_received;
+    u32 nodes_received; // records read so far (a subscriber count graph's too)
     u32 usage_count;
     u32 usage_received;
     // A reply without the header (14.0) opens with this word instead; nothing reads it.
@@ -359,6 +359,14 @@ cvdb_api_statreader_graph_t *cvdb_api_statreader_graph_handle(cvdb_api_msg_t *re
         cvdb_api_statreader_graph_t *graph);
 cvdb_api_statreader_graph_t *cvdb_api_statreader_subscriber_count_graph_handle(
         cvdb_api_msg_t *reply, cvdb_api_statreader_graph_t *graph);
+// At the end of a graph or subscriber count graph command (end: its ok reply): false, with
+// end noted as a reply that cannot be read, when fewer records arrived than the first data
+// reply announced (a subscriber count graph: another number). A graph reply without header
+// (14.0, 13.x) announces nothing and is always complete.
+bool cvdb_api_statreader_graph_complete(cvdb_api_msg_t *end,
+        const cvdb_api_statreader_graph_t *graph);
+bool cvdb_api_statreader_subscriber_count_graph_complete(cvdb_api_msg_t *end,
+        const cvdb_api_statreader_graph_t *graph);
 cvdb_api_statreader_subitem_t *cvdb_api_statreader_subitem_count_handle(cvdb_api_msg_t *reply);
 cv_list_t *cvdb_api_statreader_subitem_count_list_handle(cvdb_api_msg_t *reply, cv_list_t *list);
 u32 cvdb_api_statreader_subscriber_count_handle(cvdb_api_msg_t *reply);

@@ -93,6 +93,8 @@ private slots:
     void okWithoutDataKeepsTheMaps();
     void onlyTheFirstDataReplyCounts();
     void unansweredRepliesAreReleased();
+    void unreadableReplyStopsTheDefinitions_data();
+    void unreadableReplyStopsTheDefinitions();
     void emptyDump();
     void dumpCleansServerNames();
 };
@@ -289,6 +291,65 @@ void tst_FieldMapper::unansweredRepliesAreReleased()
     // the results when it goes.
     QCOMPARE(mapper.maxTotals(100), 0);
     QVERIFY(mapper.valueTypeName(0x201).isNull());
+}
+
+void tst_FieldMapper::unreadableReplyStopsTheDefinitions_data()
+{
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("where");
+
+    // Which reply is cut: 0 value types, 1 statistics fields, 2 channel fields, 3 NAT fields.
+    QTest::newRow("value types cut in the last unit")
+        << 0 << "statistics value types"
+        << "cvdb_api_statistics_list_valuetypes_handle at statisticsfs.c:";
+    QTest::newRow("statistics fields cut in a name")
+        << 1 << "statistics field list" << "cvdb_api_statistics_list_fields_handle at statisticsfs.c:";
+    QTest::newRow("channel fields missing a record")
+        << 2 << "channel statistics field list"
+        << "cvdb_api_statistics_list_fields_handle at statisticsfs.c:";
+    QTest::newRow("NAT fields cut after the counts")
+        << 3 << "NAT statistics field list"
+        << "cvdb_api_statistics_list_fields_handle at statisticsfs.c:";
+}
+
+void tst_FieldMapper::unreadableReplyStopsTheDefinitions()
+{
+    QFETCH(int, cut);
+    QFETCH(QString, what);
+    QFETCH(QString, where);
+
+    FieldMapper mapper(requests15());
+    QSignalSpy completed(&mapper, &FieldMapper::completed);
+    QSignalSpy unreadable(&mapper, &FieldMapper::unreadable);
+    const QByteArray types = valueTypesBody({ { 0x201, "Host" }, { 0x202, "Service" } });
+    const QByteArray fields = fieldsBody(2, 1, { { 1, "In" }, { 2, "Out" }, { 1, "Rate" } });
+    const QList<QByteArray> bodies = {
+        cut == 0 ? types.chopped(2) : types,
+        cut == 1 ? fields.chopped(3) : fields,
+        cut == 2 ? fieldsBody(2, 1, { { 1, "In" }, { 2, "Out" } }) : fields,
+        cut == 3 ? fields.left(2) : fields,
+    };
+    // Once for a wrong reply, however many follow; every command still ends with its ok.
+    answer(mapper, &FieldMapper::handleStatListValueTypes, { bodies.at(0) });
+    answer(mapper, &FieldMapper::handleStatListFields, { bodies.at(1), bodies.at(1) });
+    answer(mapper, &FieldMapper::handleChannelStatFields, { bodies.at(2) });
+    answer(mapper, &FieldMapper::handleNatStatsFields, { bodies.at(3) });
+
+    QCOMPARE(completed.count(), 0);
+    QCOMPARE(unreadable.count(), 1);
+    const QString message = unreadable.first().first().toString();
+    const QString lead =
+        QStringLiteral("A reply to the request for the %1 cannot be read (%2").arg(what, where);
+    QVERIFY2(message.startsWith(lead), qPrintable(message));
+    QVERIFY2(message.endsWith(
+                 QLatin1String("); without the field definitions no source is fetched.")),
+             qPrintable(message));
+    // What could not be read is not taken either.
+    if (cut == 0)
+        QVERIFY(mapper.valueTypeName(0x201).isNull());
+    if (cut == 1)
+        QCOMPARE(mapper.maxTotals(100), 0);
 }
 
 void tst_FieldMapper::emptyDump()

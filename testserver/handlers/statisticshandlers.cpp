@@ -6,6 +6,8 @@
 #include "protocol/replystream.h"
 #include "protocol/request.h"
 #include "protocol/statisticscodec.h"
+#include "server/connection.h"
+#include "server/scenario.h"
 #include "server/testserver.h"
 #include "wire/messagecodes.h"
 
@@ -175,7 +177,8 @@ void answerWith(Request &request, typename AnswerStream<Answer>::Encoder encode,
                    replyLimit(request));
 }
 
-// Field definitions always fit one data reply: clients apply only the first.
+// Field definitions always fit one data reply: clients apply only one of several (15.x and 13.x
+// the first, 14.x the last).
 void valueTypes(Request &request)
 {
     Query query;
@@ -252,8 +255,51 @@ void subItemCountList(Request &request)
     answerWith<SubItemListAnswer>(request, &StatisticsCodec::subItemNode);
 }
 
+// The graph-overrun scenario: a header that announces 0xFFFFFFFF records and no bitmap, then
+// the series' records run on far past the values asked for.
+class GraphOverrunStream : public ReplyStream
+{
+public:
+    GraphOverrunStream(GraphAnswer answer, const StatisticsCodec &codec)
+        : m_answer(std::move(answer)), m_codec(codec)
+    {
+    }
+
+    bool produce(DataReplyWriter &out) override
+    {
+        if (m_next == 0)
+            out.lead(m_codec.graphHeader(0xFFFFFFFFu, m_answer.headerA(), m_answer.headerB(), 0));
+        for (int n = 0; n < recordsPerTurn; ++n) {
+            if (m_next >= Scenario::overrunRecords)
+                return true;
+            const Target &target = m_answer.target();
+            out.add(m_codec.graphRecord(m_answer.model().graphRecord(
+                    target.object, target.family, m_answer.series(), m_next++,
+                    quint8(m_answer.headerB()))));
+        }
+        return false;
+    }
+
+private:
+    GraphAnswer m_answer;
+    const StatisticsCodec &m_codec;
+    int m_next = 0;
+};
+
 void graph(Request &request)
 {
+    if (request.server().config().scenario.graphOverrun()
+        && request.connection().takeCorruption()) {
+        Query query;
+        if (!decode(request, &query))
+            return;
+        GraphAnswer answer(request.server().model(), query);
+        if (!usable(request, answer, query))
+            return;
+        request.stream(std::make_unique<GraphOverrunStream>(std::move(answer), codecOf(request)),
+                       replyLimit(request));
+        return;
+    }
     answerWith<GraphAnswer, GraphStream>(request, &StatisticsCodec::graphRecord);
 }
 

@@ -42,8 +42,9 @@ void Request::data(const QByteArray &body)
     const quint32 request = dialect().statisticsCodec().requestOf(m_code);
     if (request && request == scenario.corruptedRequest()
         && m_connection.takeCorruption()) {
-        reply(Code::Data,
-              scenario.corrupted(body, dialect().statisticsCodec().hasLevelWords()));
+        const StatisticsCodec &codec = dialect().statisticsCodec();
+        reply(Code::Data, scenario.corrupted(body, codec.hasLevelWords(),
+                                             codec.graphHeader(0, 0, 0, 0).size()));
         return;
     }
     reply(Code::Data, body);

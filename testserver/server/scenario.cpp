@@ -1,5 +1,6 @@
 #include "server/scenario.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace CVTestServer {
@@ -64,6 +65,9 @@ const ScenarioFlag flags[] = {
 const char *const corruptions[] = {
     "name-past-end", "name-count-huge", "name-cut", "list-pairs", "header-cut",
     "subitem-counts",
+    // Replies of other commands that lose records or definitions, or send more than asked.
+    "fields-cut", "valuetypes-cut", "graph-header-only", "subscriber-graph-cut",
+    "subitem-high-bits", "graph-overrun",
 };
 
 quint32 u32At(const QByteArray &bytes, int at)
@@ -162,7 +166,14 @@ QString Scenario::help()
                                  "bytes into the first name), list-pairs (the header\n"
                                  "claims 255 pairs), header-cut (the reply ends after 2\n"
                                  "bytes); subitem-counts: the first record of the first\n"
-                                 "sub-item count list gets mask 0xFFFFFFFF and 255 counts"));
+                                 "sub-item count list gets mask 0xFFFFFFFF and 255 counts;\n"
+                                 "fields-cut, valuetypes-cut: the statistics field list or\n"
+                                 "the value types lose their second half or their last 2\n"
+                                 "bytes; graph-header-only, subscriber-graph-cut: the first\n"
+                                 "graph or subscriber count graph reply keeps only what\n"
+                                 "opens it; subitem-high-bits: the first sub-item count list\n"
+                                 "record also counts mask bits 29 to 31; graph-overrun: the\n"
+                                 "first graph announces 0xFFFFFFFF records and sends 4096"));
     help += entry(QStringLiteral("mute-after=N"),
                   QStringLiteral("from the N-th frame a connection receives on nothing is\n"
                                  "answered; the connection stays open (the log-in is\n"
@@ -176,14 +187,55 @@ QString Scenario::help()
 
 quint32 Scenario::corruptedRequest() const
 {
-    if (corruptData.isEmpty())
+    if (corruptData.isEmpty() || graphOverrun())
         return 0;
-    return corruptData == QLatin1String("subitem-counts") ? 0x19a16 : 0x19a02;
+    static const QHash<QString, quint32> requests = {
+        { QStringLiteral("subitem-counts"), 0x19a16 },
+        { QStringLiteral("fields-cut"), 0x19a07 },
+        { QStringLiteral("valuetypes-cut"), 0x19a08 },
+        { QStringLiteral("graph-header-only"), 0x19a03 },
+        { QStringLiteral("subscriber-graph-cut"), 0x19a10 },
+        { QStringLiteral("subitem-high-bits"), 0x19a16 },
+    };
+    return requests.value(corruptData, 0x19a02);
 }
 
-QByteArray Scenario::corrupted(const QByteArray &body, bool levelWords) const
+bool Scenario::graphOverrun() const
+{
+    return corruptData == QLatin1String("graph-overrun");
+}
+
+QByteArray Scenario::corrupted(const QByteArray &body, bool levelWords, int graphLead) const
 {
     QByteArray spoiled = body;
+    if (corruptData == QLatin1String("fields-cut")) {
+        spoiled.truncate(2 + (body.size() - 2) / 2);
+        return spoiled;
+    }
+    if (corruptData == QLatin1String("valuetypes-cut")) {
+        spoiled.chop(2);
+        return spoiled;
+    }
+    if (corruptData == QLatin1String("graph-header-only")) {
+        spoiled.truncate(graphLead);
+        return spoiled;
+    }
+    if (corruptData == QLatin1String("subscriber-graph-cut")) {
+        spoiled.truncate(4);
+        return spoiled;
+    }
+    if (corruptData == QLatin1String("subitem-high-bits")) {
+        // [string name][u16 split type]([u16 level])[u32 mask][u8 n][n x u32]: bits 29 to 31
+        // join the mask, each with a count behind the others.
+        const int mask = 4 + int(u32At(body, 0)) + 2 + (levelWords ? 2 : 0);
+        if (mask + 5 > body.size())
+            return spoiled;
+        const int counts = quint8(body[mask + 4]);
+        putU32(&spoiled, mask, u32At(body, mask) | 0xE0000000u);
+        spoiled[mask + 4] = char(counts + 3);
+        spoiled.insert(mask + 5 + 4 * counts, QByteArray("\0\0\0\x1d\0\0\0\x1e\0\0\0\x1f", 12));
+        return spoiled;
+    }
     // A list reply opens with [u8 kind][u32 pair mask][u8 pair count] and its pairs.
     const int firstName = 6 + 8 * (body.size() > 5 ? quint8(body[5]) : 0);
     if (corruptData == QLatin1String("name-past-end"))

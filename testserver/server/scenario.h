@@ -34,8 +34,12 @@ struct Scenario
     // The request (by its 15.x code) whose first data reply corruptData spoils.
     quint32 corruptedRequest() const;
     // The body of that reply spoiled as corruptData says; levelWords: the records carry the
-    // 15.x level word.
-    QByteArray corrupted(const QByteArray &body, bool levelWords) const;
+    // 15.x level word; graphLead: the bytes that open a graph reply.
+    QByteArray corrupted(const QByteArray &body, bool levelWords, int graphLead = 12) const;
+    // corruptData graph-overrun: the first graph command is answered with far more records
+    // than it asked for (its handler does it, not corrupted()).
+    bool graphOverrun() const;
+    static constexpr int overrunRecords = 4096;
     // From the N-th frame a connection receives on, nothing is answered and the connection
     // stays open; 0: never.
     int muteAfterFrames = 0;

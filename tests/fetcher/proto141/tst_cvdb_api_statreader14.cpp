@@ -74,6 +74,8 @@ private slots:
     void countLists();
     void subItemCounts_data();
     void subItemCounts();
+    void subItemCountListRecords_data();
+    void subItemCountListRecords();
     void valueTypesAndFields();
     void shortRepliesAreSilent_data();
     void shortRepliesAreSilent();
@@ -373,6 +375,46 @@ void tst_cvdb_api_statreader14::subItemCounts()
     QCOMPARE(record->value_mask, mask);
     QCOMPARE(countsOf(record), counts);
     cvdb_api_statreader_subitem_count_free(record);
+    cvdb_api_msg_destroy(reply);
+}
+
+void tst_cvdb_api_statreader14::subItemCountListRecords_data()
+{
+    QTest::addColumn<quint32>("mask");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<quint32>("counted");
+    QTest::addColumn<int>("nodes");
+
+    QTest::newRow("bits 0, 29, 30 and 31, four counts") << 0xe0000001u << 4 << 0xe0000001u << 2;
+    QTest::newRow("bits 0 and 31, a count for bit 0") << 0x80000001u << 1 << 0x1u << 2;
+    QTest::newRow("bits 0 and 31, three counts") << 0x80000001u << 3 << 0u << 0;
+}
+
+void tst_cvdb_api_statreader14::subItemCountListRecords()
+{
+    QFETCH(quint32, mask);
+    QFETCH(int, sent);
+    QFETCH(quint32, counted);
+    QFETCH(int, nodes);
+
+    // [name][u16 split type][u32 mask][u8 n][n x u32], no level word; a plain record follows.
+    Wire body;
+    body.str("Lab").u16(0x206).u32(mask).u8(quint8(sent));
+    for (int i = 0; i < sent; ++i)
+        body.u32(quint32(10 + i));
+    body.str("Web").u16(0x201).u32(0x1).u8(1).u32(7);
+    cvdb_api_msg_t *reply = dataReply(body);
+    cv_list_t *list = cvdb_api_statreader_subitem_count_list_handle(reply, nullptr);
+    QCOMPARE(int(cv_list_length(list)), nodes);
+    QCOMPARE(cvdb_api_msg_has_fault(reply), nodes == 0);
+    if (nodes) {
+        auto *lab = nth<cvdb_api_statreader_subitem_node_t>(list, 0);
+        QCOMPARE(lab->counted_mask, counted);
+        for (int i = 0; i < __builtin_popcount(counted); ++i)
+            QCOMPARE(lab->counts[i], u32(10 + i));
+        QCOMPARE(nth<cvdb_api_statreader_subitem_node_t>(list, 1)->counts[0], 7u);
+    }
+    cvdb_api_statreader_result_free(list);
     cvdb_api_msg_destroy(reply);
 }
 

@@ -133,6 +133,13 @@ private slots:
     void requestsThatDoNotFitAreNotSent();
     void listReply();
     void subitemCountsOtherThanTheMaskSays();
+    void subitemCountListRecords_data();
+    void subitemCountListRecords();
+    void graphRecordsThatNeverCame_data();
+    void graphRecordsThatNeverCame();
+    void subscriberCountGraphEnds_data();
+    void subscriberCountGraphEnds();
+    void valueTypesCutShort();
     void listWithFilterMasks();
     void longNameIsCut();
     void listValuesCutShort();
@@ -298,6 +305,165 @@ void tst_cvdb_api_statreader::subitemCountsOtherThanTheMaskSays()
     QCOMPARE(cv_list_length(nodes), 2u);
     QVERIFY(!cvdb_api_msg_has_fault(reply));
     cvdb_api_statreader_result_free(nodes);
+    cvdb_api_msg_destroy(reply);
+}
+
+void tst_cvdb_api_statreader::subitemCountListRecords_data()
+{
+    QTest::addColumn<quint32>("mask");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<quint32>("counted");
+    QTest::addColumn<bool>("fault");
+
+    // Counts 1, 2, ... as sent; a second record [s2, bit 0, count 7] follows.
+    QTest::newRow("bits 0 and 2, two counts") << 0x5u << 2 << 2 << 0x5u << false;
+    QTest::newRow("bits 0, 29, 30 and 31, four counts") << 0xE0000001u << 4 << 2 << 0xE0000001u
+                                                         << false;
+    QTest::newRow("bits 0 and 30, a count for bit 0 only") << 0x40000001u << 1 << 2 << 0x1u
+                                                            << false;
+    QTest::newRow("bits 0 and 2, three counts") << 0x5u << 3 << 0 << 0u << true;
+    QTest::newRow("bits 0, 29, 30 and 31, three counts") << 0xE0000001u << 3 << 0 << 0u << true;
+    QTest::newRow("no bits, no counts") << 0u << 0 << 2 << 0u << false;
+}
+
+void tst_cvdb_api_statreader::subitemCountListRecords()
+{
+    QFETCH(quint32, mask);
+    QFETCH(int, sent);
+    QFETCH(int, nodes);
+    QFETCH(quint32, counted);
+    QFETCH(bool, fault);
+
+    Wire body;
+    body.str("s1").u16(1).u16(2).u32(mask).u8(quint8(sent));
+    for (int i = 0; i < sent; ++i)
+        body.u32(quint32(i + 1));
+    body.str("s2").u16(3).u16(4).u32(0x1).u8(1).u32(7);
+    ReportLog log;
+    cvdb_api_msg_t *reply = dataReply(body, &log);
+    cv_list_t *list = cvdb_api_statreader_subitem_count_list_handle(reply, nullptr);
+    QCOMPARE(int(cv_list_length(list)), nodes);
+    QCOMPARE(cvdb_api_msg_has_fault(reply), fault);
+    QCOMPARE(log.reports.size(), fault ? 1 : 0);
+    if (nodes) {
+        auto *first = nth<cvdb_api_statreader_subitem_node_t>(list, 0);
+        QCOMPARE(first->value_mask, mask);
+        QCOMPARE(first->counted_mask, counted);
+        for (int i = 0; i < __builtin_popcount(counted); ++i)
+            QCOMPARE(first->counts[i], quint32(i + 1));
+        auto *second = nth<cvdb_api_statreader_subitem_node_t>(list, 1);
+        QCOMPARE(QByteArray(second->name), QByteArray("s2"));
+        QCOMPARE(second->counts[0], 7u);
+    }
+    cvdb_api_statreader_result_free(list);
+    cvdb_api_msg_destroy(reply);
+}
+
+void tst_cvdb_api_statreader::graphRecordsThatNeverCame_data()
+{
+    QTest::addColumn<quint32>("total");
+    QTest::addColumn<quint32>("usage");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("readFault");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("3 announced, 3 sent") << 3u << 0u << 3 << false << true;
+    QTest::newRow("3 announced, 1 sent") << 3u << 0u << 1 << false << false;
+    QTest::newRow("289 announced, header only") << 289u << 0u << 0 << false << false;
+    QTest::newRow("0 announced, none sent") << 0u << 0u << 0 << false << true;
+    QTest::newRow("17 announced, bitmap of 2 entries") << 17u << 2u << 0 << false << false;
+    QTest::newRow("0 announced, bitmap of 2 entries") << 0u << 2u << 0 << false << true;
+}
+
+void tst_cvdb_api_statreader::graphRecordsThatNeverCame()
+{
+    QFETCH(quint32, total);
+    QFETCH(quint32, usage);
+    QFETCH(int, records);
+    QFETCH(bool, readFault);
+    QFETCH(bool, complete);
+
+    Wire body;
+    body.u32(total).u16(0).u16(0).u32(usage);
+    for (int i = 0; i < records; ++i)
+        body.bytes(graphRecord(quint32(100 * (i + 1)), 0, 1, 0, 0));
+    ReportLog log;
+    cvdb_api_msg_t *reply = dataReply(body, &log);
+    cvdb_api_statreader_graph_t *graph = cvdb_api_statreader_graph_handle(reply, nullptr);
+    QVERIFY(graph);
+    QCOMPARE(cvdb_api_msg_has_fault(reply), readFault);
+    QCOMPARE(int(graph->nodes_received), records);
+
+    ReportLog endLog;
+    cvdb_api_msg_t *ok = replyWith(0x20003, Wire().u32(7).u32(9), &endLog);
+    QCOMPARE(cvdb_api_statreader_graph_complete(ok, graph), complete);
+    QCOMPARE(cvdb_api_msg_has_fault(ok), !complete);
+    QCOMPARE(endLog.reports,
+             complete ? QList<QByteArray>()
+                      : QList<QByteArray> { "cvdb_api_statreader_graph_complete statreader.c" });
+    cvdb_api_statreader_graph_free(graph);
+    cvdb_api_msg_destroy(reply);
+    cvdb_api_msg_destroy(ok);
+}
+
+void tst_cvdb_api_statreader::subscriberCountGraphEnds_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("readFault");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("3 announced, 3 sent") << Wire().u32(3).u32(10).u32(1).u32(20).u32(2).u32(30)
+                                                  .u32(3).data()
+                                         << false << true;
+    QTest::newRow("24 announced, cut after the count") << Wire().u32(24).data() << false << false;
+    QTest::newRow("2 announced, 3 sent") << Wire().u32(2).u32(10).u32(1).u32(20).u32(2).u32(30)
+                                                  .u32(3).data()
+                                         << false << false;
+    QTest::newRow("1 announced, a time cut short") << Wire().u32(1).u32(10).u32(1).u16(2).data()
+                                                   << true << true;
+}
+
+void tst_cvdb_api_statreader::subscriberCountGraphEnds()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, readFault);
+    QFETCH(bool, complete);
+
+    cvdb_api_msg_t *reply = dataReply(body);
+    cvdb_api_statreader_graph_t *graph =
+        cvdb_api_statreader_subscriber_count_graph_handle(reply, nullptr);
+    QVERIFY(graph);
+    QCOMPARE(cvdb_api_msg_has_fault(reply), readFault);
+    QCOMPARE(graph->nodes_received, cv_list_length(graph->nodes));
+    cvdb_api_msg_t *ok = replyWith(0x20003, Wire().u32(7).u32(9));
+    QCOMPARE(cvdb_api_statreader_subscriber_count_graph_complete(ok, graph), complete);
+    QCOMPARE(cvdb_api_msg_has_fault(ok), !complete);
+    cvdb_api_statreader_graph_free(graph);
+    cvdb_api_msg_destroy(reply);
+    cvdb_api_msg_destroy(ok);
+}
+
+void tst_cvdb_api_statreader::valueTypesCutShort()
+{
+    // Cut inside the last unit, and a lone byte of a record after the last whole one.
+    const QByteArray whole = Wire().u16(0x201).u8(1).str("Host").str("").u16(0x202).u8(1)
+                                 .str("Service").str("");
+    for (const QByteArray &body : { whole.chopped(2), whole + QByteArray(1, '\x02') }) {
+        ReportLog log;
+        cvdb_api_msg_t *reply = dataReply(body, &log);
+        cv_list_t *types = cvdb_api_statreader_list_valuetypes_handle(reply);
+        QVERIFY(cvdb_api_msg_has_fault(reply));
+        QCOMPARE(log.reports, QList<QByteArray> {
+                                  "cvdb_api_statistics_list_valuetypes_handle statisticsfs.c" });
+        cvdb_api_statreader_result_free(types);
+        cvdb_api_msg_destroy(reply);
+    }
+    cvdb_api_msg_t *reply = dataReply(whole);
+    cv_list_t *types = cvdb_api_statreader_list_valuetypes_handle(reply);
+    QCOMPARE(cv_list_length(types), 2u);
+    QVERIFY(!cvdb_api_msg_has_fault(reply));
+    cvdb_api_statreader_result_free(types);
     cvdb_api_msg_destroy(reply);
 }
 
