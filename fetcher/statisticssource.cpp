@@ -754,16 +754,19 @@ void StatisticsSource::holdGraphRecords(PendingCommand *command, cv_list_t *held
         ++command->graphRecords;
         item = next;
     }
+    // A source without numvalues lets the server choose how many values it sends; a year of
+    // five-minute samples still fits under this ceiling.
+    const quint64 recordLimit = numValues ? numValues : quint64(1) << 17;
     // The usage bitmap: an entry for every 16 records, and one more for a repeated record.
-    const quint64 bitmapBytes = 2 * ((quint64(numValues) + 15) / 16 + 1);
-    if (command->graphRecords <= numValues && graph->usage_received <= bitmapBytes)
+    const quint64 bitmapBytes = 2 * ((recordLimit + 15) / 16 + 1);
+    if (command->graphRecords <= recordLimit && graph->usage_received <= bitmapBytes)
         return;
     const RequestProperties &request = command->request;
     tasks->error(tr("Source %1 (%2): the reply to the request for %3 holds more than the %4 "
                     "values it asked for; the request is refused and its rows are not "
                     "written.")
                      .arg(sourceId, request.type, request.paths.join(QStringLiteral(", ")))
-                     .arg(numValues),
+                     .arg(recordLimit),
                  request.taskId);
     // As for a reply that cannot be read: nothing more of the command is read, and it fails.
     command->replyUnreadable = true;
