@@ -68,6 +68,7 @@ private slots:
     void quickConnectStartsEmpty();
     void recentSystemAsksPassword();
     void runWithoutEditor();
+    void runActionNamesTheTemplateThatRuns();
     void pendingEditRunsNothing();
     void debugOption();
     void systemManagerQuickConnect();
@@ -522,6 +523,36 @@ void TstReportMainWindow::runWithoutEditor()
     window->reload();
     QVERIFY(env.logContains("No editor active, aborting processing."));
     QCOMPARE(int(window->templateEngine()->status), int(Template::StatusNotStarted));
+}
+
+// The View menu's run action names the template that it (and F5) runs: the current tab's,
+// also right after a template was opened into a new tab.
+void TstReportMainWindow::runActionNamesTheTemplateThatRuns()
+{
+    window.reset(new ReportMainWindow);
+    QAction *run = window->viewMenu()->actions().value(0);
+    QVERIFY(run);
+    QList<TemplateUrl> urls;
+    for (const char *name : { "first.rdx", "second.rdx" }) {
+        QFile file(env.path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Not a template: a run of it ends at once.
+        file.write("<notatemplate/>\n");
+        file.close();
+        TemplateUrl url;
+        url.setScheme("file");
+        url.setPath(file.fileName());
+        window->editTemplate(url);
+        QCOMPARE(window->editorHost()->currentEditor()->templateUrl(), url);
+        QCOMPARE(run->text(), "Run " + url.toString());
+        QCOMPARE(run->toolTip(), "Run template " + url.toString());
+        urls << url;
+    }
+    window->editorHost()->setCurrentTab(0);
+    QCOMPARE(run->text(), "Run " + urls.first().toString());
+    window->editorHost()->setCurrentTab(1);
+    run->trigger();
+    QVERIFY(env.logContains("reload; editor used as URL: " + urls.last().toString()));
 }
 
 void TstReportMainWindow::pendingEditRunsNothing()
