@@ -54,8 +54,9 @@ void ReportMainWindow::onReportItemActivated(const QSourceLocation &location)
     shellLog(QStringLiteral("Activated item at location: %1:%2")
             .arg(location.uri().toString(), QString::number(location.line())),
         Log::Debug);
+    // The report counts the template's lines from 0, the editor from 1.
     if (TemplateEditor *editor = editorHost()->editorForUrl(location.uri()))
-        editor->setCursorPosition(location);
+        editor->setCursorPosition(int(location.line()) + 1, int(location.column()));
 }
 
 void ReportMainWindow::systemQuickConnect(const QString &address, const QString &user,
