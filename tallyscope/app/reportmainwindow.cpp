@@ -98,6 +98,9 @@ ReportMainWindow::ReportMainWindow(QWidget *parent) : QMainWindow(parent)
             &ReportMainWindow::onConfigurationReloadInProgress);
     connect(m_systemHandler, &SystemHandler::systemCriticalError, this,
             &ReportMainWindow::onSystemCriticalError);
+    // A save that did not reach a system's file store.
+    connect(m_editorView, &EditorView::saveFailed, this,
+            [this](const QString &text) { showNotice(text, Log::CriticalError); });
     applySettings(true);
     statusChanged(Template::StatusNotStarted);
     connect(qApp, SIGNAL(aboutToQuit()), this, SLOT(onAboutToQuit()));
