@@ -98,6 +98,11 @@ ReportMainWindow::ReportMainWindow(QWidget *parent) : QMainWindow(parent)
             &ReportMainWindow::onConfigurationReloadInProgress);
     connect(m_systemHandler, &SystemHandler::systemCriticalError, this,
             &ReportMainWindow::onSystemCriticalError);
+    connect(m_systemHandler, &SystemHandler::systemAdded, this, [this](const QString &system) {
+        if (CVDBServer *server = m_systemHandler->server(system))
+            connect(server, &CVDBServer::statusChanged, this,
+                    &ReportMainWindow::onSystemStatusChanged, Qt::UniqueConnection);
+    });
     // A save that did not reach a system's file store.
     connect(m_editorView, &EditorView::saveFailed, this,
             [this](const QString &text) { showNotice(text, Log::CriticalError); });

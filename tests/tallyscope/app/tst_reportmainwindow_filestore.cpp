@@ -87,7 +87,8 @@ QAction *actionNamed(QWidget *widget, const QString &text)
 } // namespace
 
 // The main window with a system's file store, against cvdb-testserver on 127.0.0.153 with a
-// store folder of the test's own.
+// store folder of the test's own: saves to the store that fail, and a log-in that succeeds
+// after a wrong password.
 class TstReportMainWindowFileStore : public QObject
 {
     Q_OBJECT
@@ -98,6 +99,7 @@ private slots:
     void init();
     void cleanup();
     void failedUploadKeepsTheText();
+    void rightPasswordAfterAWrongOne();
 
 private:
     QString storePath(const QString &file) const
@@ -105,6 +107,8 @@ private:
         return storeRoot.filePath(QStringLiteral("Custom/") + file);
     }
     bool writeStoreFile(const QString &file, const QByteArray &data);
+    // Connects with the quick-connect dialog of the File menu, as the user types it.
+    void quickConnect(const QString &typedPassword);
     CVDBServer *waitReady();
 
     AppTestEnv env;
@@ -148,6 +152,23 @@ bool TstReportMainWindowFileStore::writeStoreFile(const QString &file, const QBy
     QDir().mkpath(storeRoot.filePath(QStringLiteral("Custom")));
     QFile out(storePath(file));
     return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
+}
+
+void TstReportMainWindowFileStore::quickConnect(const QString &typedPassword)
+{
+    DialogWatch watch([&typedPassword](QWidget *widget) {
+        auto *dialog = qobject_cast<CVMainWindow::QuickConnectDialog *>(widget);
+        if (!dialog)
+            return;
+        dialog->setAddress(serverAddress);
+        dialog->setUsername(user);
+        dialog->setPassword(typedPassword);
+        dialog->connectButton()->click();
+    });
+    QAction *action = actionNamed(window->fileMenu(), QStringLiteral("Quick &Connect"));
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(watch.titles.size(), 1);
 }
 
 CVDBServer *TstReportMainWindowFileStore::waitReady()
@@ -234,6 +255,49 @@ void TstReportMainWindowFileStore::failedUploadKeepsTheText()
     QCOMPARE(question, QStringLiteral("Save changes to template?"));
     QCOMPARE(window->editorHost()->editorForUrl(report), editor);
     QVERIFY(editor->toPlainText().endsWith("<!-- more -->"));
+}
+
+// A wrong password, then the right one: the log-in that succeeded is what the Templates view
+// keeps (Reconnect, the next start) and what the status bar shows.
+void TstReportMainWindowFileStore::rightPasswordAfterAWrongOne()
+{
+    window.reset(new ReportMainWindow);
+    quickConnect(QStringLiteral("wrong"));
+    const QString failure = QStringLiteral("A critical error occured for system 127.0.0.153");
+    QVERIFY(QTest::qWaitFor(
+            [&]() { return window->statusBar()->currentMessage().startsWith(failure); },
+            waitMs));
+    QVERIFY(window->statusBar()->currentMessage().contains("Authentication Failed"));
+
+    quickConnect(password);
+    QVERIFY(waitReady());
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+
+    auto *templates = qobject_cast<TemplateView *>(window->views().value(0));
+    QVERIFY(templates);
+    QAbstractItemModel *rows = templates->templateSideBar()->model();
+    const QModelIndex row = TemplateLocation::systemIndex(rows, serverAddress);
+    QVERIFY(row.isValid());
+    QVERIFY(row.data(TemplateLocation::ConnectedRole).toBool());
+    const QUrl rowUrl = row.data(TemplateLocation::UrlRole).toUrl();
+    QCOMPARE(SystemStore::System::fromUrl(rowUrl).password, password);
+    for (int i = 0; i < rows->rowCount(row); ++i) {
+        const QUrl directory = rows->index(i, 0, row).data(TemplateLocation::UrlRole).toUrl();
+        QCOMPARE(SystemStore::System::fromUrl(directory).password, password);
+    }
+
+    // The next start reads the row from RecentSystems.
+    window->onAboutToQuit();
+    const QStringList recent = QSettings().value("RecentSystems").toStringList();
+    QCOMPARE(recent.size(), 1);
+    QCOMPARE(SystemStore::System::fromUrl(QUrl(recent.first())).password, password);
+
+    // Reconnect of the row once it is no longer connected connects with the row's URL.
+    window->systemHandler()->systemDisconnect(serverAddress);
+    QVERIFY(QTest::qWaitFor(
+            [&]() { return !window->systemHandler()->server(serverAddress); }, waitMs));
+    window->systemHandler()->systemConnect(rowUrl, false);
+    QVERIFY(waitReady());
 }
 
 QTEST_MAIN(TstReportMainWindowFileStore)
