@@ -182,6 +182,12 @@ private:
     QList<QAction *> insertViewActions(QWidget *target, QAction *anchor,
                                        const QList<QAction *> &actions);
     void setEditorText(QPlainTextEdit *editor, const QByteArray &data);
+    // The system URL (user name, stored password) of a system known by its address: its row
+    // in the Templates view, else the systems tree; empty when neither knows a user for it.
+    QUrl knownSystemUrl(const QString &address) const;
+    // A recent file-store template: opened through its system, which is connected first with
+    // the credentials it is known by.
+    void openRecentServerTemplate(const QUrl &url);
     void handOverLastPages();
     void relayToPanel(const QString &text, int type, const QTime &time,
                       const QSourceLocation &location);

@@ -87,8 +87,8 @@ QAction *actionNamed(QWidget *widget, const QString &text)
 } // namespace
 
 // The main window with a system's file store, against cvdb-testserver on 127.0.0.153 with a
-// store folder of the test's own: saves to the store that fail, and a log-in that succeeds
-// after a wrong password.
+// store folder of the test's own: recent file-store templates, saves to the store that fail,
+// and a log-in that succeeds after a wrong password.
 class TstReportMainWindowFileStore : public QObject
 {
     Q_OBJECT
@@ -98,6 +98,8 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void recentServerTemplateOpensThroughItsSystem_data();
+    void recentServerTemplateOpensThroughItsSystem();
     void failedUploadKeepsTheText();
     void rightPasswordAfterAWrongOne();
 
@@ -181,6 +183,61 @@ CVDBServer *TstReportMainWindowFileStore::waitReady()
             },
             waitMs);
     return ready ? server : nullptr;
+}
+
+void TstReportMainWindowFileStore::recentServerTemplateOpensThroughItsSystem_data()
+{
+    QTest::addColumn<QString>("knownBy");
+    QTest::newRow("a row of the Templates view") << "RecentSystems";
+    QTest::newRow("the systems tree") << "tree";
+    QTest::newRow("its connection") << "connected";
+}
+
+// A recent template of a file store names its system by the address alone; it opens through
+// that system with the user and password the system is known by, without asking for them.
+void TstReportMainWindowFileStore::recentServerTemplateOpensThroughItsSystem()
+{
+    QFETCH(QString, knownBy);
+    QVERIFY(writeStoreFile(QStringLiteral("weekly.rdx"), weeklyText));
+    const QUrl systemUrl =
+            SystemStore::connectionUrl(serverAddress, user, password, false, "Lab", false);
+    if (knownBy == QLatin1String("RecentSystems")) {
+        QSettings().setValue("RecentSystems", QStringList{ systemUrl.toString() });
+    } else if (knownBy == QLatin1String("tree")) {
+        const QStringList names = SystemStore::settingsNames();
+        SystemStore tree(names.value(0), names.value(1));
+        tree.beginGroup(SystemStore::systemsGroup() + QStringLiteral("/Corvane Systems/Lab"));
+        tree.writeSystem(SystemStore::System("Lab", serverAddress, user, password, {}, false,
+                                             false));
+    }
+    window.reset(new ReportMainWindow);
+    if (knownBy == QLatin1String("connected")) {
+        window->systemHandler()->systemConnect(systemUrl, false);
+        QVERIFY(waitReady());
+    }
+    const TemplateUrl weekly = storeUrl(QStringLiteral("weekly.rdx"));
+    window->recentTemplates()->add(weekly);
+    QAction *entry = window->recentTemplatesMenu()->actions().value(0);
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), QStringLiteral("fserv://127.0.0.153/Custom/weekly.rdx"));
+
+    DialogWatch watch([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+    entry->trigger();
+    TemplateEditor *editor = nullptr;
+    QVERIFY(QTest::qWaitFor(
+            [&]() {
+                editor = window->editorHost()->editorForUrl(weekly);
+                return (editor && editor->toPlainText().toUtf8() == weeklyText)
+                       || !watch.titles.isEmpty();
+            },
+            waitMs));
+    QCOMPARE(watch.titles, QStringList());
+    QVERIFY(editor);
+    QVERIFY(!editor->document()->isModified());
+    QCOMPARE(window->editorHost()->currentEditor(), editor);
+    CVDBServer *server = window->systemHandler()->server(serverAddress);
+    QVERIFY(server);
+    QCOMPARE(server->username(), user);
 }
 
 // An upload that the server cannot complete leaves the document modified, says so in the
