@@ -98,6 +98,14 @@ ReportMainWindow::ReportMainWindow(QWidget *parent) : QMainWindow(parent)
             &ReportMainWindow::onConfigurationReloadInProgress);
     connect(m_systemHandler, &SystemHandler::systemCriticalError, this,
             &ReportMainWindow::onSystemCriticalError);
+    connect(m_systemHandler, &SystemHandler::systemAdded, this, [this](const QString &system) {
+        if (CVDBServer *server = m_systemHandler->server(system))
+            connect(server, &CVDBServer::statusChanged, this,
+                    &ReportMainWindow::onSystemStatusChanged, Qt::UniqueConnection);
+    });
+    // A save that did not reach a system's file store.
+    connect(m_editorView, &EditorView::saveFailed, this,
+            [this](const QString &text) { showNotice(text, Log::CriticalError); });
     applySettings(true);
     statusChanged(Template::StatusNotStarted);
     connect(qApp, SIGNAL(aboutToQuit()), this, SLOT(onAboutToQuit()));
@@ -122,6 +130,9 @@ ReportMainWindow::~ReportMainWindow()
     m_templateEngine->disconnect(this);
     m_templateEngine->pageFactory = nullptr;
     m_templateEngine->fallbackServer = nullptr;
+    // Its tabs go with the children and report the changes of the current one on the way.
+    if (MainWidget *host = editorHost())
+        host->disconnect(this);
 }
 
 QAction *ReportMainWindow::addMenuAction(QMenu *menu, const QString &icon, const QString &text,
@@ -261,6 +272,10 @@ void ReportMainWindow::buildViews()
             SLOT(templateSelectionChanged()));
     connect(host, &MainWidget::selectTemplate, executionSideBar,
             &ExecutionSideBar::setSelectedTemplate);
+    // Without a template chosen in the execution view the run action names the current tab,
+    // which changes after the list of documents did (a new tab is made current afterwards).
+    connect(host, &MainWidget::currentTabChanged, this,
+            &ReportMainWindow::templateSelectionChanged);
 
     m_dataSetView = new DataSetView(this, m_templateEngine);
     addView(m_dataSetView);

@@ -182,12 +182,20 @@ private:
     QList<QAction *> insertViewActions(QWidget *target, QAction *anchor,
                                        const QList<QAction *> &actions);
     void setEditorText(QPlainTextEdit *editor, const QByteArray &data);
+    // The system URL (user name, stored password) of a system known by its address: its row
+    // in the Templates view, else the systems tree; empty when neither knows a user for it.
+    QUrl knownSystemUrl(const QString &address) const;
+    // A recent file-store template: opened through its system, which is connected first with
+    // the credentials it is known by.
+    void openRecentServerTemplate(const QUrl &url);
     void handOverLastPages();
     void relayToPanel(const QString &text, int type, const QTime &time,
                       const QSourceLocation &location);
-    // A system's notice in the messages panel and the status bar (not in an export), and in
-    // the log.
-    void showNotice(const QString &text, Log::LogLevel level);
+    // A notice (a system's, a failed save) in the messages panel and the status bar (not in
+    // an export), and in the log. system: the one the notice is about, whose later log-in
+    // takes it off the status bar.
+    void showNotice(const QString &text, Log::LogLevel level, const QString &system = QString());
+    void onSystemStatusChanged(const QString &system, CVDBServer::ServerStatus status);
     // The system's name and address, or its address alone when it has no name of its own.
     QString systemTitle(const QString &address) const;
     void finishExport(int status);
@@ -244,6 +252,9 @@ private:
     std::unique_ptr<ShellEditorParts> m_editorParts;
     SystemFallbackServer m_fallbackServer;
     PageBuilder m_pageBuilder;
+    // The system notice on the status bar and the system it is about.
+    QString m_statusNotice;
+    QString m_statusNoticeSystem;
 };
 
 } // namespace CVReportView

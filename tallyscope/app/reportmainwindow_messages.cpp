@@ -54,8 +54,9 @@ void ReportMainWindow::onReportItemActivated(const QSourceLocation &location)
     shellLog(QStringLiteral("Activated item at location: %1:%2")
             .arg(location.uri().toString(), QString::number(location.line())),
         Log::Debug);
+    // The report counts the template's lines from 0, the editor from 1.
     if (TemplateEditor *editor = editorHost()->editorForUrl(location.uri()))
-        editor->setCursorPosition(location);
+        editor->setCursorPosition(int(location.line()) + 1, int(location.column()));
 }
 
 void ReportMainWindow::systemQuickConnect(const QString &address, const QString &user,
@@ -117,7 +118,8 @@ void ReportMainWindow::debugToggle()
     editorHost()->messageWidget->add(tr("Debug mode %1.").arg(word), MessageItem::Info);
 }
 
-void ReportMainWindow::showNotice(const QString &text, Log::LogLevel level)
+void ReportMainWindow::showNotice(const QString &text, Log::LogLevel level,
+                                  const QString &system)
 {
     // In the messages panel and the status bar rather than a box per notice: a system that
     // cannot be reached would stop the user at every attempt, and a run would wait for it.
@@ -127,8 +129,24 @@ void ReportMainWindow::showNotice(const QString &text, Log::LogLevel level)
                                  .replace(QLatin1Char('\n'), QLatin1String(". "));
         editorHost()->messageWidget->add(line, messageType(level), QTime::currentTime());
         statusBar()->showMessage(line);
+        m_statusNotice = line;
+        m_statusNoticeSystem = system;
     }
     shellLog(text, level);
+}
+
+void ReportMainWindow::onSystemStatusChanged(const QString &system,
+                                             CVDBServer::ServerStatus status)
+{
+    // A log-in that succeeded makes the system's earlier failure on the status bar untrue;
+    // the messages panel keeps it as history.
+    if (status != CVDBServer::Connected || m_statusNoticeSystem.isEmpty()
+        || system != m_statusNoticeSystem)
+        return;
+    if (statusBar()->currentMessage() == m_statusNotice)
+        statusBar()->clearMessage();
+    m_statusNotice.clear();
+    m_statusNoticeSystem.clear();
 }
 
 QString ReportMainWindow::systemTitle(const QString &address) const
@@ -142,7 +160,7 @@ QString ReportMainWindow::systemTitle(const QString &address) const
 void ReportMainWindow::onSystemRestartInProgress(const QString &system, const QString &reason)
 {
     showNotice(tr("System %1 is going to reboot.\nReason: %2").arg(systemTitle(system), reason),
-               Log::Info);
+               Log::Info, system);
 }
 
 void ReportMainWindow::onConfigurationReloadInProgress(const QString &system,
@@ -150,7 +168,7 @@ void ReportMainWindow::onConfigurationReloadInProgress(const QString &system,
 {
     showNotice(tr("System %1 is going to reload its configuration.\nReason: %2")
                    .arg(systemTitle(system), reason),
-               Log::Info);
+               Log::Info, system);
 }
 
 void ReportMainWindow::onSystemCriticalError(const QString &system, cvdb_api_msg_cid_t cid,
@@ -160,7 +178,7 @@ void ReportMainWindow::onSystemCriticalError(const QString &system, cvdb_api_msg
     if (cid != 0)
         text += tr(", command %1").arg(cid);
     text += tr("\nReason: %1").arg(reason);
-    showNotice(text, Log::CriticalError);
+    showNotice(text, Log::CriticalError, system);
     m_systemHandler->systemRemove(system);
 }
 

@@ -18,8 +18,12 @@
 #include "settingskeys.h"
 #include "systemcredentials.h"
 #include "systemhandler.h"
+#include "systemstore.h"
 #include "templateeditor.h"
+#include "templatelocation.h"
 #include "templatepaths.h"
+#include "templatesidebar.h"
+#include "templateview.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,6 +37,7 @@
 #include <QTextCodec>
 
 #include <functional>
+#include <memory>
 
 namespace CVReportView {
 
@@ -311,6 +316,12 @@ void ReportMainWindow::onRecentTemplate()
         systemQuickConnect(url.host(), QString(), QString());
         return;
     }
+    // A template of a file store, as the list keeps them: its location names the system only
+    // by its address.
+    if (url.userName().isEmpty() && url.password().isEmpty()) {
+        openRecentServerTemplate(url);
+        return;
+    }
     if (url.password().isEmpty()) {
         bool ok = false;
         const QString password = QInputDialog::getText(
@@ -322,6 +333,56 @@ void ReportMainWindow::onRecentTemplate()
         url.setPassword(SystemCredentials::urlPassword(password));
     }
     m_systemHandler->systemConnect(url, false);
+}
+
+QUrl ReportMainWindow::knownSystemUrl(const QString &address) const
+{
+    // The system's row in the Templates view: where its templates are opened from, holding
+    // the credentials of its last log-in.
+    const QUrl row = TemplateLocation::systemIndex(m_templateView->templateSideBar()->model(),
+                                                   address)
+                             .data(TemplateLocation::UrlRole)
+                             .toUrl();
+    if (!row.userName().isEmpty())
+        return row;
+    const QStringList names = SystemStore::settingsNames();
+    SystemStore tree(names.value(0), names.value(1));
+    tree.beginGroup(SystemStore::systemsGroup());
+    const SystemStore::System system = tree.findSystem(address);
+    return system.isEmpty() || system.username.isEmpty() ? QUrl() : system.toUrl();
+}
+
+void ReportMainWindow::openRecentServerTemplate(const QUrl &url)
+{
+    const QString address = url.host();
+    CVDBServer *server = m_systemHandler->server(address);
+    if (server && server->isReady()) {
+        editTemplate(url);
+        return;
+    }
+    if (!server || server->status() == CVDBServer::Disconnected) {
+        const QUrl system = knownSystemUrl(address);
+        if (system.isEmpty())
+            systemQuickConnect(address);
+        else
+            m_systemHandler->systemConnect(system, false);
+        server = m_systemHandler->server(address);
+        // A quick connect that was cancelled.
+        if (!server || server->status() == CVDBServer::Disconnected)
+            return;
+    }
+    // The template opens once the system can serve its file store; a failed log-in drops it.
+    auto ready = std::make_shared<QMetaObject::Connection>();
+    auto failed = std::make_shared<QMetaObject::Connection>();
+    *ready = connect(server, &CVDBServer::transactionBegun, this, [this, url, ready, failed]() {
+        disconnect(*ready);
+        disconnect(*failed);
+        editTemplate(url);
+    });
+    *failed = connect(server, &CVDBServer::criticalError, this, [ready, failed]() {
+        disconnect(*ready);
+        disconnect(*failed);
+    });
 }
 
 void ReportMainWindow::storeSystemPassword(const QString &address, const QString &user,

@@ -114,9 +114,25 @@ bool FindReplaceWidget::onFindButton()
     return find(m_findedit->text(), options());
 }
 
+bool FindReplaceWidget::rememberedMatchIs(const QString &text) const
+{
+    if (m_match.isNull())
+        return false;
+    // A match replaced already has no selection left: replace() says so and the search moves
+    // on.
+    if (!m_match.hasSelection())
+        return true;
+    const Qt::CaseSensitivity sensitivity =
+            options() & QTextDocument::FindCaseSensitively ? Qt::CaseSensitive
+                                                           : Qt::CaseInsensitive;
+    return m_match.selectedText().compare(text, sensitivity) == 0;
+}
+
 bool FindReplaceWidget::onReplaceButton()
 {
-    if (m_match.isNull() && !find(m_findedit->text(), options()))
+    // The remembered match may be that of an earlier search for another text (the last search
+    // found nothing): Replace only ever changes what the find field names.
+    if (!rememberedMatchIs(m_findedit->text()) && !find(m_findedit->text(), options()))
         return false;
     replace(m_replaceedit->text());
     find(m_findedit->text(), options());

@@ -52,6 +52,7 @@ private slots:
 private:
     void reportStatus(SearchStatus status);
     void logError(const char *text) const;
+    bool rememberedMatchIs(const QString &text) const;
 
     QPointer<QPlainTextEdit> m_editor;
     QTextCursor m_match;

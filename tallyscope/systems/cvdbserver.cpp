@@ -253,14 +253,14 @@ void CVDBServer::onClientDisconnected()
 void CVDBServer::onError(cvdb_api_msg_cid_t cid, const QString &text)
 {
     unregisterCallback(cid);
-    dropTransfer(cid);
+    dropTransfer(cid, text);
     emit error(address(), cid, text);
 }
 
 void CVDBServer::onCriticalError(cvdb_api_msg_cid_t cid, const QString &text)
 {
     unregisterCallback(cid);
-    dropTransfer(cid);
+    dropTransfer(cid, text);
     setStatus(Disconnected);
     emit criticalError(address(), cid, text);
 }

@@ -162,6 +162,10 @@ signals:
     void callListHandler(cvdb_api_msg_cid_t cid, QUrl &url, QList<CVDBServerFile> &files);
     void callDownloadHandler(cvdb_api_msg_cid_t cid, QUrl &url, QByteArray *buffer);
     void callUploadHandler(cvdb_api_msg_cid_t cid, QUrl &url);
+    // An upload that had started ended without its file in the store (the server refused a
+    // step, the end failed, or the connection ended first); cid is the id the upload returned.
+    // Its completion callback is never called.
+    void uploadFailed(const QString &system, cvdb_api_msg_cid_t cid, const QString &text);
 
 private slots:
     void onPermissionsChanged(quint64 first, quint64 second);
@@ -183,7 +187,7 @@ private:
     void deliverCallback(uint cid, const char *signal, QUrl url, QByteArray *buffer);
     // Releases what a command of the file store holds (gathered entries, files), for a
     // command that ended in an error.
-    void dropTransfer(cvdb_api_msg_cid_t cid);
+    void dropTransfer(cvdb_api_msg_cid_t cid, const QString &text);
     void dropAllTransfers();
     void finishUpload(cvdb_api_msg_cid_t startCid);
     // Takes the upload out of the tables; null when there is none.

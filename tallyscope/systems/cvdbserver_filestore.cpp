@@ -400,8 +400,10 @@ void CVDBServer::finishUpload(cvdb_api_msg_cid_t startCid)
     const QString message = upload->message;
     upload.reset();
     if (failed) {
-        emit error(address(), 0, tr("Failed to upload to: %1").arg(url.toString()));
+        const QString text = tr("Failed to upload to: %1").arg(url.toString());
+        emit error(address(), 0, text);
         unregisterCallback(startCid);
+        emit uploadFailed(address(), startCid, text);
         return;
     }
     QPointer<CVDBServer> self(this);
@@ -434,7 +436,7 @@ void CVDBServer::removeFile(const QUrl &url, const QString &message)
     m_session->beginTransaction();
 }
 
-void CVDBServer::dropTransfer(cvdb_api_msg_cid_t cid)
+void CVDBServer::dropTransfer(cvdb_api_msg_cid_t cid, const QString &text)
 {
     m_pendingDirectories.remove(cid);
     m_pendingListings.remove(cid);
@@ -445,7 +447,8 @@ void CVDBServer::dropTransfer(cvdb_api_msg_cid_t cid)
     const cvdb_api_msg_cid_t startCid = step.value();
     if (startCid != cid)
         unregisterCallback(startCid);
-    takeUpload(startCid);
+    if (takeUpload(startCid))
+        emit uploadFailed(address(), startCid, text);
 }
 
 void CVDBServer::dropAllTransfers()
@@ -453,8 +456,14 @@ void CVDBServer::dropAllTransfers()
     m_pendingDirectories.clear();
     m_pendingListings.clear();
     m_downloads.clear();
+    QList<cvdb_api_msg_cid_t> uploads;
+    for (const auto &upload : m_uploads)
+        uploads << upload.first;
     m_uploads.clear();
     m_uploadSteps.clear();
+    for (cvdb_api_msg_cid_t startCid : qAsConst(uploads))
+        emit uploadFailed(address(), startCid,
+                          tr("The connection ended before the upload was complete."));
 }
 
 } // namespace CVReportView

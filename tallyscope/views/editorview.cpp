@@ -291,9 +291,18 @@ void EditorView::saveOrClose(QPlainTextEdit *editor, bool save)
     }
     switch (askSaveChanges(name)) {
     case QMessageBox::Save:
-        // A document whose write failed keeps its tab, so that its text is not lost.
-        if (editorWrite(editor))
+        // A document whose write failed keeps its tab, so that its text is not lost; one on
+        // its way to a file store keeps it until the server has stored it.
+        if (!editorWrite(editor))
+            break;
+        if (!url.isRemote()) {
             mainWidget->removeEditor(editor);
+            break;
+        }
+        for (Upload &upload : uploads) {
+            if (upload.editor == editor)
+                upload.closeWhenStored = true;
+        }
         break;
     case QMessageBox::Discard:
         mainWidget->removeEditor(editor);
@@ -361,19 +370,29 @@ bool EditorView::editorWrite(QPlainTextEdit *editor)
         return false;
     const TemplateUrl url = mainWidget->editorUrl(editor);
     bool written;
+    bool stored = false;
     if (url.isRemote()) {
-        written = writeRemoteFile(url, editor->toPlainText().toUtf8()) != 0;
+        Upload upload;
+        upload.system = url.host();
+        upload.editor = editor;
+        upload.data = editor->toPlainText().toUtf8();
+        upload.cid = writeRemoteFile(url, upload.data);
+        written = upload.cid != 0;
+        if (written)
+            uploads.append(upload);
     } else {
         viewsLog(QStringLiteral("File watcher %1").arg(QStringLiteral("disabled")), Log::Debug);
         fileWatcher->blockSignals(true);
         written = writeLocalFile(editor, url.path());
+        stored = written;
         if (written && url.scheme() == TemplateUrl::fileScheme())
             rewatch(url.path());
         viewsLog(QStringLiteral("File watcher %1").arg(QStringLiteral("enabled")), Log::Debug);
         fileWatcher->blockSignals(false);
     }
-    // A document that did not reach its place stays modified: its text is still unsaved.
-    if (written)
+    // A document that did not reach its place stays modified: its text is still unsaved. An
+    // upload has only begun; the server's confirmation clears the flag.
+    if (stored)
         editor->document()->setModified(false);
     host->touchTemplate(url);
     return written;
@@ -430,6 +449,8 @@ cvdb_api_msg_cid_t EditorView::writeRemoteFile(const TemplateUrl &url, const QBy
     CVDBServer *server = host->systemHandler()->server(url.host());
     if (!server || !url.isRemote())
         return 0;
+    connect(server, &CVDBServer::uploadFailed, this, &EditorView::onRemoteTemplateWriteFailed,
+            Qt::UniqueConnection);
     viewsLog(QStringLiteral("Uploading data to url: %1, msg: %2").arg(shownUrl(url), message),
              Log::Debug);
     return server->uploadData(data, url.fileName(), url.serverDirectory(), message, this,
@@ -442,7 +463,39 @@ void EditorView::onRemoteTemplateWriteDone(cvdb_api_msg_cid_t cid, QUrl &url)
     viewsLog(QStringLiteral("Fileserv write command %1 to url %2 completed.")
                  .arg(QString::number(cid), shownUrl(url)),
              Log::Debug);
+    for (int i = 0; i < uploads.size(); ++i) {
+        const Upload upload = uploads.at(i);
+        if (upload.system != url.host() || upload.cid != cid)
+            continue;
+        uploads.removeAt(i);
+        // Text typed while the upload ran is not in the store.
+        QPlainTextEdit *editor = upload.editor;
+        if (editor && editor->toPlainText().toUtf8() == upload.data) {
+            editor->document()->setModified(false);
+            if (upload.closeWhenStored)
+                mainWidget->removeEditor(editor);
+        }
+        break;
+    }
     emit templateTouched(url);
+}
+
+void EditorView::onRemoteTemplateWriteFailed(const QString &system, cvdb_api_msg_cid_t cid,
+                                             const QString &text)
+{
+    for (int i = 0; i < uploads.size(); ++i) {
+        const Upload upload = uploads.at(i);
+        if (upload.system != system || upload.cid != cid)
+            continue;
+        uploads.removeAt(i);
+        QPlainTextEdit *editor = upload.editor;
+        if (!editor)
+            return;
+        editor->document()->setModified(true);
+        emit saveFailed(tr("The template %1 was not saved: %2")
+                                .arg(mainWidget->editorUrl(editor).displayName(), text));
+        return;
+    }
 }
 
 bool EditorView::onEditorSaveAsLocal()

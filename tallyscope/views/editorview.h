@@ -56,6 +56,9 @@ public:
 signals:
     // The server has confirmed a remote write.
     void templateTouched(const TemplateUrl &url);
+    // A document's upload to a system's file store did not complete: its text is still
+    // unsaved. text says which template and why, for the user.
+    void saveFailed(const QString &text);
     void preprocessorToggled(bool enabled);
 
 public slots:
@@ -81,6 +84,8 @@ public slots:
     void onEditorModificationChanged(bool ismodified);
     void onSaveActionsAvailable(bool save, bool saveAsLocal, bool saveAsRemote);
     void onRemoteTemplateWriteDone(cvdb_api_msg_cid_t cid, QUrl &url);
+    void onRemoteTemplateWriteFailed(const QString &system, cvdb_api_msg_cid_t cid,
+                                     const QString &text);
     void onEditorTabChanged(int index);
     bool editorWrite(QPlainTextEdit *editor);
     void onFileChanged(const QString &path);
@@ -89,6 +94,17 @@ public slots:
     void onReloadTimeout();
 
 private:
+    // A document on its way to a system's file store: it stays modified until the server has
+    // stored it, so that a failed upload leaves its text to be saved again.
+    struct Upload {
+        QString system;
+        cvdb_api_msg_cid_t cid = 0;
+        QPointer<QPlainTextEdit> editor;
+        QByteArray data;
+        // Its tab was closed with "Save": it goes once the text is stored.
+        bool closeWhenStored = false;
+    };
+
     QAction *addAction(const QString &icon, const QString &text, const char *slot,
                        QObject *receiver = nullptr);
     QAction *addSeparator();
@@ -115,6 +131,7 @@ private:
     unsigned int autoReloadMode = 0;
     QTimer *reloadTimer = nullptr;
     QList<TemplateUrl> reloadQueue;
+    QList<Upload> uploads;
 };
 
 } // namespace CVReportView

@@ -118,6 +118,28 @@ bool setSystemConnected(QAbstractItemModel *model, const QString &address, bool 
     return system.isValid() && model->setData(system, connected, ConnectedRole);
 }
 
+bool setSystemCredentials(QAbstractItemModel *model, const QString &address,
+                          const QUrl &credentialsUrl)
+{
+    const QModelIndex system = systemIndex(model, address);
+    if (!system.isValid())
+        return false;
+    QUrl systemUrl = system.data(UrlRole).toUrl();
+    systemUrl.setUserName(credentialsUrl.userName(QUrl::FullyEncoded), QUrl::TolerantMode);
+    // The stored form (compressed, percent-encoded) as it stands.
+    systemUrl.setPassword(credentialsUrl.password(QUrl::FullyEncoded), QUrl::TolerantMode);
+    if (systemUrl == system.data(UrlRole).toUrl())
+        return true;
+    bool complete = model->setData(system, systemUrl, UrlRole);
+    for (int row = 0; row < model->rowCount(system); ++row) {
+        const QModelIndex directory = model->index(row, 0, system);
+        const QString name = TemplateUrl(directory.data(UrlRole).toUrl()).serverDirectory();
+        complete = model->setData(directory, TemplateUrl::inSystem(systemUrl, name), UrlRole)
+                   && complete;
+    }
+    return complete;
+}
+
 bool removeSystem(QAbstractItemModel *model, const QString &address)
 {
     const QModelIndex system = systemIndex(model, address);

@@ -37,6 +37,10 @@ QModelIndex systemIndex(const QAbstractItemModel *model, const QString &address)
 // its two directory rows; invalid when the URL has no host or the model refuses a step.
 QModelIndex addSystem(QAbstractItemModel *model, const QUrl &systemUrl);
 bool setSystemConnected(QAbstractItemModel *model, const QString &address, bool connected);
+// Gives the system row of the address, and its directory rows, the user name and password of
+// credentialsUrl (a connection's system URL); the row's name, flags and query stay.
+bool setSystemCredentials(QAbstractItemModel *model, const QString &address,
+                          const QUrl &credentialsUrl);
 bool removeSystem(QAbstractItemModel *model, const QString &address);
 // The URLs of the system rows, in row order.
 QList<QUrl> systemUrls(const QAbstractItemModel *model);

@@ -259,6 +259,11 @@ void TemplateView::onCVDBServerStatusChanged(const QString &system,
         viewsLog(QStringLiteral("CVDB Server %1: Unable to enable server in sidebar.")
                      .arg(system),
                  Log::Error);
+    // The row may come from an attempt with other credentials (a wrong password): the ones
+    // that logged in are those that Reconnect and the next start must use.
+    const CVDBServer *server = host->systemHandler()->server(system);
+    if (status == CVDBServer::Connected && server)
+        setSystemCredentials(locations()->model(), system, server->url());
 }
 
 void TemplateView::onCVDBServerError(const QString &system, cvdb_api_msg_cid_t,

@@ -1,5 +1,7 @@
 #include "apptestenv.h"
 #include "buttonselector.h"
+#include "canvasview.h"
+#include "cvbarchartgraphicsitem.h"
 #include "editorview.h"
 #include "mainwidget.h"
 #include "messagemodel.h"
@@ -68,6 +70,8 @@ private slots:
     void quickConnectStartsEmpty();
     void recentSystemAsksPassword();
     void runWithoutEditor();
+    void runActionNamesTheTemplateThatRuns();
+    void chartDoubleClickGoesToItsLine();
     void pendingEditRunsNothing();
     void debugOption();
     void systemManagerQuickConnect();
@@ -522,6 +526,84 @@ void TstReportMainWindow::runWithoutEditor()
     window->reload();
     QVERIFY(env.logContains("No editor active, aborting processing."));
     QCOMPARE(int(window->templateEngine()->status), int(Template::StatusNotStarted));
+}
+
+// The View menu's run action names the template that it (and F5) runs: the current tab's,
+// also right after a template was opened into a new tab.
+void TstReportMainWindow::runActionNamesTheTemplateThatRuns()
+{
+    window.reset(new ReportMainWindow);
+    QAction *run = window->viewMenu()->actions().value(0);
+    QVERIFY(run);
+    QList<TemplateUrl> urls;
+    for (const char *name : { "first.rdx", "second.rdx" }) {
+        QFile file(env.path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Not a template: a run of it ends at once.
+        file.write("<notatemplate/>\n");
+        file.close();
+        TemplateUrl url;
+        url.setScheme("file");
+        url.setPath(file.fileName());
+        window->editTemplate(url);
+        QCOMPARE(window->editorHost()->currentEditor()->templateUrl(), url);
+        QCOMPARE(run->text(), "Run " + url.toString());
+        QCOMPARE(run->toolTip(), "Run template " + url.toString());
+        urls << url;
+    }
+    window->editorHost()->setCurrentTab(0);
+    QCOMPARE(run->text(), "Run " + urls.first().toString());
+    window->editorHost()->setCurrentTab(1);
+    run->trigger();
+    QVERIFY(env.logContains("reload; editor used as URL: " + urls.last().toString()));
+}
+
+// A double click on a chart of the report shows the editor with the cursor on the line of the
+// chart's element.
+void TstReportMainWindow::chartDoubleClickGoesToItsLine()
+{
+    window.reset(new ReportMainWindow);
+    window->resize(1000, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString path = env.path("chart.rdx");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<corvanetemplate>\n"
+                   "  <book>\n"
+                   "    <page>\n"
+                   "      <h1>Chart</h1>\n"
+                   "      <barchart/>\n"
+                   "    </page>\n"
+                   "  </book>\n"
+                   "</corvanetemplate>\n");
+    }
+    TemplateUrl url;
+    url.setScheme("file");
+    url.setPath(path);
+    window->processTemplate(url);
+    QTRY_COMPARE_WITH_TIMEOUT(int(window->templateEngine()->status),
+                              int(Template::StatusFinished), 30000);
+    window->showView(4);
+    auto *canvasView = window->views().value(4)->widget()->findChild<CanvasView *>();
+    QVERIFY(canvasView);
+    QTRY_VERIFY(canvasView->scene());
+    QGraphicsItem *chart = nullptr;
+    for (QGraphicsItem *item : canvasView->scene()->items()) {
+        if (item->type() == CVBarChartGraphicsItem::Type)
+            chart = item;
+    }
+    QVERIFY(chart);
+    canvasView->ensureVisible(chart);
+    const QPoint inChart =
+            canvasView->mapFromScene(chart->mapToScene(chart->boundingRect().center()));
+    TemplateEditor *editor = window->editorHost()->editorForUrl(url);
+    QVERIFY(editor);
+    editor->setCursorPosition(1, 1);
+    QTest::mouseDClick(canvasView->viewport(), Qt::LeftButton, Qt::NoModifier, inChart);
+    QCOMPARE(window->currentViewIndex(), 1);
+    QCOMPARE(editor->textCursor().blockNumber() + 1, 5);
 }
 
 void TstReportMainWindow::pendingEditRunsNothing()

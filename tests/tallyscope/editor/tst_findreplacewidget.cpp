@@ -41,6 +41,8 @@ private slots:
     void replaceMovesOnToTheNextMatch();
     void replacingEveryMatch();
     void replacePressAfterTheLastMatch();
+    void replaceActsOnTheFindFieldsText_data();
+    void replaceActsOnTheFindFieldsText();
     void noEditor();
     void matchOfAnotherEditorIsNotReplaced();
     void statusToStringTexts();
@@ -236,6 +238,42 @@ void TstFindReplaceWidget::replacePressAfterTheLastMatch()
              qPrintable(lines.first()));
     // It searched on.
     QCOMPARE(statusTexts(), QStringList({ "No match found" }));
+}
+
+void TstFindReplaceWidget::replaceActsOnTheFindFieldsText_data()
+{
+    QTest::addColumn<bool>("searched");
+    QTest::addColumn<QString>("afterFirstPress");
+    QTest::addColumn<QString>("afterSecondPress");
+    const QString text = QStringLiteral("<tallyscope>\n<server host=\"a\"/>\n");
+    // The second search finds nothing after the first match (no wrap): nothing to replace.
+    QTest::newRow("after a failed search") << true << text << text;
+    // Typed but not searched: Replace searches for the typed text itself.
+    QTest::newRow("typed, not searched")
+        << false << QStringLiteral("<tallyscope>\n<server XXXX=\"a\"/>\n")
+        << QStringLiteral("<tallyscope>\n<server XXXX=\"a\"/>\n");
+}
+
+void TstFindReplaceWidget::replaceActsOnTheFindFieldsText()
+{
+    QFETCH(bool, searched);
+    QFETCH(QString, afterFirstPress);
+    QFETCH(QString, afterSecondPress);
+    editor->setPlainText(QStringLiteral("<tallyscope>\n<server host=\"a\"/>\n"));
+    search(QStringLiteral("server"));
+    QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("server"));
+    const QString second = searched ? QStringLiteral("tallyscope") : QStringLiteral("host");
+    if (searched) {
+        search(second);
+        QCOMPARE(statusTexts().last(), QStringLiteral("No match found"));
+    } else {
+        field("m_findedit")->setText(second);
+    }
+    field("m_replaceedit")->setText(QStringLiteral("XXXX"));
+    QTest::mouseClick(button("m_replacebutton"), Qt::LeftButton);
+    QCOMPARE(editor->toPlainText(), afterFirstPress);
+    QTest::mouseClick(button("m_replacebutton"), Qt::LeftButton);
+    QCOMPARE(editor->toPlainText(), afterSecondPress);
 }
 
 void TstFindReplaceWidget::noEditor()

@@ -80,6 +80,8 @@ private slots:
     void uploadOf40000BytesSendsTwoDataMessages();
     void uploadFromLocalFile();
     void uploadRefusedByServer();
+    void uploadThatDoesNotCompleteIsReported_data();
+    void uploadThatDoesNotCompleteIsReported();
     void downloadOfMissingFile();
     void incompleteDownloads_data();
     void incompleteDownloads();
@@ -399,6 +401,41 @@ void TstCVDBServerFileStore::uploadRefusedByServer()
     QVERIFY(temporaryFiles().isEmpty());
     QTest::qWait(100);
     QVERIFY(receiver.uploads.isEmpty());
+}
+
+void TstCVDBServerFileStore::uploadThatDoesNotCompleteIsReported_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("error");
+    // The start command is refused.
+    QTest::newRow("no such directory") << "Nowhere" << "No such directory";
+    // The data went over; the end command is refused: a directory holds the file's place.
+    QTest::newRow("the file cannot be stored") << "Custom" << "Cannot store file";
+}
+
+// An upload that started and then failed names itself (by the id the upload returned) to
+// whoever waits for it; its completion callback never comes.
+void TstCVDBServerFileStore::uploadThatDoesNotCompleteIsReported()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, error);
+    QVERIFY(QDir().mkpath(storePath("Custom", "blocked.rdx/inside")));
+    QSignalSpy failed(server.get(), &CVDBServer::uploadFailed);
+    const cvdb_api_msg_cid_t cid = server->uploadData(randomBytes(40000), "blocked.rdx",
+                                                      directory, "m", &receiver, uploadSlot);
+    QVERIFY(cid != 0);
+    QVERIFY(failed.wait(waitMs));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).toString(), serverAddress);
+    QCOMPARE(failed.first().at(1).value<cvdb_api_msg_cid_t>(), cid);
+    QVERIFY2(failed.first().at(2).toString().startsWith(error),
+             qPrintable(failed.first().at(2).toString()));
+    QVERIFY(!server->hasCallback(cid));
+    QVERIFY(temporaryFiles().isEmpty());
+    QTest::qWait(100);
+    QVERIFY(receiver.uploads.isEmpty());
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(QDir(storePath("Custom", "blocked.rdx")).removeRecursively());
 }
 
 void TstCVDBServerFileStore::downloadOfMissingFile()

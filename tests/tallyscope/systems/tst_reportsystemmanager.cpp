@@ -51,6 +51,27 @@ void onNextModal(const std::function<void(QWidget *)> &action)
     timer->start(10);
 }
 
+// Gives the file dialog's name field the focus, as the dialog often does itself when it opens.
+void focusFileName(QFileDialog *dialog)
+{
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    QApplication::setActiveWindow(dialog);
+    name->setFocus(Qt::OtherFocusReason);
+    QVERIFY(name->hasFocus());
+}
+
+// Accepts the file dialog with the file. QFileDialog::selectFile leaves the name field as it is
+// while the field has the focus, so the field is filled in directly, whatever has the focus.
+void chooseFile(QFileDialog *dialog, const QString &file)
+{
+    dialog->selectFile(file);
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(file);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+}
+
 // Answers the next message box with a button; returns its text through the pointer.
 void answerMessageBox(QMessageBox::StandardButton button, QString *text)
 {
@@ -731,8 +752,8 @@ void TstReportSystemManager::fileDialogsFollowLastDirectory()
             return;
         startDirectory = fileDialog->directory().absolutePath();
         filter = fileDialog->nameFilters().join(";;");
-        fileDialog->selectFile(file);
-        QMetaObject::invokeMethod(fileDialog, "accept", Qt::DirectConnection);
+        focusFileName(fileDialog);
+        chooseFile(fileDialog, file);
     });
     dialog.manager->onExportSystems();
     QCOMPARE(startDirectory, QDir::homePath());
@@ -745,8 +766,8 @@ void TstReportSystemManager::fileDialogsFollowLastDirectory()
         if (!fileDialog)
             return;
         startDirectory = fileDialog->directory().absolutePath();
-        fileDialog->selectFile(file);
-        QMetaObject::invokeMethod(fileDialog, "accept", Qt::DirectConnection);
+        focusFileName(fileDialog);
+        chooseFile(fileDialog, file);
     });
     dialog.manager->onImportSystems();
     QCOMPARE(startDirectory, env.path("exports"));

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMap>
@@ -194,6 +195,10 @@ inline void fileDialog(const QString &path, QString *proposal = nullptr)
             return;
         }
         dialog->selectFile(path);
+        // selectFile leaves the name field alone while it has the focus, which the dialog
+        // often gives it as it opens: the field is filled in directly.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
         static_cast<QDialog *>(dialog)->accept();
     });
 }
