@@ -185,9 +185,9 @@ private:
     // The system URL (user name, stored password) of a system known by its address: its row
     // in the Templates view, else the systems tree; empty when neither knows a user for it.
     QUrl knownSystemUrl(const QString &address) const;
-    // A recent file-store template: opened through its system, which is connected first with
-    // the credentials it is known by.
-    void openRecentServerTemplate(const QUrl &url);
+    // A recent file-store template: its system is connected with the credentials it is known
+    // by.
+    void connectRecentServerTemplate(const QUrl &url);
     void handOverLastPages();
     void relayToPanel(const QString &text, int type, const QTime &time,
                       const QSourceLocation &location);

@@ -37,7 +37,6 @@
 #include <QTextCodec>
 
 #include <functional>
-#include <memory>
 
 namespace CVReportView {
 
@@ -317,9 +316,9 @@ void ReportMainWindow::onRecentTemplate()
         return;
     }
     // A template of a file store, as the list keeps them: its location names the system only
-    // by its address.
+    // by its address, so the system connects with the credentials it is known by.
     if (url.userName().isEmpty() && url.password().isEmpty()) {
-        openRecentServerTemplate(url);
+        connectRecentServerTemplate(url);
         return;
     }
     if (url.password().isEmpty()) {
@@ -352,37 +351,19 @@ QUrl ReportMainWindow::knownSystemUrl(const QString &address) const
     return system.isEmpty() || system.username.isEmpty() ? QUrl() : system.toUrl();
 }
 
-void ReportMainWindow::openRecentServerTemplate(const QUrl &url)
+void ReportMainWindow::connectRecentServerTemplate(const QUrl &url)
 {
+    // As for any file-store entry of the list, the system is connected and the template is
+    // not opened; a system that is connected already stays as it is.
     const QString address = url.host();
-    CVDBServer *server = m_systemHandler->server(address);
-    if (server && server->isReady()) {
-        editTemplate(url);
+    const CVDBServer *server = m_systemHandler->server(address);
+    if (server && server->status() != CVDBServer::Disconnected)
         return;
-    }
-    if (!server || server->status() == CVDBServer::Disconnected) {
-        const QUrl system = knownSystemUrl(address);
-        if (system.isEmpty())
-            systemQuickConnect(address);
-        else
-            m_systemHandler->systemConnect(system, false);
-        server = m_systemHandler->server(address);
-        // A quick connect that was cancelled.
-        if (!server || server->status() == CVDBServer::Disconnected)
-            return;
-    }
-    // The template opens once the system can serve its file store; a failed log-in drops it.
-    auto ready = std::make_shared<QMetaObject::Connection>();
-    auto failed = std::make_shared<QMetaObject::Connection>();
-    *ready = connect(server, &CVDBServer::transactionBegun, this, [this, url, ready, failed]() {
-        disconnect(*ready);
-        disconnect(*failed);
-        editTemplate(url);
-    });
-    *failed = connect(server, &CVDBServer::criticalError, this, [ready, failed]() {
-        disconnect(*ready);
-        disconnect(*failed);
-    });
+    const QUrl system = knownSystemUrl(address);
+    if (system.isEmpty())
+        systemQuickConnect(address);
+    else
+        m_systemHandler->systemConnect(system, false);
 }
 
 void ReportMainWindow::storeSystemPassword(const QString &address, const QString &user,

@@ -98,8 +98,8 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
-    void recentServerTemplateOpensThroughItsSystem_data();
-    void recentServerTemplateOpensThroughItsSystem();
+    void recentServerTemplateConnectsItsSystem_data();
+    void recentServerTemplateConnectsItsSystem();
     void failedUploadKeepsTheText();
     void rightPasswordAfterAWrongOne();
 
@@ -185,7 +185,7 @@ CVDBServer *TstReportMainWindowFileStore::waitReady()
     return ready ? server : nullptr;
 }
 
-void TstReportMainWindowFileStore::recentServerTemplateOpensThroughItsSystem_data()
+void TstReportMainWindowFileStore::recentServerTemplateConnectsItsSystem_data()
 {
     QTest::addColumn<QString>("knownBy");
     QTest::newRow("a row of the Templates view") << "RecentSystems";
@@ -193,9 +193,9 @@ void TstReportMainWindowFileStore::recentServerTemplateOpensThroughItsSystem_dat
     QTest::newRow("its connection") << "connected";
 }
 
-// A recent template of a file store names its system by the address alone; it opens through
-// that system with the user and password the system is known by, without asking for them.
-void TstReportMainWindowFileStore::recentServerTemplateOpensThroughItsSystem()
+// A recent template of a file store names its system by the address alone; choosing it connects
+// that system with the user and password it is known by, without asking for them.
+void TstReportMainWindowFileStore::recentServerTemplateConnectsItsSystem()
 {
     QFETCH(QString, knownBy);
     QVERIFY(writeStoreFile(QStringLiteral("weekly.rdx"), weeklyText));
@@ -221,23 +221,18 @@ void TstReportMainWindowFileStore::recentServerTemplateOpensThroughItsSystem()
     QVERIFY(entry);
     QCOMPARE(entry->text(), QStringLiteral("fserv://127.0.0.153/Custom/weekly.rdx"));
 
+    CVDBServer *before = window->systemHandler()->server(serverAddress);
     DialogWatch watch([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
     entry->trigger();
-    TemplateEditor *editor = nullptr;
-    QVERIFY(QTest::qWaitFor(
-            [&]() {
-                editor = window->editorHost()->editorForUrl(weekly);
-                return (editor && editor->toPlainText().toUtf8() == weeklyText)
-                       || !watch.titles.isEmpty();
-            },
-            waitMs));
+    CVDBServer *server = waitReady();
     QCOMPARE(watch.titles, QStringList());
-    QVERIFY(editor);
-    QVERIFY(!editor->document()->isModified());
-    QCOMPARE(window->editorHost()->currentEditor(), editor);
-    CVDBServer *server = window->systemHandler()->server(serverAddress);
     QVERIFY(server);
     QCOMPARE(server->username(), user);
+    if (before)
+        QCOMPARE(server, before);
+    // The entry connects its system; the template is opened from the Templates view.
+    QTest::qWait(200);
+    QVERIFY(!window->editorHost()->editorForUrl(weekly));
 }
 
 // An upload that the server cannot complete leaves the document modified, says so in the
