@@ -185,9 +185,9 @@ private:
     void handOverLastPages();
     void relayToPanel(const QString &text, int type, const QTime &time,
                       const QSourceLocation &location);
-    // A system's notice in the messages panel and the status bar (not in an export), and in
-    // the log.
-    void showNotice(const QString &text, Log::LogLevel level);
+    // A system's notice in a box, the messages panel and the status bar (none of them in an
+    // export), and in the log.
+    void showNotice(const QString &title, const QString &text, Log::LogLevel level);
     // The system's name and address, or its address alone when it has no name of its own.
     QString systemTitle(const QString &address) const;
     void finishExport(int status);

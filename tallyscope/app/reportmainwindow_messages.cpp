@@ -117,16 +117,22 @@ void ReportMainWindow::debugToggle()
     editorHost()->messageWidget->add(tr("Debug mode %1.").arg(word), MessageItem::Info);
 }
 
-void ReportMainWindow::showNotice(const QString &text, Log::LogLevel level)
+void ReportMainWindow::showNotice(const QString &title, const QString &text,
+                                  Log::LogLevel level)
 {
-    // In the messages panel and the status bar rather than a box per notice: a system that
-    // cannot be reached would stop the user at every attempt, and a run would wait for it.
+    // Never in an export: nobody is there to click it away.
     if (m_exportMode == NoExport) {
+        // The panel and the status bar keep the notice after the box is gone.
         const QString line = QString(text)
                                  .replace(QLatin1String(".\n"), QLatin1String(". "))
                                  .replace(QLatin1Char('\n'), QLatin1String(". "));
         editorHost()->messageWidget->add(line, messageType(level), QTime::currentTime());
         statusBar()->showMessage(line);
+        // Shown without a loop of its own: the connection's handling and a run go on while
+        // it waits for its OK.
+        auto *box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
     }
     shellLog(text, level);
 }
@@ -141,14 +147,16 @@ QString ReportMainWindow::systemTitle(const QString &address) const
 
 void ReportMainWindow::onSystemRestartInProgress(const QString &system, const QString &reason)
 {
-    showNotice(tr("System %1 is going to reboot.\nReason: %2").arg(systemTitle(system), reason),
+    showNotice(tr("%1 - System Reboot").arg(brandWord()),
+               tr("System %1 is going to reboot.\nReason: %2").arg(systemTitle(system), reason),
                Log::Info);
 }
 
 void ReportMainWindow::onConfigurationReloadInProgress(const QString &system,
                                                        const QString &reason)
 {
-    showNotice(tr("System %1 is going to reload its configuration.\nReason: %2")
+    showNotice(tr("%1 - Configuration Reload").arg(brandWord()),
+               tr("System %1 is going to reload its configuration.\nReason: %2")
                    .arg(systemTitle(system), reason),
                Log::Info);
 }
@@ -160,7 +168,7 @@ void ReportMainWindow::onSystemCriticalError(const QString &system, cvdb_api_msg
     if (cid != 0)
         text += tr(", command %1").arg(cid);
     text += tr("\nReason: %1").arg(reason);
-    showNotice(text, Log::CriticalError);
+    showNotice(tr("%1 - Critical Error").arg(brandWord()), text, Log::CriticalError);
     m_systemHandler->systemRemove(system);
 }
 
