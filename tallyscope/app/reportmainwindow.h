@@ -177,6 +177,8 @@ private:
     void restoreLayout();
     // Takes the previous view's actions and menus out of the window.
     void removeViewActions();
+    // The window's tool bar and dock layout under the view's name (nothing for no view).
+    void saveViewLayout(View *view);
     // Adds a separator and the actions before the anchor (appends without one); the list
     // remembered is the separator and the actions.
     QList<QAction *> insertViewActions(QWidget *target, QAction *anchor,
@@ -223,6 +225,8 @@ private:
     QList<QAction *> m_viewToolsMenuActions;
     QList<QAction *> m_viewViewMenuActions;
     QList<QMenu *> m_viewMenus;
+    // The view whose layout the window shows: the one saved when the user leaves it.
+    View *m_layoutView = nullptr;
     QPointer<ReportSettingsDialog> m_settingsDialog;
     Template *m_templateEngine = nullptr;
     SystemHandler *m_systemHandler = nullptr;

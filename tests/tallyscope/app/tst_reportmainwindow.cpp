@@ -76,6 +76,7 @@ private slots:
     void systemNoticesAreShown();
     void systemNoticesShowABox_data();
     void systemNoticesShowABox();
+    void eachViewKeepsItsLayout();
 
 private:
     std::unique_ptr<ReportMainWindow> window;
@@ -708,6 +709,49 @@ void TstReportMainWindow::systemNoticesShowABox()
     for (QMessageBox *other : shownBoxes())
         other->button(QMessageBox::Ok)->click();
     window->systemHandler()->disconnectAll();
+}
+
+// Each view comes back with the tool bar where the user left it in that view.
+void TstReportMainWindow::eachViewKeepsItsLayout()
+{
+    window.reset(new ReportMainWindow);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QToolBar *tools = window->mainToolBar();
+    ButtonSelector *selector = window->viewSelector();
+    QCOMPARE(window->currentView()->name(), QString("Editor"));
+    // In the editor the tool bar goes to the left.
+    window->addToolBar(Qt::LeftToolBarArea, tools);
+    QTest::mouseClick(selector->button(3), Qt::LeftButton);
+    QCOMPARE(window->currentView()->name(), QString("Database"));
+    // In the database view it goes to the bottom and is switched off.
+    window->addToolBar(Qt::BottomToolBarArea, tools);
+    tools->toggleViewAction()->trigger();
+    QVERIFY(tools->isHidden());
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(selector->button(1), Qt::LeftButton);
+        QCOMPARE(window->currentView()->name(), QString("Editor"));
+        QCOMPARE(window->toolBarArea(tools), Qt::LeftToolBarArea);
+        QVERIFY(!tools->isHidden());
+        QTest::mouseClick(selector->button(3), Qt::LeftButton);
+        QCOMPARE(window->currentView()->name(), QString("Database"));
+        QCOMPARE(window->toolBarArea(tools), Qt::BottomToolBarArea);
+        QVERIFY(tools->isHidden());
+    }
+    // Each layout is stored under its own view's name.
+    QSettings settings;
+    QVERIFY(settings.contains("Editor/state"));
+    QVERIFY(settings.contains("Database/state"));
+    QVERIFY(settings.value("Editor/state") != settings.value("Database/state"));
+    // The one shown when the window closes is there at the next start.
+    QVERIFY(window->close());
+    window.reset(new ReportMainWindow);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->toolBarArea(window->mainToolBar()), Qt::LeftToolBarArea);
+    QTest::mouseClick(window->viewSelector()->button(3), Qt::LeftButton);
+    QCOMPARE(window->toolBarArea(window->mainToolBar()), Qt::BottomToolBarArea);
+    QVERIFY(window->mainToolBar()->isHidden());
 }
 
 QTEST_MAIN(TstReportMainWindow)
