@@ -2,6 +2,7 @@
 #include "buttonselector.h"
 #include "editorview.h"
 #include "mainwidget.h"
+#include "messagewidget.h"
 #include "messagemodel.h"
 #include "recenturlhandler.h"
 #include "reportmainwindow.h"
@@ -23,6 +24,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QMenu>
@@ -77,6 +79,7 @@ private slots:
     void systemNoticesShowABox_data();
     void systemNoticesShowABox();
     void eachViewKeepsItsLayout();
+    void firstStartGivesTheTextTheLargerShare();
 
 private:
     std::unique_ptr<ReportMainWindow> window;
@@ -752,6 +755,30 @@ void TstReportMainWindow::eachViewKeepsItsLayout()
     QTest::mouseClick(window->viewSelector()->button(3), Qt::LeftButton);
     QCOMPARE(window->toolBarArea(window->mainToolBar()), Qt::BottomToolBarArea);
     QVERIFY(window->mainToolBar()->isHidden());
+}
+
+// Without a stored layout the editor's text is the larger part of the editor view, also when
+// the window grows.
+void TstReportMainWindow::firstStartGivesTheTextTheLargerShare()
+{
+    window.reset(new ReportMainWindow);
+    bool ok = false;
+    parseOutput(*window, QStringList(), &ok);
+    QVERIFY(ok);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QPlainTextEdit *text = window->editorHost()->currentEditor();
+    QVERIFY(text);
+    QWidget *messages = window->editorHost()->messageWidget;
+    QTRY_VERIFY(text->isVisible() && messages->isVisible());
+    const int lines = text->viewport()->height() / text->fontMetrics().lineSpacing();
+    QVERIFY2(lines >= 20, qPrintable(QString::number(lines)));
+    QVERIFY2(text->height() >= 2 * messages->height(),
+             qPrintable(QStringLiteral("%1 %2").arg(text->height()).arg(messages->height())));
+    window->resize(1000, 1000);
+    QTRY_VERIFY2(text->height() >= 2 * messages->height(),
+                 qPrintable(QStringLiteral("%1 %2").arg(text->height()).arg(messages->height())));
+    QVERIFY(messages->height() > 0);
 }
 
 QTEST_MAIN(TstReportMainWindow)
