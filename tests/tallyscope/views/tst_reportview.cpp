@@ -317,8 +317,8 @@ void TstReportView::activatedThumbnailIsShown()
     QCOMPARE(f.shownPage(), 2);
     const QPoint second = list->visualRect(f.sideBar->pageModel()->index(1, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second);
-    const bool singleClick = list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick,
-                                                      nullptr, list);
+    const bool singleClick =
+        list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, list);
     QCOMPARE(f.shownPage(), singleClick ? 1 : 2);
     QCOMPARE(list->currentIndex().row(), 1);
     QTest::keyClick(list, Qt::Key_Up);

@@ -158,7 +158,8 @@ void tst_PageText::clickOnALinkOpensItInTheBrowser_data()
 {
     QTest::addColumn<QString>("href");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("http") << "http://stats.example/hosts?day=1" << "http://stats.example/hosts?day=1";
+    QTest::newRow("http")
+        << "http://stats.example/hosts?day=1" << "http://stats.example/hosts?day=1";
     QTest::newRow("https") << "https://stats.example/" << "https://stats.example/";
     QTest::newRow("mailto") << "mailto:noc@example.org" << "mailto:noc@example.org";
     // The page has no location of its own, so there is nowhere for these to lead.
