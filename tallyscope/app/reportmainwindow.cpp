@@ -107,6 +107,10 @@ ReportMainWindow::ReportMainWindow(QWidget *parent) : QMainWindow(parent)
     connect(m_editorView, &EditorView::saveFailed, this,
             [this](const QString &text) { showNotice(text, Log::CriticalError); });
     applySettings(true);
+    // A start-up view that needed no change is shown with the window's own layout, which
+    // becomes that view's when the user leaves it.
+    if (!m_layoutView)
+        m_layoutView = currentView();
     statusChanged(Template::StatusNotStarted);
     connect(qApp, SIGNAL(aboutToQuit()), this, SLOT(onAboutToQuit()));
 
@@ -364,15 +368,23 @@ QList<QAction *> ReportMainWindow::insertViewActions(QWidget *target, QAction *a
     return QList<QAction *>() << separator << actions;
 }
 
+void ReportMainWindow::saveViewLayout(View *view)
+{
+    if (!view)
+        return;
+    QSettings settings;
+    settings.beginGroup(view->name());
+    settings.setValue(QLatin1String(viewStateKey), saveState(0));
+    settings.endGroup();
+}
+
 void ReportMainWindow::updateViewActions(int index)
 {
     View *view = m_views.value(index);
-    if (view) {
-        QSettings settings;
-        settings.beginGroup(view->name());
-        settings.setValue(QLatin1String(viewStateKey), saveState(0));
-        settings.endGroup();
-    }
+    // The layout in the window is the one of the view being left: it is kept under that
+    // view's name, so that each view comes back with its own.
+    if (view && view != m_layoutView)
+        saveViewLayout(m_layoutView);
     removeViewActions();
     if (!view)
         return;
@@ -392,6 +404,7 @@ void ReportMainWindow::updateViewActions(int index)
         settings.beginGroup(shown->name());
         restoreState(settings.value(QLatin1String(viewStateKey)).toByteArray(), 0);
         settings.endGroup();
+        m_layoutView = shown;
     }
     setUpdatesEnabled(true);
 }
@@ -443,6 +456,8 @@ void ReportMainWindow::closeEvent(QCloseEvent *event)
         }
     }
     m_systemHandler->disconnectAll();
+    // Closing leaves the shown view too.
+    saveViewLayout(m_layoutView);
     QSettings settings;
     settings.setValue(QStringLiteral("%1/%2").arg(QLatin1String(reportsSettingsGroup),
                                                   QLatin1String(viewStateKey)),

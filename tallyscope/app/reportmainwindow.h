@@ -177,6 +177,8 @@ private:
     void restoreLayout();
     // Takes the previous view's actions and menus out of the window.
     void removeViewActions();
+    // The window's tool bar and dock layout under the view's name (nothing for no view).
+    void saveViewLayout(View *view);
     // Adds a separator and the actions before the anchor (appends without one); the list
     // remembered is the separator and the actions.
     QList<QAction *> insertViewActions(QWidget *target, QAction *anchor,
@@ -191,10 +193,11 @@ private:
     void handOverLastPages();
     void relayToPanel(const QString &text, int type, const QTime &time,
                       const QSourceLocation &location);
-    // A notice (a system's, a failed save) in the messages panel and the status bar (not in
-    // an export), and in the log. system: the one the notice is about, whose later log-in
-    // takes it off the status bar.
-    void showNotice(const QString &text, Log::LogLevel level, const QString &system = QString());
+    // A notice (a system's, a failed save) in the messages panel and the status bar, and for a
+    // system's notice also in a box titled boxTitle (none of them in an export), and in the
+    // log. system: the one the notice is about, whose later log-in takes it off the status bar.
+    void showNotice(const QString &text, Log::LogLevel level, const QString &system = QString(),
+                    const QString &boxTitle = QString());
     void onSystemStatusChanged(const QString &system, CVDBServer::ServerStatus status);
     // The system's name and address, or its address alone when it has no name of its own.
     QString systemTitle(const QString &address) const;
@@ -231,6 +234,8 @@ private:
     QList<QAction *> m_viewToolsMenuActions;
     QList<QAction *> m_viewViewMenuActions;
     QList<QMenu *> m_viewMenus;
+    // The view whose layout the window shows: the one saved when the user leaves it.
+    View *m_layoutView = nullptr;
     QPointer<ReportSettingsDialog> m_settingsDialog;
     Template *m_templateEngine = nullptr;
     SystemHandler *m_systemHandler = nullptr;

@@ -119,11 +119,11 @@ void ReportMainWindow::debugToggle()
 }
 
 void ReportMainWindow::showNotice(const QString &text, Log::LogLevel level,
-                                  const QString &system)
+                                  const QString &system, const QString &boxTitle)
 {
-    // In the messages panel and the status bar rather than a box per notice: a system that
-    // cannot be reached would stop the user at every attempt, and a run would wait for it.
+    // Never in an export: nobody is there to click it away.
     if (m_exportMode == NoExport) {
+        // The panel and the status bar keep the notice after the box is gone.
         const QString line = QString(text)
                                  .replace(QLatin1String(".\n"), QLatin1String(". "))
                                  .replace(QLatin1Char('\n'), QLatin1String(". "));
@@ -131,6 +131,14 @@ void ReportMainWindow::showNotice(const QString &text, Log::LogLevel level,
         statusBar()->showMessage(line);
         m_statusNotice = line;
         m_statusNoticeSystem = system;
+        // Shown without a loop of its own: the connection's handling and a run go on while
+        // it waits for its OK.
+        if (!boxTitle.isEmpty()) {
+            auto *box = new QMessageBox(QMessageBox::Critical, boxTitle, text, QMessageBox::Ok,
+                                        this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+        }
     }
     shellLog(text, level);
 }
@@ -160,15 +168,15 @@ QString ReportMainWindow::systemTitle(const QString &address) const
 void ReportMainWindow::onSystemRestartInProgress(const QString &system, const QString &reason)
 {
     showNotice(tr("System %1 is going to reboot.\nReason: %2").arg(systemTitle(system), reason),
-               Log::Info, system);
+               Log::Info, system, tr("%1 - System Reboot").arg(brandWord()));
 }
 
 void ReportMainWindow::onConfigurationReloadInProgress(const QString &system,
                                                        const QString &reason)
 {
     showNotice(tr("System %1 is going to reload its configuration.\nReason: %2")
-                   .arg(systemTitle(system), reason),
-               Log::Info, system);
+                       .arg(systemTitle(system), reason),
+               Log::Info, system, tr("%1 - Configuration Reload").arg(brandWord()));
 }
 
 void ReportMainWindow::onSystemCriticalError(const QString &system, cvdb_api_msg_cid_t cid,
@@ -178,7 +186,7 @@ void ReportMainWindow::onSystemCriticalError(const QString &system, cvdb_api_msg
     if (cid != 0)
         text += tr(", command %1").arg(cid);
     text += tr("\nReason: %1").arg(reason);
-    showNotice(text, Log::CriticalError, system);
+    showNotice(text, Log::CriticalError, system, tr("%1 - Critical Error").arg(brandWord()));
     m_systemHandler->systemRemove(system);
 }
 

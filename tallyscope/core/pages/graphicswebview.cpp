@@ -1,5 +1,6 @@
 #include "graphicswebview.h"
 
+#include <QDesktopServices>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -23,6 +24,16 @@ GraphicsWebView::GraphicsWebView(QGraphicsItem *parent)
     webSettings->setAttribute(QWebSettings::JavascriptEnabled, false);
     webSettings->setAttribute(QWebSettings::PluginsEnabled, false);
     webSettings->setAttribute(QWebSettings::JavaEnabled, false);
+    // A link leads out of the report: the desktop's browser or mail program follows it, and
+    // the item keeps the report's text rather than turning into the linked page. A link
+    // without a scheme of its own has nowhere to go, as the document has no location.
+    page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    connect(page(), &QWebPage::linkClicked, this, [](const QUrl &url) {
+        static const QStringList followed{ QStringLiteral("http"), QStringLiteral("https"),
+                                           QStringLiteral("ftp"), QStringLiteral("mailto") };
+        if (followed.contains(url.scheme(), Qt::CaseInsensitive))
+            QDesktopServices::openUrl(url);
+    });
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -6,7 +6,8 @@
 namespace CVReportView {
 
 // An HTML view laid out like any page item: it takes the height its contents need for the
-// width the layout gives it, never scrolls, and shows a dashed frame while selected.
+// width the layout gives it, never scrolls, and shows a dashed frame while selected. A click
+// on a web link opens it in the desktop's browser.
 class GraphicsWebView : public QGraphicsWebView
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "cvbarchartgraphicsitem.h"
 #include "editorview.h"
 #include "mainwidget.h"
+#include "messagewidget.h"
 #include "messagemodel.h"
 #include "recenturlhandler.h"
 #include "reportmainwindow.h"
@@ -24,6 +25,8 @@
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QMenu>
@@ -77,6 +80,10 @@ private slots:
     void systemManagerQuickConnect();
     void systemNoticesAreShown_data();
     void systemNoticesAreShown();
+    void systemNoticesShowABox_data();
+    void systemNoticesShowABox();
+    void eachViewKeepsItsLayout();
+    void firstStartGivesTheTextTheLargerShare();
 
 private:
     std::unique_ptr<ReportMainWindow> window;
@@ -685,6 +692,175 @@ void TstReportMainWindow::systemNoticesAreShown()
     QCOMPARE(item->text, text);
     QCOMPARE(window->statusBar()->currentMessage(), text);
     window->systemHandler()->disconnectAll();
+}
+
+namespace {
+// The message boxes on screen, wherever they were opened.
+QList<QMessageBox *> shownBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            boxes << box;
+    }
+    return boxes;
+}
+
+QMessageBox *shownBox(const QString &title)
+{
+    for (QMessageBox *box : shownBoxes()) {
+        if (box->windowTitle() == title)
+            return box;
+    }
+    return nullptr;
+}
+} // namespace
+
+void TstReportMainWindow::systemNoticesShowABox_data()
+{
+    QTest::addColumn<bool>("exporting");
+    QTest::addColumn<int>("notice");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const QString failed = QStringLiteral("A critical error occured for system %1\nReason: "
+                                          "Failed to connect to host (Connection refused)");
+    const QString reboot = QStringLiteral("System %1 is going to reboot.\nReason: maintenance");
+    const QString reload =
+        QStringLiteral("System %1 is going to reload its configuration.\nReason: maintenance");
+    QTest::newRow("window, connection refused")
+        << false << 0 << "Corvane - Critical Error" << failed.arg("127.0.0.193");
+    QTest::newRow("window, restart")
+        << false << 1 << "Corvane - System Reboot" << reboot.arg("127.0.0.193");
+    QTest::newRow("window, reload")
+        << false << 2 << "Corvane - Configuration Reload" << reload.arg("127.0.0.193");
+    QTest::newRow("export, connection refused")
+        << true << 0 << "Corvane - Critical Error" << failed.arg("127.0.0.194");
+    QTest::newRow("export, restart")
+        << true << 1 << "Corvane - System Reboot" << reboot.arg("127.0.0.194");
+    QTest::newRow("export, reload")
+        << true << 2 << "Corvane - Configuration Reload" << reload.arg("127.0.0.194");
+}
+
+// A server's notice stops the user with a box in the window, besides the messages panel and
+// the status bar; an export, which nobody watches, shows none and only logs it.
+void TstReportMainWindow::systemNoticesShowABox()
+{
+    QFETCH(bool, exporting);
+    QFETCH(int, notice);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    window.reset(new ReportMainWindow);
+    if (exporting) {
+        bool ok = false;
+        parseOutput(*window, { "--create-pdf", "--template=weekly.rdx" }, &ok);
+        QVERIFY(ok);
+    } else {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    const QString address = exporting ? "127.0.0.194" : "127.0.0.193";
+    const QString line = QString(text).replace(".\n", ". ").replace('\n', ". ");
+    MessageModel *model = window->messageModel();
+    const int before = model->rowCount();
+    // Nothing listens there: the connection fails with a critical error of its own.
+    window->systemHandler()->systemConnect(address, "tester", "pw", false, false, QString());
+    CVDBServer *server = window->systemHandler()->server(address);
+    QVERIFY(server);
+    if (notice == 1)
+        server->onSystemRestartInProgress("maintenance");
+    else if (notice == 2)
+        server->onConfigurationReloadInProgress("maintenance");
+    const QString failedLine = "A critical error occured for system " + address;
+    QTRY_VERIFY_WITH_TIMEOUT(env.logContains(failedLine), 30000);
+    QVERIFY(env.logContains(QString(text).section('\n', 0, 0)));
+    if (exporting) {
+        QVERIFY(shownBoxes().isEmpty());
+        QCOMPARE(model->rowCount(), before);
+        return;
+    }
+    QMessageBox *box = shownBox(title);
+    QVERIFY(box);
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(box->parentWidget() == window.get());
+    const MessageItem *item = model->item(model->index(before, 0));
+    QVERIFY(item);
+    QCOMPARE(item->text, line);
+    // The user's OK takes the box away; the panel keeps the notice.
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!shownBox(title));
+    QCOMPARE(model->item(model->index(before, 0))->text, line);
+    for (QMessageBox *other : shownBoxes())
+        other->button(QMessageBox::Ok)->click();
+    window->systemHandler()->disconnectAll();
+}
+
+// Each view comes back with the tool bar where the user left it in that view.
+void TstReportMainWindow::eachViewKeepsItsLayout()
+{
+    window.reset(new ReportMainWindow);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QToolBar *tools = window->mainToolBar();
+    ButtonSelector *selector = window->viewSelector();
+    QCOMPARE(window->currentView()->name(), QString("Editor"));
+    // In the editor the tool bar goes to the left.
+    window->addToolBar(Qt::LeftToolBarArea, tools);
+    QTest::mouseClick(selector->button(3), Qt::LeftButton);
+    QCOMPARE(window->currentView()->name(), QString("Database"));
+    // In the database view it goes to the bottom and is switched off.
+    window->addToolBar(Qt::BottomToolBarArea, tools);
+    tools->toggleViewAction()->trigger();
+    QVERIFY(tools->isHidden());
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(selector->button(1), Qt::LeftButton);
+        QCOMPARE(window->currentView()->name(), QString("Editor"));
+        QCOMPARE(window->toolBarArea(tools), Qt::LeftToolBarArea);
+        QVERIFY(!tools->isHidden());
+        QTest::mouseClick(selector->button(3), Qt::LeftButton);
+        QCOMPARE(window->currentView()->name(), QString("Database"));
+        QCOMPARE(window->toolBarArea(tools), Qt::BottomToolBarArea);
+        QVERIFY(tools->isHidden());
+    }
+    // Each layout is stored under its own view's name.
+    QSettings settings;
+    QVERIFY(settings.contains("Editor/state"));
+    QVERIFY(settings.contains("Database/state"));
+    QVERIFY(settings.value("Editor/state") != settings.value("Database/state"));
+    // The one shown when the window closes is there at the next start.
+    QVERIFY(window->close());
+    window.reset(new ReportMainWindow);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->toolBarArea(window->mainToolBar()), Qt::LeftToolBarArea);
+    QTest::mouseClick(window->viewSelector()->button(3), Qt::LeftButton);
+    QCOMPARE(window->toolBarArea(window->mainToolBar()), Qt::BottomToolBarArea);
+    QVERIFY(window->mainToolBar()->isHidden());
+}
+
+// Without a stored layout the editor's text is the larger part of the editor view, also when
+// the window grows.
+void TstReportMainWindow::firstStartGivesTheTextTheLargerShare()
+{
+    window.reset(new ReportMainWindow);
+    bool ok = false;
+    parseOutput(*window, QStringList(), &ok);
+    QVERIFY(ok);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QPlainTextEdit *text = window->editorHost()->currentEditor();
+    QVERIFY(text);
+    QWidget *messages = window->editorHost()->messageWidget;
+    QTRY_VERIFY(text->isVisible() && messages->isVisible());
+    const int lines = text->viewport()->height() / text->fontMetrics().lineSpacing();
+    QVERIFY2(lines >= 20, qPrintable(QString::number(lines)));
+    QVERIFY2(text->height() >= 2 * messages->height(),
+             qPrintable(QStringLiteral("%1 %2").arg(text->height()).arg(messages->height())));
+    window->resize(1000, 1000);
+    QTRY_VERIFY2(text->height() >= 2 * messages->height(),
+                 qPrintable(QStringLiteral("%1 %2").arg(text->height()).arg(messages->height())));
+    QVERIFY(messages->height() > 0);
 }
 
 QTEST_MAIN(TstReportMainWindow)

@@ -132,6 +132,7 @@ private slots:
     void pageEditAcceptsOnlyPagesOfTheReport_data();
     void pageEditAcceptsOnlyPagesOfTheReport();
     void pageListAndWidgetFollowEachOther();
+    void activatedThumbnailIsShown();
     void statusDisablesTheViewer_data();
     void statusDisablesTheViewer();
     void commandLineExportEndsAfterTheReset();
@@ -294,6 +295,35 @@ void TstReportView::pageListAndWidgetFollowEachOther()
     QCOMPARE(list->currentIndex().row(), 2);
     f.widget->firstPage();
     QCOMPARE(list->currentIndex().row(), 0);
+}
+
+// A thumbnail shows its page when it is activated, as the style activates list items: a
+// double click (or a single click where the style says so) or Return.
+void TstReportView::activatedThumbnailIsShown()
+{
+    ReportFixture f;
+    f.view->resetCanvas(f.addPages({ QSizeF(200, 300), QSizeF(200, 300), QSizeF(200, 300) }));
+    QListView *list = f.sideBar->pageList();
+    // The side bar on top of the main window's other children, as the window's stack puts it.
+    f.window.resize(800, 600);
+    f.sideBar->setGeometry(0, 0, 200, 600);
+    f.sideBar->raise();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const QPoint third = list->visualRect(f.sideBar->pageModel()->index(2, 0)).center();
+    // A double click: the press and release of the first click, then the second.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+    QCOMPARE(f.shownPage(), 2);
+    const QPoint second = list->visualRect(f.sideBar->pageModel()->index(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+    const bool singleClick =
+        list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, list);
+    QCOMPARE(f.shownPage(), singleClick ? 1 : 2);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(f.shownPage(), 0);
 }
 
 void TstReportView::statusDisablesTheViewer_data()

@@ -1,8 +1,24 @@
 #include "pagetesting.h"
 
+#include "canvas.h"
+
+#include <QDesktopServices>
+#include <QGraphicsView>
 #include <QtTest>
 
 using CVReportView::GraphicsWebView;
+
+// Stands in for the desktop's browser: the URLs that a click hands over.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class tst_PageText : public QObject
 {
@@ -19,6 +35,8 @@ private slots:
     void viewIsLoadedBeforeItsParserReturns();
     void styleSheetReachesTheDocument();
     void scriptsInTextDoNotRun();
+    void clickOnALinkOpensItInTheBrowser_data();
+    void clickOnALinkOpensItInTheBrowser();
 };
 
 void tst_PageText::textShowsSubstitutedMarkup()
@@ -134,6 +152,56 @@ void tst_PageText::scriptsInTextDoNotRun()
     fixture.tpl.addVariable("name", "<script>document.write('injected')</script>");
     QGraphicsLayoutItem *item = fixture.parse("<text>Port $name</text>");
     QVERIFY(!shownText(item).contains("injected"));
+}
+
+void tst_PageText::clickOnALinkOpensItInTheBrowser_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("http")
+        << "http://stats.example/hosts?day=1" << "http://stats.example/hosts?day=1";
+    QTest::newRow("https") << "https://stats.example/" << "https://stats.example/";
+    QTest::newRow("mailto") << "mailto:noc@example.org" << "mailto:noc@example.org";
+    // The page has no location of its own, so there is nowhere for these to lead.
+    QTest::newRow("relative") << "weekly.html" << "";
+    QTest::newRow("fragment") << "#hosts" << "";
+}
+
+// A link in a text block is followed in the desktop's browser; the block keeps the report's
+// text instead of turning into the linked page.
+void tst_PageText::clickOnALinkOpensItInTheBrowser()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, opened);
+    UrlRecorder browser;
+    for (const char *scheme : { "http", "https", "mailto", "file", "ftp" })
+        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    PageFixture fixture;
+    QGraphicsLayoutItem *item = fixture.parse(
+        "<text><p><a href=\"" + href + "\">Hosts of the day</a> and more</p></text>");
+    auto *text = static_cast<GraphicsWebView *>(item);
+    CVReportView::Canvas canvas;
+    canvas.resize(700, 900);
+    canvas.setPage(fixture.page.get());
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    auto *view = canvas.findChild<QGraphicsView *>();
+    QVERIFY(view);
+    const QWebHitTestResult hit = text->page()->mainFrame()->hitTestContent(QPoint(20, 12));
+    QVERIFY(!hit.linkUrl().isEmpty());
+    const QPoint onLink = view->mapFromScene(text->mapToScene(QPointF(20, 12)));
+    QSignalSpy navigation(text->page(), &QWebPage::loadStarted);
+    QTest::mouseMove(view->viewport(), onLink);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onLink);
+    // Whatever the link, the item does not go anywhere: the text stays the report's.
+    QCOMPARE(navigation.count(), 0);
+    QCOMPARE(shownText(item), QString("Hosts of the day and more"));
+    if (opened.isEmpty())
+        QVERIFY(browser.opened.isEmpty());
+    else
+        QCOMPARE(browser.opened, QList<QUrl>{ QUrl(opened) });
+    for (const char *scheme : { "http", "https", "mailto", "file", "ftp" })
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 QTEST_MAIN(tst_PageText)
