@@ -31,7 +31,7 @@ void StatisticsSource::handleStatSubscriberCount(cvdb_api_msg_t *reply, CVMessag
     RowBatch row;
     row.addRow({ textValue(objectName(request.firstPath())), textValue(request.parent),
                  textValue(fieldMapper->valueTypeName(request.splitType)), subscribers });
-    if (!writeFixedRows(row, ErrorContext(), std::nullopt))
+    if (!writeFixedRows(row, request, ErrorContext(), std::nullopt))
         command->rowsFailed = true;
 }
 
@@ -59,19 +59,19 @@ void StatisticsSource::handleStatSubscriberCountList(cvdb_api_msg_t *reply, CVMe
                       qint64(node->subscriber_count) });
     }
     cv_list_free_full(nodes);
-    if (!writeFixedRows(rows, context, request.taskId))
+    if (!writeFixedRows(rows, request, context, request.taskId))
         command->rowsFailed = true;
 }
 
 bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 mask,
+                                      const RequestProperties &request,
                                       const ErrorContext &context,
                                       std::optional<int> rowsTask, const QVariant &missing)
 {
     QVector<ServerColumn> wanted;
     valueTypeColumns(mask, &wanted);
     WriteScope scope(writing);
-    beginReply();
-    bool ok = ensureTable(wanted, sqlType(0), context);
+    bool ok = beginReply() && ensureTable(wanted, sqlType(0), context);
     if (ok) {
         const ColumnMap map = columnMap(0, false);
         const int width = countFixedColumns + table.valueColumnCount();
@@ -93,7 +93,7 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
             }
             rows.addRow(row);
         }
-        ok = insertRows(rows, context, rowsTask);
+        ok = storeRows(rows, request, context, rowsTask);
     }
     return endReply(ok);
 }
@@ -122,8 +122,8 @@ void StatisticsSource::handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &
     ErrorContext context;
     context.path = request.parent;
     // The columns of value types this row does not carry stay NULL.
-    const bool ok = writeCountRows({ count }, record->counted_mask, context, std::nullopt,
-                                   QVariant(QVariant::LongLong));
+    const bool ok = writeCountRows({ count }, record->counted_mask, request, context,
+                                   std::nullopt, QVariant(QVariant::LongLong));
     cvdb_api_statreader_subitem_count_free(record);
     if (!ok)
         command->rowsFailed = true;
@@ -158,7 +158,7 @@ void StatisticsSource::handleStatSubItemCountList(cvdb_api_msg_t *reply, CVMessa
     ErrorContext context;
     context.path = request.parent;
     // A child without a value type the table has counts 0 of it.
-    const bool ok = writeCountRows(counts, mask, context, request.taskId,
+    const bool ok = writeCountRows(counts, mask, request, context, request.taskId,
                                    QVariant(qint64(0)));
     cv_list_free_full(nodes);
     if (!ok)

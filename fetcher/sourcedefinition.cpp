@@ -39,7 +39,7 @@ qint64 periodCount(const QDateTime &start, const QDateTime &end, quint32 days)
     if (!start.isValid() || !end.isValid() || !(start < end))
         return 0;
     const qint64 span = start.date().daysTo(end.date());
-    const qint64 n = span < 1 ? 1 : span + (end.time() > QTime(0, 0) ? 1 : 0);
+    const qint64 n = span < 1 ? 1 : span + (end > end.date().startOfDay() ? 1 : 0);
     if (days == 0)
         return n;
     qint64 count = (n / 7) * qPopulationCount(days & 0x7f);
@@ -104,13 +104,48 @@ StatisticsSource::Period lastPeriod(int kind, const QDateTime &now)
         break;
     }
     return StatisticsSource::Period(
-        QDateTime(start, QTime(0, 0, 0)),
-        QDateTime(StatisticsSource::periodEnd(start, kind, 0), QTime(23, 59, 59)));
+        start.startOfDay(),
+        StatisticsSource::localDateTime(StatisticsSource::periodEnd(start, kind, 0),
+                                        QTime(23, 59, 59)));
 }
 
 } // namespace
 
 // --- Intervals and periods -----------------------------------------------------------------
+
+QDateTime StatisticsSource::localDateTime(const QDate &date, const QTime &time)
+{
+    const QDateTime at(date, time);
+    if (at.isValid() || !date.isValid() || !time.isValid())
+        return at;
+    // The time falls into a gap of the local clock (summer time starting). Some zones skip
+    // their midnight: such a day starts at its first instant.
+    if (time == QTime(0, 0))
+        return date.startOfDay();
+    const QDateTime dayBefore(date.addDays(-1), time);
+    if (!dayBefore.isValid())
+        return at;
+    // As far past the gap's start as the time is: the clock before the gap, run on.
+    return QDateTime::fromMSecsSinceEpoch(QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch()
+                                          - qint64(dayBefore.offsetFromUtc()) * 1000);
+}
+
+QDateTime StatisticsSource::readDateTime(const QString &text, const QString &format)
+{
+    const QDateTime read = QDateTime::fromString(text, format);
+    if (read.isValid())
+        return read;
+    // The text may be right and only the local time missing: read the date and the time on
+    // their own.
+    const int blank = format.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return localDateTime(QDate::fromString(text, format), QTime(0, 0));
+    const int textBlank = text.indexOf(QLatin1Char(' '));
+    if (textBlank < 0)
+        return read;
+    return localDateTime(QDate::fromString(text.left(textBlank), format.left(blank)),
+                         QTime::fromString(text.mid(textBlank + 1), format.mid(blank + 1)));
+}
 
 QString StatisticsSource::dateFormat(int kind, bool totalsGraph)
 {
@@ -165,9 +200,10 @@ int StatisticsSource::parseInterval(const QString &text, bool totalsGraph, const
     }
 
     const QString format = dateFormat(kind, totalsGraph);
-    const QDateTime start = QDateTime::fromString(second, format);
+    const QDateTime start = readDateTime(second, format);
     if (kind != IntervalCustom || parts.size() <= 2) {
-        periods->append(Period(start, QDateTime(periodEnd(start.date(), kind, 0), now.time())));
+        periods->append(
+            Period(start, localDateTime(periodEnd(start.date(), kind, 0), now.time())));
         return kind;
     }
 
@@ -177,13 +213,13 @@ int StatisticsSource::parseInterval(const QString &text, bool totalsGraph, const
         const QStringList pieces = third.split(QLatin1Char(' '));
         if (pieces.size() != 2) {
             // A bare day count is no custom end: the period becomes the start's day.
-            periods->append(Period(start, QDateTime(start.date(), now.time())));
+            periods->append(Period(start, localDateTime(start.date(), now.time())));
             return IntervalDay;
         }
-        end = QDateTime(start.date().addDays(pieces.at(0).toInt()),
-                        QTime::fromString(pieces.at(1), Qt::TextDate));
+        end = localDateTime(start.date().addDays(pieces.at(0).toInt()),
+                            QTime::fromString(pieces.at(1), Qt::TextDate));
     } else {
-        end = QDateTime::fromString(third.simplified(), format);
+        end = readDateTime(third.simplified(), format);
     }
 
     if (parts.size() <= 3 || start.date().daysTo(end.date()) == 0) {
@@ -214,15 +250,15 @@ int StatisticsSource::parseInterval(const QString &text, bool totalsGraph, const
             *refused = count;
         return kind;
     }
-    for (QDateTime day = start; day < end;
-         day = QDateTime(day.date().addDays(1), QTime(0, 0, 0))) {
+    for (QDateTime day = start; day < end; day = day.date().addDays(1).startOfDay()) {
         if (days != 0 && !(days & (1u << (day.date().dayOfWeek() - 1))))
             continue;
         QDateTime first = day;
         if (from.isValid() && day.time() < from)
-            first.setTime(from);
-        periods->append(Period(first, QDateTime(day.date(), to.isValid() ? to
-                                                                         : QTime(23, 59, 59))));
+            first = localDateTime(day.date(), from);
+        periods->append(Period(first, localDateTime(day.date(), to.isValid()
+                                                                    ? to
+                                                                    : QTime(23, 59, 59))));
     }
     return kind;
 }

@@ -101,8 +101,7 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
     context.path = request.parent;
     context.name = request.name;
     WriteScope scope(writing);
-    beginReply();
-    bool ok = ensureTable(wanted, dialect.realType(), context);
+    bool ok = beginReply() && ensureTable(wanted, dialect.realType(), context);
     if (ok) {
         const ColumnMap map = columnMap(request.splitType, true, byPosition);
         const int width = graphFixedColumns + table.valueColumnCount();
@@ -266,13 +265,11 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, const RequestProp
     valueTypeColumns(types, &wanted);
 
     WriteScope scope(writing);
-    beginReply();
-    bool ok = ensureTable(wanted, dialect.realType(), ErrorContext());
+    bool ok = beginReply() && ensureTable(wanted, dialect.realType(), ErrorContext());
     if (ok) {
         // The day the request asked for, as the local midnight it starts with.
         const qint64 day =
-            QDateTime::fromString(request.startDate, dateFormat(intervalKind, true))
-                .toSecsSinceEpoch();
+            readDateTime(request.startDate, dateFormat(intervalKind, true)).toSecsSinceEpoch();
         const ColumnMap map = columnMap(request.splitType, false);
         const int width = totalsFixedColumns + table.valueColumnCount();
         RowBatch rows;
@@ -310,7 +307,7 @@ void StatisticsSource::handleStatSubscriberCountGraph(cvdb_api_msg_t *reply, CVM
             rows.addRow({ qint64(node->timestamp), textValue(request.parent),
                           textValue(request.name), qint64(node->subscriber_count) });
         }
-        if (!writeFixedRows(rows, ErrorContext(), request.taskId))
+        if (!writeFixedRows(rows, request, ErrorContext(), request.taskId))
             command->rowsFailed = true;
     }
     if (isOkReply(reply))

@@ -19,19 +19,6 @@ namespace {
 
 const int listFixedColumns = 4;
 
-// A row's key for adding up rows: texts with null and empty kept apart, a null the same key
-// as another null.
-QString rowKey(const QVector<QVariant> &row)
-{
-    QString key;
-    for (int i = 0; i < listFixedColumns; ++i) {
-        const QVariant &value = row.at(i);
-        key += value.isNull() ? QStringLiteral("\x01") : QStringLiteral("\x02") + value.toString();
-        key += QChar(0);
-    }
-    return key;
-}
-
 } // namespace
 
 cv_list_t *StatisticsSource::readListReply(cvdb_api_msg_t *reply, PendingCommand *command,
@@ -166,15 +153,19 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
     ErrorContext context;
     context.path = parentText;
     WriteScope scope(writing);
-    beginReply();
     QSet<QString> newKeys;
-    bool ok = ensureTable(wanted, dialect.realType(), context);
+    bool ok = beginReply() && ensureTable(wanted, dialect.realType(), context);
     if (ok) {
         const ColumnMap map = columnMap(splitType, false);
         const int width = listFixedColumns + table.valueColumnCount();
         // The rows of several periods or paths are added up: rows met before are updated,
         // new ones inserted.
         const bool merging = periods.size() > 1 || severalRequests;
+        // The table's key catches a key repeated inside the reply, but for a NULL in it, which
+        // is never equal to another, and for rows that update stored ones.
+        const bool checkRepeats = keyInTable();
+        QSet<QByteArray> nullKeys;
+        QSet<QString> updatedKeys;
         RowBatch inserts;
         inserts.reserve(count, width);
         QVector<QVector<QVariant>> updates;
@@ -197,18 +188,36 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
             row[2] = *split;
             row[3] = CV::SqlValue::fromInteger(node->depth);
             listNodeCells(node, map, row + listFixedColumns, &inserts);
+            const int last = inserts.rowCount() - 1;
             if (merging) {
-                const QVector<QVariant> values = inserts.row(inserts.rowCount() - 1);
-                const QString key = rowKey(values);
-                if (storedListKeys.contains(key)) {
+                const QVector<QVariant> values = inserts.row(last);
+                const QString key = rowKey(values, listFixedColumns);
+                const bool stored = storedListKeys.contains(key);
+                if (checkRepeats && (stored ? updatedKeys.contains(key)
+                                            : newKeys.contains(key)
+                                                  && keyHasNull(values, listFixedColumns))) {
+                    reportRepeatedKey(values, listFixedColumns, context);
+                    ok = false;
+                    break;
+                }
+                if (stored) {
+                    updatedKeys.insert(key);
                     updates.append(values);
                     inserts.dropLastRow();
                     continue;
                 }
                 newKeys.insert(key);
+            } else if (checkRepeats && inserts.hasNull(last, listFixedColumns)) {
+                const QByteArray key = inserts.key(last, listFixedColumns);
+                if (nullKeys.contains(key)) {
+                    reportRepeatedKey(inserts.row(last), listFixedColumns, context);
+                    ok = false;
+                    break;
+                }
+                nullKeys.insert(key);
             }
         }
-        ok = addToRows(updates, context) && insertRows(inserts, context);
+        ok = ok && addToRows(updates, context) && insertRows(inserts, context);
         if (ok && inserts.rowCount() + updates.size() > 0)
             tasks->taskRows(taskId, inserts.rowCount() + updates.size());
     }
@@ -287,10 +296,17 @@ void StatisticsSource::handleStatListStar(cvdb_api_msg_t *reply, CVMessage &)
     }
     const int ms = addElapsed();
     const int bytes = addBytesRead(cid);
-    reportEnd(command->request.taskId, true, ms, bytes);
+    const int starTask = command->request.taskId;
+    reportEnd(starTask, true, ms, bytes);
     expandWildcard(cid);
     PendingCommand ended = pendingRequests.take(cid);
     releaseCommand(ended);
+    // Without children left (none matched, or all ended already) the expansion is over; else
+    // the last of them ends it.
+    if (expansions.contains(starTask) && expansions.value(starTask).open == 0)
+        endExpansion(starTask);
+    else if (!expansions.contains(starTask))
+        requestEnded(ended.request);
     continueQueue();
 }
 
@@ -309,6 +325,11 @@ void StatisticsSource::expandWildcard(cvdb_api_msg_cid_t cid)
     const QString path = request.firstPath();
     const int position = qMax(request.wildcardPosition, 0);
     const int starTask = request.taskId;
+    // Without task reports there is no subtask to keep up to date.
+    if (starTask >= 0) {
+        expansions[starTask].parentStar = request.starTask;
+        expandingStar = starTask;
+    }
 
     QString matcherText = QRegularExpression::escape(pattern);
     matcherText.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
@@ -346,6 +367,8 @@ void StatisticsSource::expandWildcard(cvdb_api_msg_cid_t cid)
         }
         tasks->taskProgress(starTask, fullProgress());
         tasks->taskText(starTask, tr("Fetching child data"));
+        if (starTask >= 0)
+            expansions[starTask].matched = true;
 
         if (hasWildcard(childPath, next)) {
             queueStarListRequest(childPath, next, starTask);
@@ -373,6 +396,7 @@ void StatisticsSource::expandWildcard(cvdb_api_msg_cid_t cid)
         else if (type == QLatin1String("subitemcount"))
             queueSubItemCountRequest(childPath, child, starTask);
     }
+    expandingStar = -1;
     cvdb_api_statreader_list_free(list);
 }
 
@@ -395,8 +419,7 @@ void StatisticsSource::handleTransfer(cvdb_api_msg_t *reply, CVMessage &)
     context.path = request.parent;
 
     WriteScope scope(writing);
-    beginReply();
-    bool ok = ensureTable(wanted, dialect.realType(), context);
+    bool ok = beginReply() && ensureTable(wanted, dialect.realType(), context);
     if (ok) {
         // The values of the item's own fields; other columns stay NULL. Value types are not
         // part of an item's row.
@@ -411,7 +434,7 @@ void StatisticsSource::handleTransfer(cvdb_api_msg_t *reply, CVMessage &)
         listNodeValues(node, map, &row, listFixedColumns);
         RowBatch batch;
         batch.addRow(row);
-        ok = insertRows(batch, context);
+        ok = storeRows(batch, request, context, std::nullopt);
     }
     cv_free(node);
     if (!endReply(ok))
@@ -448,17 +471,20 @@ void StatisticsSource::handleStatDurationList(cvdb_api_msg_t *reply, CVMessage &
                        counterValue(node->duration) });
     }
     cv_list_free_full(nodes);
-    if (!writeFixedRows(batch, context, request.taskId))
+    if (!writeFixedRows(batch, request, context, request.taskId))
         command->rowsFailed = true;
 }
 
-bool StatisticsSource::writeFixedRows(const RowBatch &rows, const ErrorContext &context,
-                                      std::optional<int> rowsTask)
+bool StatisticsSource::writeFixedRows(const RowBatch &rows, const RequestProperties &request,
+                                      const ErrorContext &context, std::optional<int> rowsTask)
 {
     WriteScope scope(writing);
-    beginReply();
-    return endReply(ensureTable({}, dialect.realType(), context)
-                    && insertRows(rows, context, rowsTask));
+    // The subscriber count graph is keyed by time; the others by name.
+    const bool keyed = sourceType != QLatin1String("subscribercountgraph");
+    const bool begun = beginReply();
+    return endReply(begun && ensureTable({}, dialect.realType(), context)
+                    && (keyed ? storeRows(rows, request, context, rowsTask)
+                              : insertRows(rows, context, rowsTask)));
 }
 
 } // namespace CVDataFetcher

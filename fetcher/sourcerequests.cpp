@@ -50,14 +50,15 @@ void StatisticsSource::queuePeriods(const QString &type, const QString &path,
         format = QStringLiteral("yyyy-MM-dd hh:mm");
         endAtMidnight = true;
     }
-    for (const Period &period : qAsConst(periods)) {
+    for (int index = 0; index < periods.size(); ++index) {
+        const Period &period = periods.at(index);
         RequestProperties request;
         request.paths = QStringList { path };
         request.parent = parent;
         request.name = name;
-        const QDateTime end = endAtMidnight
-                                  ? QDateTime(period.second.date().addDays(1), QTime(0, 0))
-                                  : period.second;
+        request.period = index;
+        const QDateTime end = endAtMidnight ? period.second.date().addDays(1).startOfDay()
+                                            : period.second;
         request.startDate = period.first.toString(format);
         request.endDate = end.toString(format);
         request.taskId = subtask;
@@ -203,14 +204,15 @@ void StatisticsSource::queueTotalsGraphRequest(const QString &path, int parentTa
     const QString format = dateFormat(intervalKind, true);
     for (const Period &period : qAsConst(periods)) {
         // Day by day: wall-clock dates, so that a change of daylight saving time skips none.
+        const QTime time = period.first.time();
         for (QDateTime day = period.first; day < period.second;
-             day = QDateTime(day.date().addDays(1), day.time())) {
+             day = localDateTime(day.date().addDays(1), time)) {
             const int subtask =
                 tasks->createTask(tr("Fetch list data from %1").arg(path), parentTaskId);
             RequestProperties request;
             request.paths = QStringList { listed };
             request.name = name;
-            request.startDate = QDateTime(day.date(), QTime(0, 0)).toString(format);
+            request.startDate = day.date().startOfDay().toString(format);
             request.endDate = day.toString(format);
             request.taskId = subtask;
             request.type = QStringLiteral("totalsgraph");
@@ -228,9 +230,11 @@ void StatisticsSource::queueMergedListRequest(const QStringList &paths, bool and
     const int subtask =
         tasks->createTask(tr("Fetch merged list data from %1").arg(joined), parentTaskId);
     const QString format = dateFormat(intervalKind, false);
-    for (const Period &period : qAsConst(periods)) {
+    for (int index = 0; index < periods.size(); ++index) {
+        const Period &period = periods.at(index);
         RequestProperties request;
         request.paths = paths;
+        request.period = index;
         request.startDate = period.first.toString(format);
         request.endDate = period.second.toString(format);
         request.taskId = subtask;

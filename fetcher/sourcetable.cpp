@@ -176,6 +176,48 @@ QVector<QVariant> RowBatch::row(int index) const
     return values;
 }
 
+bool RowBatch::hasNull(int index, int count) const
+{
+    const CV::SqlValue *row = cells.constData() + index * columns;
+    for (int i = 0; i < count; ++i) {
+        if (row[i].kind == CV::SqlValue::Null
+            || (row[i].kind == CV::SqlValue::Variant && variants.at(row[i].size).isNull()))
+            return true;
+    }
+    return false;
+}
+
+QByteArray RowBatch::key(int index, int count) const
+{
+    QByteArray key;
+    const CV::SqlValue *row = cells.constData() + index * columns;
+    for (int i = 0; i < count; ++i) {
+        const CV::SqlValue &cell = row[i];
+        switch (cell.kind) {
+        case CV::SqlValue::Null:
+            key += '\x01';
+            break;
+        case CV::SqlValue::Text:
+            key += '\x02';
+            key.append(cell.text, cell.size);
+            break;
+        case CV::SqlValue::Integer:
+            key += '\x02' + QByteArray::number(cell.integer);
+            break;
+        case CV::SqlValue::Real:
+            key += '\x02' + QByteArray::number(cell.real, 'g', 17);
+            break;
+        case CV::SqlValue::Variant: {
+            const QVariant &value = variants.at(cell.size);
+            key += value.isNull() ? QByteArray("\x01") : '\x02' + value.toString().toUtf8();
+            break;
+        }
+        }
+        key += '\0';
+    }
+    return key;
+}
+
 void RowBatch::clear()
 {
     cells.clear();

@@ -108,6 +108,10 @@ public:
     void dropLastRow();
     // A row's values as they are bound.
     QVector<QVariant> row(int index) const;
+    // Whether one of a row's first columns values is NULL, and those values as one key: null
+    // and empty texts apart, NULL equal to NULL.
+    bool hasNull(int index, int columns) const;
+    QByteArray key(int index, int columns) const;
     void clear();
 
     // Values the batch keeps for its rows. UTF-8 text that outlives the batch's run (an ASCII

@@ -81,6 +81,8 @@ float floatAttribute(const QDomElement &element, const QString &name)
 
 // Of a path in a message about it: a path can be as long as a file allows.
 const int shownPathCharacters = 200;
+// Of a source id that is too long, in the message that refuses it.
+const int shownIdCharacters = 40;
 
 // A bound value as the error report shows it; a batch column as its first values.
 QString valueText(const QVariant &value)
@@ -193,16 +195,28 @@ void StatisticsSource::parseDefinition(const QDomElement &definition)
 
 bool StatisticsSource::parseSettings(const QDomElement &definition)
 {
+    bool ok = false;
+    taskId = definition.attribute(QStringLiteral("task"), QStringLiteral("0")).toInt(&ok);
+    if (!ok)
+        taskId = 0;
     sourceId = definition.attribute(QStringLiteral("id"), QStringLiteral("unnamed-source"));
+    // The id names the table and every message of the source: a text of megabytes would be
+    // copied into each of them.
+    if (sourceId.size() > maxIdLength) {
+        const int length = sourceId.size();
+        sourceId = sourceId.left(shownIdCharacters) + QStringLiteral("...");
+        reject(tr("Invalid data source id: %1 has %2 characters, more than %3.")
+                   .arg(sourceId)
+                   .arg(length)
+                   .arg(maxIdLength),
+               -1);
+        return false;
+    }
     if (!definition.hasAttribute(QStringLiteral("task"))) {
         tasks->warning(tr("No task attribute in datasource %1, progress might be incorrect.")
                            .arg(sourceId),
                        -1);
     }
-    bool ok = false;
-    taskId = definition.attribute(QStringLiteral("task"), QStringLiteral("0")).toInt(&ok);
-    if (!ok)
-        taskId = 0;
     bytesRead = 0;
     elapsedMs = 0;
 
@@ -570,17 +584,25 @@ QString StatisticsSource::tableKey() const
 
 // --- Requests in flight --------------------------------------------------------------------
 
-void StatisticsSource::admit(const RequestProperties &request)
+void StatisticsSource::admit(const RequestProperties &queued)
 {
     if (canceled) {
         // A reply still in flight (a star list) may ask for more after the cancel.
-        tasks->taskText(request.taskId, textCanceled);
+        tasks->taskText(queued.taskId, textCanceled);
+        canceledTasks.insert(queued.taskId);
+        if (expandingStar >= 0)
+            expansions[expandingStar].canceled = true;
         return;
     }
-    if (pendingRequests.size() < maxCommandsInFlight)
-        send(request);
-    else
+    RequestProperties request = queued;
+    if (expandingStar >= 0) {
+        request.starTask = expandingStar;
+        ++expansions[expandingStar].open;
+    }
+    if (pendingRequests.size() >= maxCommandsInFlight)
         requestQueue.append(request);
+    else if (!send(request))
+        requestEnded(request);
 }
 
 bool StatisticsSource::send(const RequestProperties &request)
@@ -662,8 +684,10 @@ bool StatisticsSource::registerSent(cvdb_api_msg_cid_t cid, const RequestPropert
 bool StatisticsSource::sendNextRequest()
 {
     while (pendingRequests.size() < maxCommandsInFlight && !requestQueue.isEmpty()) {
-        if (send(requestQueue.takeFirst()))
+        const RequestProperties request = requestQueue.takeFirst();
+        if (send(request))
             return true;
+        requestEnded(request);
     }
     return false;
 }
@@ -808,11 +832,49 @@ void StatisticsSource::endCommand(cvdb_api_msg_cid_t cid, Outcome outcome, bool 
     const int bytes = countBytes ? addBytesRead(cid) : channel->commandByteCount(cid);
     PendingCommand command = pendingRequests.take(cid);
     const bool ok = outcome == Outcome::Done && !command.rowsFailed && !command.replyUnreadable;
-    reportEnd(command.request.taskId, ok, ms, bytes);
+    const int task = command.request.taskId;
+    if (ok && canceledTasks.contains(task)) {
+        // Periods of the subtask were dropped: it is not done.
+        tasks->taskText(task, textCanceled);
+        tasks->taskTime(task, ms);
+        tasks->taskRate(task, ratePerSecond(bytes, ms));
+    } else {
+        reportEnd(task, ok, ms, bytes);
+    }
     releaseCommand(command);
     if (!ok)
         failed = true;
+    requestEnded(command.request);
     continueQueue();
+}
+
+void StatisticsSource::requestEnded(const RequestProperties &request, bool canceled)
+{
+    if (request.starTask >= 0)
+        childEnded(request.starTask, canceled);
+}
+
+void StatisticsSource::childEnded(int starTask, bool canceled)
+{
+    const auto it = expansions.find(starTask);
+    if (it == expansions.end())
+        return;
+    it->canceled = it->canceled || canceled;
+    // The expansion still queueing its children is ended by it.
+    if (--it->open > 0 || starTask == expandingStar)
+        return;
+    endExpansion(starTask);
+}
+
+void StatisticsSource::endExpansion(int starTask)
+{
+    const Expansion expansion = expansions.take(starTask);
+    if (expansion.matched) {
+        tasks->taskProgress(starTask, fullProgress());
+        tasks->taskText(starTask, expansion.canceled ? textCanceled : textDone);
+    }
+    if (expansion.parentStar >= 0)
+        childEnded(expansion.parentStar, expansion.canceled);
 }
 
 void StatisticsSource::continueQueue()
@@ -853,14 +915,16 @@ void StatisticsSource::cancelPending()
     if (isFinished())
         return;
     canceled = true;
-    QSet<int> canceledTasks;
-    for (const RequestProperties &request : qAsConst(requestQueue)) {
+    const QList<RequestProperties> dropped = requestQueue;
+    requestQueue.clear();
+    for (const RequestProperties &request : dropped) {
         if (!canceledTasks.contains(request.taskId)) {
             canceledTasks.insert(request.taskId);
             tasks->taskText(request.taskId, textCanceled);
         }
     }
-    requestQueue.clear();
+    for (const RequestProperties &request : dropped)
+        requestEnded(request, true);
     tasks->taskText(taskId, textCanceled);
     checkFinished();
 }
@@ -1080,20 +1144,165 @@ bool StatisticsSource::insertRows(const RowBatch &rows, const ErrorContext &cont
     return true;
 }
 
-void StatisticsSource::beginReply()
+bool StatisticsSource::beginReply()
 {
-    database->transaction();
+    WriteScope scope(writing);
     tableBeforeReply = table;
+    replyRowPeriods.clear();
+    database->setErrorPrefix(sourceMessage(tr("Failed to begin a transaction")));
+    return database->transaction();
 }
 
 bool StatisticsSource::endReply(bool ok)
 {
-    if (ok && database->commit())
-        return true;
+    WriteScope scope(writing);
+    if (ok) {
+        database->setErrorPrefix(sourceMessage(tr("Failed to commit values")));
+        if (database->commit()) {
+            for (auto it = replyRowPeriods.cbegin(); it != replyRowPeriods.cend(); ++it)
+                storedRowPeriods.insert(it.key(), it.value());
+            replyRowPeriods.clear();
+            return true;
+        }
+    }
     database->rollback();
     // The rollback also takes back the table or the columns the reply made.
     table = tableBeforeReply;
+    replyRowPeriods.clear();
     return false;
+}
+
+int StatisticsSource::keyColumnCount() const
+{
+    // name, parent, splittype, and depth for the tables that have one.
+    return sourceType == QLatin1String(typeItem) ? 4 : 3;
+}
+
+int StatisticsSource::counterColumn() const
+{
+    // A duration and an item's totals add up over periods; subscriber and sub-item counts
+    // are numbers of things at a time, of which the latest stands.
+    if (sourceType == QLatin1String(typeDurationList))
+        return 3;
+    if (sourceType == QLatin1String(typeItem))
+        return 4;
+    return std::numeric_limits<int>::max();
+}
+
+bool StatisticsSource::keyInTable() const
+{
+    return !deferredIndex && customKey == defaultKeyText();
+}
+
+void StatisticsSource::reportRepeatedKey(const QVector<QVariant> &row, int keyColumns,
+                                         const ErrorContext &context)
+{
+    QStringList values;
+    for (int i = 0; i < keyColumns; ++i)
+        values << (row.at(i).isNull() ? QStringLiteral("NULL") : row.at(i).toString());
+    tasks->error(tr("Error: %1the reply holds the key (%2) more than once.")
+                     .arg(sourceMessage(failedToInsertValuesText(), context),
+                          values.join(QStringLiteral(", "))),
+                 -1);
+}
+
+bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &request,
+                                 const ErrorContext &context, std::optional<int> rowsTask)
+{
+    // Several periods or requests may write one key; a key the table holds catches a repeat
+    // inside one reply, but for a NULL in the key, which is never equal to another.
+    const bool merging = periods.size() > 1 || severalRequests;
+    const bool checkRepeats = keyInTable();
+    const int keyColumns = keyColumnCount();
+    if (!merging) {
+        QSet<QByteArray> nullKeys;
+        for (int index = 0; checkRepeats && index < rows.rowCount(); ++index) {
+            if (!rows.hasNull(index, keyColumns))
+                continue;
+            const QByteArray key = rows.key(index, keyColumns);
+            if (nullKeys.contains(key)) {
+                reportRepeatedKey(rows.row(index), keyColumns, context);
+                return false;
+            }
+            nullKeys.insert(key);
+        }
+        return insertRows(rows, context, rowsTask);
+    }
+    const int counters = counterColumn();
+    const QStringList fixed = fixedColumns(true);
+    QStringList columns = fixed;
+    for (int i = 0; i < table.valueColumnCount(); ++i)
+        columns << dialect.quoted(table.columnName(i));
+
+    RowBatch inserts;
+    // The updates of stored rows, by statement: "= ?" never matches a NULL, and each row
+    // sets the columns it has values for.
+    QHash<QString, RowBatch> updates;
+    QStringList updateOrder;
+    QSet<QString> replyKeys;
+    for (int index = 0; index < rows.rowCount(); ++index) {
+        const QVector<QVariant> row = rows.row(index);
+        const QString key = rowKey(row, keyColumns);
+        const bool stored = storedRowPeriods.contains(key);
+        if (replyKeys.contains(key) && checkRepeats && (stored || keyHasNull(row, keyColumns))) {
+            reportRepeatedKey(row, keyColumns, context);
+            return false;
+        }
+        replyKeys.insert(key);
+        if (!stored) {
+            inserts.addRow(row);
+            replyRowPeriods.insert(key, request.period);
+            continue;
+        }
+        const int storedPeriod = replyRowPeriods.value(key, storedRowPeriods.value(key));
+        const bool latest = request.period >= storedPeriod;
+        QStringList assignments;
+        QVector<QVariant> bound;
+        for (int column = keyColumns; column < row.size(); ++column) {
+            const QVariant &value = row.at(column);
+            if (column >= counters) {
+                if (value.isNull())
+                    continue;
+                assignments << columns.at(column) + QStringLiteral(" = COALESCE(")
+                                   + columns.at(column) + QStringLiteral(", 0) + ?");
+                bound << value;
+            } else if (latest) {
+                assignments << columns.at(column) + QStringLiteral(" = ?");
+                bound << value;
+            }
+        }
+        if (latest)
+            replyRowPeriods.insert(key, request.period);
+        if (assignments.isEmpty())
+            continue;
+        QStringList conditions;
+        for (int i = 0; i < keyColumns; ++i) {
+            if (row.at(i).isNull()) {
+                conditions << fixed.at(i) + QStringLiteral(" IS NULL");
+            } else {
+                conditions << fixed.at(i) + QStringLiteral(" = ?");
+                bound << row.at(i);
+            }
+        }
+        const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                      .arg(sourceId, assignments.join(QStringLiteral(", ")),
+                                           conditions.join(QStringLiteral(" AND ")));
+        if (!updates.contains(statement))
+            updateOrder << statement;
+        updates[statement].addRow(bound);
+    }
+    if (!insertRows(inserts, context))
+        return false;
+    WriteScope scope(writing);
+    database->setErrorPrefix(sourceMessage(failedToInsertValuesText(), context));
+    for (const QString &statement : qAsConst(updateOrder)) {
+        debug(tr("Query: %1").arg(statement));
+        if (!updates.constFind(statement)->execute(database, statement))
+            return false;
+    }
+    if (rowsTask && rows.rowCount() > 0)
+        tasks->taskRows(*rowsTask, rows.rowCount());
+    return true;
 }
 
 } // namespace CVDataFetcher

@@ -58,6 +58,11 @@ struct RequestProperties
     // The value-type id sent as the split type; for a merged list 1 for "and", else 0.
     quint32 splitType = 0;
     quint8 mergeData = 0;
+    // The index of the request's period in the source's periods.
+    int period = 0;
+    // A request queued by a wildcard expansion: the star list's subtask, which shows its
+    // children's progress until the last of them has ended.
+    int starTask = -1;
 
     QString firstPath() const { return paths.isEmpty() ? QString() : paths.first(); }
 };
@@ -90,6 +95,8 @@ public:
     typedef QPair<QDateTime, QDateTime> Period;
 
     static const int maxCommandsInFlight = 10;
+    // The longest source id: it names the source's table.
+    static const int maxIdLength = 128;
 
     // The others belong to the data fetcher and outlive the source. errorWriter is the cvipc
     // stream's writer, for the cvdberror elements.
@@ -136,6 +143,12 @@ public:
     static int parseInterval(const QString &text, bool totalsGraph, const QDateTime &now,
                              QList<Period> *periods, qint64 *refused = nullptr);
     static QString dateFormat(int kind, bool totalsGraph);
+    // A local date and time; a time the local clock skips (summer time starting) moves on by
+    // the length of the gap, so a day whose midnight does not exist starts at its first
+    // instant.
+    static QDateTime localDateTime(const QDate &date, const QTime &time);
+    // A text in a date format, read as localDateTime takes its date and time.
+    static QDateTime readDateTime(const QString &text, const QString &format);
     static QDate periodEnd(const QDate &start, int kind, int days);
     static void parseTimeRange(const QString &text, QTime &from, QTime &to);
     static int ratePerSecond(qint64 count, qint64 ms);
@@ -278,6 +291,11 @@ private:
     enum class Outcome { Done, Failed };
     void endCommand(cvdb_api_msg_cid_t cid, Outcome outcome, bool countBytes);
     void reportEnd(int task, bool ok, int ms, int bytes);
+    // A request that will not be sent or whose command has ended: the wildcard expansion
+    // that queued it may be over.
+    void requestEnded(const RequestProperties &request, bool canceled = false);
+    void childEnded(int starTask, bool canceled);
+    void endExpansion(int starTask);
     void continueQueue();
     void failTask(cvdb_api_msg_cid_t cid);
     void checkFinished();
@@ -324,13 +342,28 @@ private:
     // Creates the table with the wanted columns, or adds those it lacks.
     bool ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
                      const ErrorContext &context);
-    // Each reply is written in one transaction: commit when ok, else roll back.
-    void beginReply();
+    // Each reply is written in one transaction: commit when ok, else roll back. False when
+    // the transaction could not begin or end (reported as the source's error).
+    bool beginReply();
     bool endReply(bool ok);
     // Rows hold the fixed columns, then every value column of the table; the rows written are
     // reported on rowsTask when given.
     bool insertRows(const RowBatch &rows, const ErrorContext &context,
                     std::optional<int> rowsTask = std::nullopt);
+    // The same for the tables keyed by name, parent and split type (and depth): a row whose
+    // key an earlier reply of the source wrote is merged into the stored row, its counters
+    // (the columns from counterColumn on) added up, its other columns taking the values of
+    // the latest of the two periods.
+    bool storeRows(const RowBatch &rows, const RequestProperties &request,
+                   const ErrorContext &context, std::optional<int> rowsTask);
+    // How storeRows keys and merges the rows of the source's table.
+    int keyColumnCount() const;
+    int counterColumn() const;
+    // The table carries its key from the start, so a reply that holds one key twice fails.
+    bool keyInTable() const;
+    // One key held twice by a reply, found before the database could: the reply fails.
+    void reportRepeatedKey(const QVector<QVariant> &row, int keyColumns,
+                           const ErrorContext &context);
     // The table's columns for the field bits (of the split type's family) and the value-type
     // bits of a reply, in table order: fields as the field mapper lists them, value types by
     // bit; left out are excluded names and, unless withReserved (records that hold their
@@ -366,8 +399,8 @@ private:
     // unless keep is set, when they gather in the header.
     cv_list_t *readListReply(cvdb_api_msg_t *reply, PendingCommand *command, bool keep = false);
     // Rows of a table without server columns, in one transaction.
-    bool writeFixedRows(const RowBatch &rows, const ErrorContext &context,
-                        std::optional<int> rowsTask);
+    bool writeFixedRows(const RowBatch &rows, const RequestProperties &request,
+                        const ErrorContext &context, std::optional<int> rowsTask);
     // One row of a sub-item count table: one count per set bit of mask (the bits the reply
     // counts), in bit order.
     struct CountRow
@@ -380,8 +413,8 @@ private:
     };
     // Count rows in one transaction; missing is the value of a column a row has no count for.
     bool writeCountRows(const QVector<CountRow> &counts, quint32 mask,
-                        const ErrorContext &context, std::optional<int> rowsTask,
-                        const QVariant &missing);
+                        const RequestProperties &request, const ErrorContext &context,
+                        std::optional<int> rowsTask, const QVariant &missing);
     bool writeGraph(PendingCommand *command, cvdb_api_msg_cid_t cid);
     // The values of a graph record that holds its fields by position into the value columns
     // of a row of the batch; true when one of them is a stored value.
@@ -421,6 +454,19 @@ private:
     QElapsedTimer lastMark;
     bool skipped = false;
     bool canceled = false;
+    // Subtasks that lost requests to cancelPending: they end "Canceled", not "Done".
+    QSet<int> canceledTasks;
+    // A star list's subtask whose expansion queued requests, until they have all ended.
+    struct Expansion
+    {
+        int parentStar = -1;
+        int open = 0;
+        bool matched = false;
+        bool canceled = false;
+    };
+    QHash<int, Expansion> expansions;
+    // The star list's subtask while its expansion queues the children's requests.
+    int expandingStar = -1;
     QStringList includedFields;
     QSet<QString> includedSet;
     bool skipEmptyRows = false;
@@ -443,6 +489,10 @@ private:
     bool severalRequests = false;
     // Keys of the list rows written so far, for adding up the rows of several requests.
     QSet<QString> storedListKeys;
+    // Keys of the rows of the other keyed tables written so far, with the period whose values
+    // their columns that are no counters hold; and those of the reply being written.
+    QHash<QString, int> storedRowPeriods;
+    QHash<QString, int> replyRowPeriods;
     // The reply being written belongs to this source: its statement errors are reported here.
     bool writing = false;
     bool parsing = false;

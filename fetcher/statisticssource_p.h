@@ -8,6 +8,8 @@
 #include "cvdb_api_msg.h"
 
 #include <QString>
+#include <QVariant>
+#include <QVector>
 
 namespace CVDataFetcher {
 
@@ -37,6 +39,28 @@ inline CV::ProgressStatus fullProgress()
 inline QString replyText(const char *text)
 {
     return text && *text ? QString::fromUtf8(text) : QString();
+}
+
+// A row's key, its first keyColumns values, for merging rows: texts with null and empty kept
+// apart, a null the same key as another null.
+inline QString rowKey(const QVector<QVariant> &row, int keyColumns)
+{
+    QString key;
+    for (int i = 0; i < keyColumns; ++i) {
+        const QVariant &value = row.at(i);
+        key += value.isNull() ? QStringLiteral("\x01") : QStringLiteral("\x02") + value.toString();
+        key += QChar(0);
+    }
+    return key;
+}
+
+inline bool keyHasNull(const QVector<QVariant> &row, int keyColumns)
+{
+    for (int i = 0; i < keyColumns; ++i) {
+        if (row.at(i).isNull())
+            return true;
+    }
+    return false;
 }
 
 // Marks the statements of a source while it runs them, so that a failure is reported by the

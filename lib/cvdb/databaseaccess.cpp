@@ -295,6 +295,18 @@ void DatabaseAccess::reportError(const QString &databaseText)
     emit queryError(prefix + maskSecrets(databaseText), query.get(), location);
 }
 
+void DatabaseAccess::reportTransactionError(const QString &databaseText)
+{
+    error = true;
+    // No statement of the caller's failed: the report names none.
+    emit queryError(prefix + maskSecrets(databaseText), nullptr, location);
+}
+
+bool DatabaseAccess::isSqlite() const
+{
+    return connection().driverName() == QLatin1String("QSQLITE");
+}
+
 void DatabaseAccess::setDriver(int driver)
 {
     close();
@@ -315,6 +327,11 @@ void DatabaseAccess::open(const QString &databaseName, const QString &user,
     {
         QSqlDatabase db = connection();
         db.setDatabaseName(databaseName);
+        // Another program writing the same file (a second fetcher) holds its lock for one
+        // transaction at a time: a statement waits for it rather than failing at once.
+        if (db.driverName() == QLatin1String("QSQLITE"))
+            db.setConnectOptions(
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMs));
         opened = db.open(user, password);
         lastError = db.lastError();
     }
@@ -617,21 +634,43 @@ void DatabaseAccess::finish()
         query->finish();
 }
 
-void DatabaseAccess::transaction()
+bool DatabaseAccess::transaction()
 {
     QSqlDatabase db = connection();
-    if (db.isOpen())
-        db.transaction();
+    if (!db.isOpen())
+        return false;
+    if (isSqlite()) {
+        // The write lock is taken now, waiting for another writer: a transaction that read
+        // first could not wait for it later, and would fail with "database is locked".
+        QSqlQuery begin(db);
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return true;
+        reportTransactionError(begin.lastError().text());
+        return false;
+    }
+    if (db.transaction())
+        return true;
+    if (db.lastError().isValid())
+        reportTransactionError(db.lastError().text());
+    return false;
 }
 
 bool DatabaseAccess::commit()
 {
     QSqlDatabase db = connection();
-    return db.isOpen() && db.commit();
+    if (!db.isOpen())
+        return false;
+    if (db.commit())
+        return true;
+    // A full disk shows first here: the rows were taken, the file cannot hold them.
+    reportTransactionError(db.lastError().text());
+    return false;
 }
 
 bool DatabaseAccess::rollback()
 {
+    // Not reported: after a failed commit SQLite has rolled back already, and there is
+    // nothing left to undo.
     QSqlDatabase db = connection();
     return db.isOpen() && db.rollback();
 }

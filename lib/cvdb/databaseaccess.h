@@ -83,6 +83,8 @@ class DatabaseAccess : public QObject
 
 public:
     enum Driver { SQLite = 0, ODBC = 1 };
+    // How long an SQLite statement waits for the lock another connection holds.
+    static const int sqliteBusyTimeoutMs = 60000;
     // How a query's rows are read. A forward-only query keeps none of the rows it has
     // passed: for a result read once from the first row to the last, whatever its size.
     // first() fails on it once a row has been read.
@@ -122,7 +124,10 @@ public:
     QSqlRecord record() const;
     void finish();
 
-    void transaction();
+    // A transaction that cannot begin and a commit that fails are reported through queryError
+    // (the prefix and the database's text, no query) and set the error flag. On SQLite a
+    // transaction takes the write lock when it begins.
+    bool transaction();
     bool commit();
     bool rollback();
     QStringList tables() const;
@@ -154,6 +159,8 @@ private:
     bool isOpen() const;
     void dropQuery();
     void reportError(const QString &databaseText);
+    void reportTransactionError(const QString &databaseText);
+    bool isSqlite() const;
     bool executeRowsOnSqlite(sqlite3_stmt *statement, const QVector<QVariant> &values,
                              int columns);
     bool executeRowsOnSqlite(sqlite3_stmt *statement, const SqlValue *values, int count,

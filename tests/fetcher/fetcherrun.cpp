@@ -85,17 +85,28 @@ QByteArray dumpFields(const char *program, const QString &address, const QString
     return process.readAllStandardOutput();
 }
 
+QString fetcherProgram(const char *program)
+{
+    return QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QLatin1String(program));
+}
+
 FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs,
                              int signalAfterMs, int signalNumber)
 {
-    FetcherRun run;
     QProcess process;
-    process.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QLatin1String(program)),
-                  arguments);
+    process.start(fetcherProgram(program), arguments);
     if (!process.waitForStarted(limitMs))
-        return run;
+        return FetcherRun();
     if (signalAfterMs >= 0 && !process.waitForFinished(signalAfterMs))
         ::kill(pid_t(process.processId()), signalNumber);
+    return finishFetcherRun(process, limitMs);
+}
+
+FetcherRun finishFetcherRun(QProcess &process, int limitMs)
+{
+    FetcherRun run;
+    if (process.state() == QProcess::Starting && !process.waitForStarted(limitMs))
+        return run;
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(limitMs))
         return run;
     run.exitCode = process.exitCode();

@@ -39,6 +39,12 @@ struct FetcherRun
 FetcherRun runFetcherProgram(const char *program, const QStringList &arguments, int limitMs,
                              int signalAfterMs = -1, int signalNumber = 0);
 
+// The path of a program of the build's bin/ (CV_BIN_DIR).
+QString fetcherProgram(const char *program);
+
+// Waits at most limitMs for a started program to end and reads its stream.
+FetcherRun finishFetcherRun(QProcess &process, int limitMs);
+
 // A file of tests/fetcher/data (below CV_SOURCE_DIR), which the tests of every build share.
 QString sharedFixture(const char *name);
 

@@ -322,6 +322,20 @@ QStringList SourceTables::kindIds()
              "src_wild_items", "src_list_paths", "src_list_same_paths" };
 }
 
+QStringList SourceTables::periodIds(const QString &protocol)
+{
+    QStringList ids = { "src_duration_days", "src_item_days", "src_subcountlist_days",
+                        "src_subcount_days", "src_wild_days" };
+    if (protocol != QLatin1String("13.0"))
+        ids << "src_subitemlist_days" << "src_subitem_days";
+    return ids;
+}
+
+QStringList SourceTables::midnightIds()
+{
+    return { "src_day_gap", "src_days_gap", "src_totals_gap", "src_graph_gap" };
+}
+
 Table SourceTables::listTable(const TestModel::Query &query, const QString &parent) const
 {
     Table table(listFixed());
@@ -716,6 +730,172 @@ Table SourceTables::expected(const QString &id) const
             addListRows(table, nodesOf(answer, graphValues), StatisticsFamily, QLatin1String(host));
         }
         table.fill(0.0);
+        return table;
+    }
+    // Three days of one path, one request each: counters add up, counts of the last day stand.
+    const QList<QPair<QByteArray, QByteArray>> days = { customDay(1), customDay(2),
+                                                        customDay(3) };
+    if (id == QLatin1String("src_duration_days")) {
+        Table table({ "name", "parent", "splittype", "duration" });
+        table.replaceNulls = replaceNulls;
+        QMap<QString, QHash<QString, QVariant>> rows;
+        for (const auto &day : days) {
+            DurationAnswer answer(model, query("/Sales?Group/", GroupType, day.first, day.second));
+            for (const DurationNode &node : drain(answer)) {
+                QHash<QString, QVariant> &row =
+                        rows[QString::fromUtf8(node.name) + QChar(0) + typeName(node.splitType)];
+                row["name"] = QString::fromUtf8(node.name);
+                row["parent"] = table.text(none);
+                row["splittype"] = typeName(node.splitType);
+                row["duration"] = row.value("duration").toDouble() + double(node.duration);
+            }
+        }
+        table.rows = rows.values();
+        return table;
+    }
+    if (id == QLatin1String("src_item_days")) {
+        Table table(listFixed());
+        table.replaceNulls = replaceNulls;
+        QHash<QString, QVariant> sum;
+        for (const auto &day : days) {
+            ListNode node;
+            QByteArray error;
+            itemAnswer(model, query("/Sales?Group/Web?Host/", HostType, day.first, day.second),
+                       &node, &error);
+            node.extraMask = 0;
+            if (graphValues == FloatValues13) {
+                for (quint64 &value : node.values)
+                    value = quint64(asFloat(double(value)));
+            }
+            listColumns(table, node, StatisticsFamily);
+            const QHash<QString, QVariant> row = listRow(table, node, StatisticsFamily, none, {});
+            for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                sum[it.key()] = it.value().type() == QVariant::Double
+                        ? QVariant(sum.value(it.key()).toDouble() + it.value().toDouble())
+                        : it.value();
+            }
+        }
+        table.rows << sum;
+        table.fill(QVariant());
+        return table;
+    }
+    const QPair<QByteArray, QByteArray> lastDay = days.last();
+    if (id == QLatin1String("src_subcountlist_days")) {
+        Table table({ "name", "parent", "splittype", "subscriber_count" });
+        table.replaceNulls = replaceNulls;
+        SubscriberListAnswer answer(model, query("/Subscribers?Group/", GroupType,
+                                                 lastDay.first, lastDay.second));
+        for (const SubscriberNode &node : drain(answer)) {
+            table.rows << QHash<QString, QVariant> {
+                { "name", QString::fromUtf8(node.name) }, { "parent", table.text(none) },
+                { "splittype", typeName(node.splitType) },
+                { "subscriber_count", double(node.count) } };
+        }
+        return table;
+    }
+    if (id == QLatin1String("src_subcount_days")) {
+        Table table({ "name", "parent", "splittype", "subscriber_count" });
+        table.replaceNulls = replaceNulls;
+        quint32 count = 0;
+        QByteArray error;
+        subscriberCountAnswer(model, query("/Subscribers?Group/alice?Subscriber/", 0,
+                                           lastDay.first, lastDay.second),
+                              &count, &error);
+        table.rows << QHash<QString, QVariant> {
+            { "name", QStringLiteral("alice") }, { "parent", table.text(none) },
+            { "splittype", QStringLiteral("StatisticsObject") },
+            { "subscriber_count", double(count) } };
+        return table;
+    }
+    if (id == QLatin1String("src_wild_days")) {
+        // Each host with children, listed for every day; its name is its rows' parent.
+        Table table(listFixed());
+        table.replaceNulls = replaceNulls;
+        for (const char *host : { "Web", "Mail" }) {
+            QList<Query> queries;
+            for (const auto &day : days) {
+                queries << query("/Sales?Group/" + QByteArray(host) + "?Host/", HostType,
+                                 day.first, day.second);
+            }
+            const Table summed = summedListTable(queries, QLatin1String(host));
+            for (const QString &column : summed.columns) {
+                if (!table.columns.contains(column))
+                    table.columns << column;
+            }
+            table.rows += summed.rows;
+        }
+        table.fill(0.0);
+        return table;
+    }
+    if (id == QLatin1String("src_subitemlist_days")) {
+        Table table({ "name", "parent", "splittype" });
+        table.replaceNulls = replaceNulls;
+        SubItemListAnswer answer(model, query("/Sales?Group/", GroupType, lastDay.first,
+                                              lastDay.second));
+        for (const SubItemNode &node : drain(answer)) {
+            table.rows << countRow(table, node.counts, QString::fromUtf8(node.name), none,
+                                   typeName(node.splitType));
+        }
+        table.fill(0.0);
+        return table;
+    }
+    if (id == QLatin1String("src_subitem_days")) {
+        Table table({ "name", "parent", "splittype" });
+        table.replaceNulls = replaceNulls;
+        SubItemCounts counts;
+        QByteArray error;
+        subItemCountAnswer(model, query("/Sales?Group/", GroupType, lastDay.first,
+                                        lastDay.second),
+                           &counts, &error);
+        table.rows << countRow(table, counts, QStringLiteral("Sales"), none,
+                               QStringLiteral("Group"));
+        table.fill(QVariant());
+        return table;
+    }
+    // 2024-09-08 begins at 01:00 in America/Santiago.
+    if (id == QLatin1String("src_day_gap"))
+        return listTable(query("/Sales?Group/", GroupType, "2024-09-08"), none);
+    if (id == QLatin1String("src_days_gap")) {
+        return summedListTable({ query("/Sales?Group/Web?Host/", HostType, "2024-09-07 00:00",
+                                       "2024-09-07 23:59"),
+                                 query("/Sales?Group/Web?Host/", HostType, "2024-09-08 01:00",
+                                       "2024-09-08 23:59"),
+                                 query("/Sales?Group/Web?Host/", HostType, "2024-09-09 00:00",
+                                       "2024-09-09 23:59") },
+                               none);
+    }
+    if (id == QLatin1String("src_totals_gap")) {
+        Table table({ "timestamp", "parent", "name", "offset" });
+        for (int day = 7; day < 10; ++day) {
+            const QDate date(2024, 9, day);
+            ListAnswer answer(model, query("/Sales?Group/", HostType,
+                                           date.toString(Qt::ISODate).toLatin1()), false);
+            for (const ListNode &node : nodesOf(answer, graphValues)) {
+                if (node.name != "Web" || node.splitType != HostType)
+                    continue;
+                listColumns(table, node, StatisticsFamily);
+                QHash<QString, QVariant> row = listRow(table, node, StatisticsFamily, none, {});
+                row.remove("depth");
+                row.remove("splittype");
+                row["parent"] = QStringLiteral("");
+                // The day's first local instant.
+                row["timestamp"] = date.startOfDay().toSecsSinceEpoch();
+                row["offset"] = 0;
+                table.rows << row;
+            }
+        }
+        table.fill(0.0);
+        return table;
+    }
+    if (id == QLatin1String("src_graph_gap")) {
+        // 288 values of a day become 289, to the next day's first instant.
+        Table table({ "timestamp", "parent", "name" });
+        table.replaceNulls = replaceNulls;
+        Query q = query("/Sales?Group/Web?Host/", HostType, "2024-09-07 00:00",
+                        "2024-09-08 01:00");
+        q.numValues = 289;
+        addGraphRows(table, q, none, none, false);
+        table.fill(QVariant());
         return table;
     }
     return Table({ QStringLiteral("no expectation for ") + id });

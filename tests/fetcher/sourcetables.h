@@ -53,7 +53,13 @@ public:
 
     // The ids of the sources of data/sources_kinds.xml.
     static QStringList kindIds();
-    // What the table of a source of data/sources_kinds.xml must hold.
+    // The ids of the sources of data/sources_periods.xml, and of those a build of the
+    // protocol has (13.0 has no sub-item counts).
+    static QStringList periodIds(const QString &protocol = QString());
+    // The ids of the sources of data/sources_midnight.xml, whose tables are computed for a run
+    // in America/Santiago: expected() must be called in that zone.
+    static QStringList midnightIds();
+    // What the table of a source of data/sources_kinds.xml (or of the files above) must hold.
     Table expected(const QString &id) const;
     // The list table of one list request (columns of all its nodes, 0 for a value a node
     // does not carry), with parent as the rows' parent.

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <stdlib.h>
+#include <time.h>
+
 namespace {
 
 #ifdef CV_SOURCES_ODBC
@@ -47,6 +50,9 @@ private slots:
     void runEndsWell();
     void tables_data();
     void tables();
+    void periodTables_data();
+    void periodTables();
+    void daysWithoutMidnight();
     void keys();
     void serverErrorsFailTheirSource();
     void rejectedSources_data();
@@ -70,6 +76,7 @@ private:
     QString frameLog;
     FetcherRun kinds;
     FetcherRun failures;
+    FetcherRun periods;
 };
 
 void tst_FetcherSources::initTestCase()
@@ -95,6 +102,8 @@ void tst_FetcherSources::initTestCase()
     kinds = runFetcher("fetcher151", QLatin1String(mainAddress), fixture("sources_kinds.xml"));
     failures = runFetcher("fetcher151", QLatin1String(failingAddress),
                           fixture("sources_failures.xml"));
+    periods = runFetcher("fetcher151", QLatin1String(mainAddress),
+                         fixture("sources_periods.xml"));
 }
 
 void tst_FetcherSources::cleanupTestCase()
@@ -155,6 +164,44 @@ void tst_FetcherSources::tables()
     verifyTable(readTable(reader(), id), wantedTables.expected(id));
 }
 
+void tst_FetcherSources::periodTables_data()
+{
+    QTest::addColumn<QString>("id");
+    for (const QString &id : SourceTables::periodIds())
+        QTest::newRow(qPrintable(id)) << id;
+}
+
+// Three days of a source write one row per key: counters added up, counts of the last day.
+void tst_FetcherSources::periodTables()
+{
+    QFETCH(QString, id);
+    verifyRunEndedWell(periods, SourceTables::periodIds().size());
+    verifyTable(readTable(reader(), id), wantedTables.expected(id));
+}
+
+// A run in America/Santiago over 2024-09-08, a day that begins at 01:00.
+void tst_FetcherSources::daysWithoutMidnight()
+{
+    if (!QFile::exists(QStringLiteral("/usr/share/zoneinfo/America/Santiago")))
+        QSKIP("the time zone data of America/Santiago is not installed");
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/Santiago");
+    tzset();
+    const FetcherRun run = runFetcher("fetcher151", QLatin1String(mainAddress),
+                                      fixture("sources_midnight.xml"));
+    QList<QPair<Table, Table>> compared;
+    for (const QString &id : SourceTables::midnightIds())
+        compared << qMakePair(readTable(reader(), id), wantedTables.expected(id));
+    qputenv("TZ", zone);
+    tzset();
+    verifyRunEndedWell(run, SourceTables::midnightIds().size());
+    for (const auto &tables : qAsConst(compared)) {
+        verifyTable(tables.first, tables.second);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
 void tst_FetcherSources::keys()
 {
     // ODBC tables get their key once the source has ended; SQLite ones when they are made.
@@ -178,6 +225,7 @@ void tst_FetcherSources::keys()
                         "src_subcountlist", "src_subitem", "src_subitemlist", "src_totals",
                         "src_wild_graph", "src_wild_items", "src_wild_list", "src_failing",
                         "src_list_paths", "src_list_same_paths" };
+    all << SourceTables::periodIds() << SourceTables::midnightIds();
     all.sort();
     QCOMPARE(keyed, all);
 }
@@ -222,6 +270,9 @@ void tst_FetcherSources::rejectedSources_data()
     QTest::newRow("key clause with a statement") << 6
         << "Invalid data source (src_bad_key), the custom key \"PRIMARY KEY (name)); DROP TABLE "
            "src_failing; --\" is no key over column names.";
+    QTest::newRow("id of 129 characters") << 7
+        << "Invalid data source id: src_long_id_" + QString(28, QLatin1Char('x'))
+               + "... has 129 characters, more than 128.";
 }
 
 void tst_FetcherSources::rejectedSources()

@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <stdlib.h>
+#include <time.h>
+
 using CVDataFetcher::SourceTable;
 using CVDataFetcher::StatisticsSource;
 
@@ -24,6 +27,31 @@ StatisticsSource::Period period(const char *start, const char *end)
     return StatisticsSource::Period(at(start), at(end));
 }
 
+// The local time zone of the process, for one test; the previous one comes back at its end.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char *zone) : previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        qputenv("TZ", previous);
+        tzset();
+    }
+
+private:
+    QByteArray previous;
+};
+
+// A local date and time as the test's zone will read them.
+QDateTime local(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time);
+}
+
 } // namespace
 
 class tst_SourceDefinition : public QObject
@@ -36,6 +64,8 @@ private slots:
     void intervalKindAndFormat_data();
     void intervalKindAndFormat();
     void unreadableDatesGiveInvalidPeriods();
+    void daysWithoutMidnight_data();
+    void daysWithoutMidnight();
     void periodLimit_data();
     void periodLimit();
     void periodEnd_data();
@@ -180,6 +210,99 @@ void tst_SourceDefinition::unreadableDatesGiveInvalidPeriods()
     QCOMPARE(made.size(), 1);
     QVERIFY(!made.first().first.isValid());
     QVERIFY(!made.first().second.isValid());
+}
+
+void tst_SourceDefinition::daysWithoutMidnight_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<Periods>("periods");
+
+    // Summer time starts at 00:00: the clock goes from 23:59:59 to 01:00, and the day
+    // begins at 01:00.
+    const QDate santiago(2024, 9, 8);
+    const QTime one(1, 0);
+    const QTime evening(23, 59, 59);
+    const auto day = [](int month, int day) { return QDate(2024, month, day); };
+    QTest::newRow("day,2024-09-08")
+        << "America/Santiago" << "day,2024-09-08" << local(day(9, 10), QTime(10, 30))
+        << Periods { { local(santiago, one), local(santiago, QTime(10, 30)) } };
+    QTest::newRow("day,last on the next day")
+        << "America/Santiago" << "day,last" << local(day(9, 9), QTime(10, 30))
+        << Periods { { local(santiago, one), local(santiago, evening) } };
+    QTest::newRow("week,last after the day")
+        << "America/Santiago" << "week,last" << local(day(9, 11), QTime(10, 30))
+        << Periods { { local(day(9, 2), QTime(0, 0)), local(santiago, evening) } };
+    QTest::newRow("custom from its midnight")
+        << "America/Santiago" << "custom,2024-09-08 00:00,2024-09-09 00:00"
+        << local(day(9, 10), QTime(10, 30))
+        << Periods { { local(santiago, one), local(day(9, 9), QTime(0, 0)) } };
+    QTest::newRow("custom to its midnight")
+        << "America/Santiago" << "custom,2024-09-07 08:00,1 00:00:00"
+        << local(day(9, 10), QTime(10, 30))
+        << Periods { { local(day(9, 7), QTime(8, 0)), local(santiago, one) } };
+    QTest::newRow("custom, every day of three")
+        << "America/Santiago"
+        << "custom,2024-09-07 00:00,2024-09-10 00:00,mon tue wed thu fri sat sun"
+        << local(day(9, 10), QTime(10, 30))
+        << Periods { { local(day(9, 7), QTime(0, 0)), local(day(9, 7), evening) },
+                     { local(santiago, one), local(santiago, evening) },
+                     { local(day(9, 9), QTime(0, 0)), local(day(9, 9), evening) } };
+    QTest::newRow("custom, hours of three days")
+        << "America/Santiago" << "custom,2024-09-07 00:00,2024-09-10 00:00,00:30-12:00"
+        << local(day(9, 10), QTime(10, 30))
+        << Periods { { local(day(9, 7), QTime(0, 30)), local(day(9, 7), QTime(12, 0)) },
+                     { local(santiago, one), local(santiago, QTime(12, 0)) },
+                     { local(day(9, 9), QTime(0, 30)), local(day(9, 9), QTime(12, 0)) } };
+    QTest::newRow("custom, the Sunday only")
+        << "America/Santiago" << "custom,2024-09-02 00:00,2024-09-09 00:00,sun"
+        << local(day(9, 10), QTime(10, 30))
+        << Periods { { local(santiago, one), local(santiago, evening) } };
+    // Asuncion's last change to summer time, Havana's, Cairo's and Beirut's came at 00:00 too.
+    QTest::newRow("Asuncion, day,2023-10-01")
+        << "America/Asuncion" << "day,2023-10-01" << local(QDate(2023, 10, 2), QTime(10, 30))
+        << Periods { { local(QDate(2023, 10, 1), one),
+                       local(QDate(2023, 10, 1), QTime(10, 30)) } };
+    QTest::newRow("Havana, day,last")
+        << "America/Havana" << "day,last" << local(QDate(2024, 3, 11), QTime(10, 30))
+        << Periods { { local(QDate(2024, 3, 10), one),
+                       local(QDate(2024, 3, 10), evening) } };
+    QTest::newRow("Cairo, day,2024-04-26")
+        << "Africa/Cairo" << "day,2024-04-26" << local(QDate(2024, 4, 27), QTime(10, 30))
+        << Periods { { local(QDate(2024, 4, 26), one),
+                       local(QDate(2024, 4, 26), QTime(10, 30)) } };
+    QTest::newRow("Beirut, day,last")
+        << "Asia/Beirut" << "day,last" << local(QDate(2024, 4, 1), QTime(10, 30))
+        << Periods { { local(QDate(2024, 3, 31), one),
+                       local(QDate(2024, 3, 31), evening) } };
+}
+
+// A day whose local midnight does not exist starts at its first instant.
+void tst_SourceDefinition::daysWithoutMidnight()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, now);
+    QFETCH(Periods, periods);
+    if (!QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + zone))
+        QSKIP("the time zone data is not installed");
+    LocalZone inZone(zone.toLatin1().constData());
+    // The expected times are made in the zone too.
+    Periods wanted;
+    for (const StatisticsSource::Period &p : periods) {
+        wanted << StatisticsSource::Period(QDateTime(p.first.date(), p.first.time()),
+                                           QDateTime(p.second.date(), p.second.time()));
+    }
+    const QDateTime localNow(now.date(), now.time());
+    QVERIFY(localNow.isValid());
+    Periods made;
+    StatisticsSource::parseInterval(text, false, localNow, &made);
+    QCOMPARE(made, wanted);
+    for (const StatisticsSource::Period &p : qAsConst(made)) {
+        QVERIFY(p.first.isValid());
+        QVERIFY(p.second.isValid());
+    }
 }
 
 void tst_SourceDefinition::periodLimit_data()

@@ -3,12 +3,15 @@
 
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 #include <limits>
+
+#include <sqlite3.h>
 
 // The database access on SQLite files; what it writes is read back with the sqlite3 program.
 class TstDatabaseAccess : public QObject
@@ -35,6 +38,9 @@ private slots:
     void rowsAfterRefusedPrepare();
     void callsWithoutConnectionOnlySetTheFlag();
     void transactions();
+    void transactionWaitsForAnotherWriter();
+    void failedCommitIsReported();
+    void transactionThatCannotBeginIsReported();
     void tablesListsUserTables();
     void recordAndNavigation();
     void forwardOnlyQueryCannotGoBack();
@@ -460,6 +466,87 @@ void TstDatabaseAccess::transactions()
     QVERIFY(!db.commit());
     QVERIFY(!db.rollback());
     db.transaction(); // nothing to start on a closed connection
+}
+
+// Another program holds the file's write lock for a while: a transaction that reads before it
+// writes waits for it instead of failing with "database is locked".
+void TstDatabaseAccess::transactionWaitsForAnotherWriter()
+{
+    const QString file = dbPath("busy.db");
+    QCOMPARE(sqlite3(file, "CREATE TABLE t (v INTEGER)"), QString());
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), file });
+    QVERIFY(holder.waitForStarted());
+    holder.write("BEGIN IMMEDIATE;\nINSERT INTO t VALUES (1);\n"
+                 ".shell echo locked; sleep 2\nCOMMIT;\n");
+    holder.closeWriteChannel();
+    QByteArray said;
+    while (!said.contains("locked") && holder.waitForReadyRead(30000))
+        said += holder.readAllStandardOutput();
+    QVERIFY2(said.contains("locked"), holder.readAllStandardError().constData());
+
+    CV::DatabaseAccess db;
+    openSqlite(&db, file);
+    QueryErrorLog errors(&db);
+    db.transaction();
+    db.executeQuery("SELECT count(*) FROM t");
+    QVERIFY(!db.hasError());
+    db.finish();
+    db.executeQuery("INSERT INTO t VALUES (2)");
+    QVERIFY2(!db.hasError(), qPrintable(errors.count() ? errors.last().text : QString()));
+    QVERIFY(db.commit());
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(holder.waitForFinished(30000));
+    QCOMPARE(holder.exitCode(), 0);
+    db.close();
+    QCOMPARE(sqlite3(file, "SELECT group_concat(v) FROM t"), QString("1,2\n"));
+}
+
+// A commit the database refuses (a full disk; here a hook that refuses every commit) is
+// reported with the prefix and the database's text, and sets the flag.
+void TstDatabaseAccess::failedCommitIsReported()
+{
+    CV::DatabaseAccess db;
+    openSqlite(&db, dbPath("commit.db"));
+    db.executeQuery("CREATE TABLE t (v INTEGER)");
+    const QVariant handle = QSqlDatabase::database(
+            QStringLiteral("cvclient-") + QString::number(qintptr(&db)), false).driver()->handle();
+    QCOMPARE(QByteArray(handle.typeName()), QByteArray("sqlite3*"));
+    ::sqlite3 *connection = *static_cast<::sqlite3 *const *>(handle.constData());
+
+    QueryErrorLog errors(&db);
+    db.transaction();
+    db.executeQuery("INSERT INTO t VALUES (1)");
+    QVERIFY(!db.hasError());
+    db.finish();
+    db.setErrorPrefix("Writing t: ");
+    sqlite3_commit_hook(connection, [](void *) { return 1; }, nullptr);
+    QVERIFY(!db.commit());
+    sqlite3_commit_hook(connection, nullptr, nullptr);
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.last().text,
+             QStringLiteral("Writing t: constraint failed Unable to commit transaction"));
+    QVERIFY(!errors.last().hadQuery);
+    db.close();
+    QCOMPARE(sqlite3(dbPath("commit.db"), "SELECT count(*) FROM t"), QString("0\n"));
+}
+
+void TstDatabaseAccess::transactionThatCannotBeginIsReported()
+{
+    CV::DatabaseAccess db;
+    openSqlite(&db, dbPath("begin.db"));
+    QueryErrorLog errors(&db);
+    db.transaction();
+    QCOMPARE(errors.count(), 0);
+    db.setErrorPrefix("Again: ");
+    db.transaction();
+    QVERIFY(db.hasError());
+    QCOMPARE(errors.count(), 1);
+    QVERIFY2(errors.last().text.startsWith(
+                 QStringLiteral("Again: cannot start a transaction within a transaction")),
+             qPrintable(errors.last().text));
+    QVERIFY(db.rollback());
 }
 
 void TstDatabaseAccess::tablesListsUserTables()
