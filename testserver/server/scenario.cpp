@@ -59,6 +59,20 @@ const ScenarioFlag flags[] = {
       "in place of its ok" },
     { "critical-after-data", &Scenario::criticalAfterData,
       "the same with a critical error" },
+    { "login-notice", &Scenario::loginNotice,
+      "the log-in is answered with the system information, a\n"
+      "restarting notice (reason \"Scheduled restart\") and the\n"
+      "log-in reply, in one write" },
+    { "short-login", &Scenario::shortLogin,
+      "an accepted log-in's reply ends after the first\n"
+      "permission word (9 bytes)" },
+    { "begin-data", &Scenario::beginData,
+      "13.x: a transaction begin is answered with an empty data\n"
+      "reply before its ok (the later versions send their commit\n"
+      "id there anyway)" },
+    { "bare-commit", &Scenario::bareCommit,
+      "before the log-in reply: a broadcast commit of session 0\n"
+      "alone, without commit id or reason text (a 13.x form)" },
 };
 
 const char *const corruptions[] = {
