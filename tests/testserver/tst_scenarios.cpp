@@ -25,6 +25,7 @@ private slots:
     void splitHandshake();
     void closeAfter_data();
     void closeAfter();
+    void closeAfterAnswer();
     void precedingFrame_data();
     void precedingFrame();
     void truncatedReply();
@@ -120,6 +121,18 @@ void tst_Scenarios::closeAfter()
         client.command(SessionNew, 0);
         QCOMPARE(client.readReply().type, quint32(0));
     }
+    QVERIFY(client.waitForClosed());
+}
+
+void tst_Scenarios::closeAfterAnswer()
+{
+    start(QStringLiteral("close-after-answer=2"));
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    const quint32 cid = client.command(SessionNew, 0);
+    Reply last;
+    QCOMPARE(client.collect(cid, &last).size(), 1);
+    QCOMPARE(last.type, quint32(Ok));
     QVERIFY(client.waitForClosed());
 }
 

@@ -124,6 +124,8 @@ bool Scenario::parse(const QString &list, QString *error)
         }
         if (name == QLatin1String("close-after") && hasValue)
             known = parseCount(value, &closeAfterFrames);
+        else if (name == QLatin1String("close-after-answer") && hasValue)
+            known = parseCount(value, &closeAfterAnswerFrames);
         else if (name == QLatin1String("reply-size") && hasValue)
             known = parseCount(value, &replyBytes) && replyBytes <= maxReplyBytes;
         else if (name == QLatin1String("fail-path") && hasValue && !value.isEmpty())
@@ -160,6 +162,9 @@ QString Scenario::help()
                   QStringLiteral("the N-th frame a connection receives is not answered:\n"
                                  "the connection closes when it arrives (the log-in is\n"
                                  "frame 1)"));
+    help += entry(QStringLiteral("close-after-answer=N"),
+                  QStringLiteral("the N-th frame a connection receives is answered, then\n"
+                                 "the connection closes"));
     help += entry(QStringLiteral("reply-size=N"),
                   QStringLiteral("statistics data replies carry at most N bytes after\n"
                                  "their header (1 to %1), so that small answers come\n"

@@ -56,6 +56,8 @@ struct Scenario
     // Between the system information and the log-in reply: a broadcast commit of the session
     // id 0 alone, without commit id or reason text.
     bool bareCommit = false;
+    // The N-th frame a connection receives is answered, then the connection closes; 0: never.
+    int closeAfterAnswerFrames = 0;
 
     // Pause between the pieces of a split handshake message.
     static constexpr int splitPauseMs = 200;
