@@ -60,6 +60,13 @@ void DataFetcher::noServerGiven()
     abortRun(tr("No server address/hostname supplied."));
 }
 
+void DataFetcher::onSessionDestroyedByServer(cvdb_api_session_t id, const QString &reason)
+{
+    if (!session || id == 0 || id != session->sessionId())
+        return;
+    abortRun(tr("The server destroyed session %1: %2").arg(id).arg(reason));
+}
+
 void DataFetcher::abortRun(const QString &message)
 {
     setStatus(FetchStatusAborted);
@@ -83,6 +90,9 @@ void DataFetcher::setStatus(FetchStatus newStatus)
         phaseTimer.stop();
         idleTimer.stop();
     }
+    // An aborted run is over: nothing of it may go on reading replies or sending commands.
+    if (status == FetchStatusAborted)
+        dropConnection();
     emit statusChanged(status);
 }
 
@@ -157,6 +167,9 @@ void DataFetcher::onCVDBConnectionError(const QString &message)
     const QByteArray seenKey = seenServerKey();
     if (!serverKey.isEmpty() && !seenKey.isEmpty() && seenKey != serverKey)
         reportServerKey();
+    // The attempt without an address was made so that its own failure is reported too.
+    if (serverMissing)
+        noServerGiven();
     taskTracker->error(tr("CVDB connection error: %1").arg(message), -1);
     setStatus(FetchStatusAborted);
 }
@@ -204,7 +217,7 @@ void DataFetcher::onCriticalError(cvdb_api_msg_cid_t msg, const QString &string)
 
 void DataFetcher::requestFields()
 {
-    if (fieldsRequested)
+    if (fieldsRequested || isTerminal(status))
         return;
     if (debug)
         taskTracker->debug(tr("Requesting field definitions from server."));
@@ -219,7 +232,7 @@ void DataFetcher::requestFields()
 
 void DataFetcher::onFieldsReceived()
 {
-    if (sourcesLoaded)
+    if (sourcesLoaded || isTerminal(status))
         return;
     if (debug)
         taskTracker->debug(tr("Received field defintions from server."));
@@ -229,7 +242,7 @@ void DataFetcher::onFieldsReceived()
 
 void DataFetcher::loadSources()
 {
-    if (sourcesLoaded)
+    if (sourcesLoaded || isTerminal(status))
         return;
     sourcesLoaded = true;
     taskTracker->setEnabled(tasksEnabled);

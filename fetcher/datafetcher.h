@@ -102,6 +102,7 @@ private slots:
     void onIdleTimeout();
     void onConnected();
     void onServerActivity();
+    void onSessionDestroyedByServer(cvdb_api_session_t id, const QString &reason);
 
 private:
     // Compiled with each build's own forms of the client and the field mapper
@@ -142,6 +143,8 @@ private:
     bool sourcesLoaded = false;
     // Sources that finish while others are still being built must not end the run early.
     bool creatingSources = false;
+    // connectToServer was given no address.
+    bool serverMissing = false;
 };
 
 } // namespace CVDataFetcher

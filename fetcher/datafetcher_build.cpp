@@ -31,6 +31,10 @@ void DataFetcher::createClient()
             &DataFetcher::onServerActivity);
     connect(client, &CVDB::Client::configurationReloadInProgress, this,
             &DataFetcher::onServerActivity);
+    // Made before the session's own connection, so it sees the session's id before the
+    // session forgets it.
+    connect(client, &CVDB::Client::sessionDestroyed, this,
+            &DataFetcher::onSessionDestroyedByServer);
 }
 
 QByteArray DataFetcher::seenServerKey() const
@@ -63,8 +67,9 @@ void DataFetcher::dumpFields(QXmlStreamWriter *writer) const
 void DataFetcher::connectToServer(const QString &server, const QString &user,
                                   const QString &password)
 {
-    if (server.isEmpty())
-        noServerGiven();
+    // Without an address the attempt is made all the same; its failure ends the run
+    // (onCVDBConnectionError).
+    serverMissing = server.isEmpty();
     phaseText = tr("Connecting to the server");
     phaseTimer.start();
     // A pinned key is checked before the log-in, so the password never reaches another server.

@@ -359,8 +359,11 @@ void FetcherApp::onFetcherErrorCritical(const QString &text, int id)
 
 void FetcherApp::onTerminationSignal(int signalNumber)
 {
-    const QString name = signalNumber == SIGINT ? QStringLiteral("SIGINT")
-                                                : QStringLiteral("SIGTERM");
+    QString name = QStringLiteral("SIGTERM");
+    if (signalNumber == SIGINT)
+        name = QStringLiteral("SIGINT");
+    else if (signalNumber == SIGHUP)
+        name = QStringLiteral("SIGHUP");
     dataFetcher->abortRun(tr("Terminated by %1.").arg(name));
 }
 

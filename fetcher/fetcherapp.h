@@ -59,7 +59,7 @@ public:
 
 public slots:
     void onFetcherErrorCritical(const QString &text, int id);
-    // SIGTERM or SIGINT: the run ends as after a critical error.
+    // SIGTERM, SIGINT or SIGHUP: the run ends as after a critical error.
     void onTerminationSignal(int signalNumber);
     void onFetcherUpdate(CV::IPCSerializer::MessageTypes type, int id, const QVariant &value);
     void onFetcherStatusChanged(FetchStatus status);

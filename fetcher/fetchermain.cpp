@@ -20,9 +20,9 @@ namespace CVDataFetcher {
 
 namespace {
 
-// SIGTERM and SIGINT reach the event loop through a pipe: the handler only writes the signal's
-// number, and the loop ends the run as after a critical error, so the stream is closed and
-// flushed and the database closed.
+// SIGTERM, SIGINT and SIGHUP reach the event loop through a pipe: the handler only writes the
+// signal's number, and the loop ends the run as after a critical error, so the stream is closed
+// and flushed and the database closed.
 int signalPipe[2] = { -1, -1 };
 
 void onTerminationSignal(int signalNumber)
@@ -52,6 +52,7 @@ std::unique_ptr<QSocketNotifier> watchTerminationSignals(FetcherApp *fetcher)
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     return notifier;
 }
 

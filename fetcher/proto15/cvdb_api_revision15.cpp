@@ -11,6 +11,7 @@ const u32 fileserv_list_id_15 = 63;
 
 const u32 cvdb_api_fileserv_list_id = fileserv_list_id_15;
 const bool cvdb_api_commit_ids = true;
+const bool cvdb_api_auth_two_words = false;
 
 cvdb_api_msg_cid_t cvdb_api_session_new(cvdb_api_handle_t *handle)
 {

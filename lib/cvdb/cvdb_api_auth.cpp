@@ -29,8 +29,14 @@ bool cvdb_api_auth_handle(cvdb_api_msg_t *reply, cvdb_api_auth_info_t *info)
     if (!CVDB_READ_U8(&r, &ok) || ok == 0)
         return false;
     cvdb_api_auth_info_t got;
-    CVDB_READ_U64(&r, &got.permissions1);
-    CVDB_READ_U64(&r, &got.permissions2);
+    if (cvdb_api_auth_two_words) {
+        // A word that is missing reads 0; the reply is no shorter than its protocol allows.
+        cv_msg_get_u64(r.msg, &got.permissions1);
+        cv_msg_get_u64(r.msg, &got.permissions2);
+    } else {
+        CVDB_READ_U64(&r, &got.permissions1);
+        CVDB_READ_U64(&r, &got.permissions2);
+    }
     // The last two fields are optional: a missing one reads 0 without a report.
     cv_msg_get_u64(r.msg, &got.permissions3);
     cv_msg_get_u32(r.msg, &got.extra);

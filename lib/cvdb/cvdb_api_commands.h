@@ -58,6 +58,9 @@ cvdb_api_msg_cid_t cvdb_api_transaction_commit(cvdb_api_handle_t *handle,
                                                cvdb_api_session_t session, const char *message);
 cvdb_api_msg_cid_t cvdb_api_transaction_rollback(cvdb_api_handle_t *handle,
                                                  cvdb_api_session_t session);
+// Whether the revision's authentication reply holds the two permission words alone (14.0 and
+// 13.x), each of which may be missing; where it has four, the first two are required.
+extern const bool cvdb_api_auth_two_words;
 // Whether the revision's protocol has commit ids. 13.x has none: begin and commit replies
 // carry none, and a broadcast-commit notice carries a reason text after its session id.
 extern const bool cvdb_api_commit_ids;

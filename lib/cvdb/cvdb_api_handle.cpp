@@ -226,28 +226,33 @@ void cvdb_api_handle_read(cvdb_api_handle_t *handle)
     explicit_bzero(scratch, sizeof scratch);
 }
 
-cvdb_api_msg_t *cvdb_api_handle_read_msg(cvdb_api_handle_t *handle)
+cvdb_api_msg_t *cvdb_api_handle_buffered_msg(cvdb_api_handle_t *handle)
 {
     if (!handle)
         return nullptr;
-    bool pumped = false;
     for (;;) {
         const unsigned held = cv_ringbuf_used(handle->input);
         cv_msg_t *frame = cv_msg_read_msg(handle->input);
         if (!frame) {
             if (cv_ringbuf_used(handle->input) != held)
                 continue; // a broken frame was thrown away; the next may be whole
-            if (pumped)
-                return nullptr;
-            cvdb_api_handle_read(handle);
-            pumped = true;
-            continue;
+            return nullptr;
         }
         // A frame that is no reply is dropped; the ones behind it must not wait for more input.
         if (cvdb_api_msg_t *reply = cvdb_api_msg_new(frame, handle->error_callback,
                                                      handle->error_user_data))
             return reply;
     }
+}
+
+cvdb_api_msg_t *cvdb_api_handle_read_msg(cvdb_api_handle_t *handle)
+{
+    if (!handle)
+        return nullptr;
+    if (cvdb_api_msg_t *reply = cvdb_api_handle_buffered_msg(handle))
+        return reply;
+    cvdb_api_handle_read(handle);
+    return cvdb_api_handle_buffered_msg(handle);
 }
 
 cvdb_api_msg_t *cvdb_api_msg_new(cvdb_api_handle_t *handle)

@@ -70,6 +70,9 @@ void cvdb_api_handle_read(cvdb_api_handle_t *handle);
 // when none is there) and decodes it with the handle's callback. Frames that are no reply are
 // dropped and the next one is taken. Null when no reply is there yet.
 cvdb_api_msg_t *cvdb_api_handle_read_msg(cvdb_api_handle_t *handle);
+// The same from what the input buffer already holds, without reading the socket: null when no
+// whole reply is buffered.
+cvdb_api_msg_t *cvdb_api_handle_buffered_msg(cvdb_api_handle_t *handle);
 // The same, under the name the base revision gives it.
 cvdb_api_msg_t *cvdb_api_msg_new(cvdb_api_handle_t *handle);
 

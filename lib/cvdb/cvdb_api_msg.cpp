@@ -70,7 +70,10 @@ cvdb_api_msg_t *cvdb_api_msg_new(cv_msg_t *frame, cvdb_api_error_callback_t call
     }
     reply->error_callback = callback;
     reply->error_user_data = user_data;
-    if (has_reason(kind)) {
+    // A 13.x broadcast commit without a reason text ends after its session id.
+    const bool bareCommit =
+            kind == CVDB_API_MSG_TYPE_BCAST_COMMIT && cv_msg_unread_bytes(frame) == 0;
+    if (has_reason(kind) && !bareCommit) {
         cvdb_api_reader r = cvdb_api_reader_start(reply, "cvdb_api_msg_new", "msg.c");
         CVDB_READ_STR(&r, reply->reason, sizeof reply->reason);
     }

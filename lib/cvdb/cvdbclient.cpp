@@ -7,6 +7,7 @@
 
 #include "cv_malloc.h"
 
+#include <QPointer>
 #include <QtDebug>
 
 #include <memory>
@@ -73,7 +74,29 @@ Client::Client(QObject *parent)
 
 Client::~Client()
 {
+    releaseRetiredHandles();
     cvdb_api_handle_destroy(m_handle);
+}
+
+void Client::retireHandle()
+{
+    // Whoever is building a command on the old handle further up the stack may go on until
+    // control is back in the event loop; nothing it queues there is ever sent.
+    if (m_handle) {
+        cvdb_api_handle_set_socket(m_handle, nullptr);
+        if (m_retiredHandles.isEmpty())
+            QMetaObject::invokeMethod(this, &Client::releaseRetiredHandles,
+                                      Qt::QueuedConnection);
+        m_retiredHandles.append(m_handle);
+    }
+    m_handle = newHandle();
+}
+
+void Client::releaseRetiredHandles()
+{
+    for (cvdb_api_handle_t *handle : qAsConst(m_retiredHandles))
+        cvdb_api_handle_destroy(handle);
+    m_retiredHandles.clear();
 }
 
 void Client::newSocket()
@@ -162,15 +185,15 @@ void Client::flush()
     onWriteNotify();
 }
 
-QString Client::ioFailureText(const QString &lead) const
+QString Client::ioFailureText(const QString &lead, int state, int error) const
 {
     QString detail;
-    switch (cvdb_api_handle_state(m_handle)) {
+    switch (state) {
     case CVDB_API_IO_CLOSED:
         detail = tr("Connection closed");
         break;
     case CVDB_API_IO_ERROR:
-        detail = m_socket->systemErrorString(cvdb_api_handle_errno(m_handle));
+        detail = m_socket->systemErrorString(error);
         break;
     default:
         detail = tr("Unknown error");
@@ -189,7 +212,9 @@ void Client::onWriteNotify()
         emit wrote();
         return;
     }
-    const QString text = ioFailureText(tr("Disconnected from server"));
+    const QString text = ioFailureText(tr("Disconnected from server"),
+                                       cvdb_api_handle_state(m_handle),
+                                       cvdb_api_handle_errno(m_handle));
     m_socket->disableNotifiers();
     emit connectionError(text);
     disconnectFromServer();
@@ -197,12 +222,25 @@ void Client::onWriteNotify()
 
 void Client::onReadNotify()
 {
-    while (m_active && m_handle && m_handle->socket) {
-        ReplyPointer reply(cvdb_api_msg_new(m_handle));
+    // A pass reads the socket once and then handles every whole reply it holds, also those
+    // behind a notice. It never reads again: a server that sends without pause must not keep
+    // the event loop (and the signals and timers it serves) waiting; what it left unread
+    // raises the next notification.
+    if (!m_active || !m_handle || !m_handle->socket)
+        return;
+    cvdb_api_handle_read(m_handle);
+    const int readState = cvdb_api_handle_state(m_handle);
+    const int readErrno = cvdb_api_handle_errno(m_handle);
+    // Slots may end the connection or delete this client.
+    const QPointer<Client> self(this);
+    cvdb_api_handle_t *const handle = m_handle;
+    while (self && m_active && m_handle == handle) {
+        ReplyPointer reply(cvdb_api_handle_buffered_msg(handle));
         if (!reply) {
-            if (cvdb_api_handle_state(m_handle) == CVDB_API_IO_OK)
+            if (readState == CVDB_API_IO_OK)
                 return;
-            const QString text = ioFailureText(tr("Disconnected from system"));
+            const QString text = ioFailureText(tr("Disconnected from system"), readState,
+                                               readErrno);
             m_socket->disableNotifiers();
             emit connectionError(text);
             disconnectFromServer();
@@ -217,17 +255,17 @@ void Client::onReadNotify()
         case CVDB_API_MSG_TYPE_SESSION_DESTROYED:
             emit sessionDestroyed(cvdb_api_msg_session(message),
                                   QString::fromUtf8(cvdb_api_msg_reason(message)));
-            return;
+            break;
         case CVDB_API_MSG_TYPE_SESSION_DETACHED:
             emit sessionDetached(cvdb_api_msg_session(message),
                                  QString::fromUtf8(cvdb_api_msg_reason(message)));
-            return;
+            break;
         case CVDB_API_MSG_TYPE_RESTARTING:
             emit systemRestartInProgress(noticeText(cvdb_api_restarting_handle(message)));
-            return;
+            break;
         case CVDB_API_MSG_TYPE_RELOADING:
             emit configurationReloadInProgress(noticeText(cvdb_api_reloading_handle(message)));
-            return;
+            break;
         case CVDB_API_MSG_TYPE_AUTH:
             // Only the answer to our own log-in counts; a stray one is dropped.
             if (m_authenticationPending) {
@@ -301,11 +339,10 @@ void Client::disconnectFromServer()
     m_socket->disableNotifiers();
     m_socket->deleteLater();
     newSocket();
-    cvdb_api_handle_destroy(m_handle);
+    retireHandle();
     m_authInfo.extra = 0;
     m_authenticated = false;
     m_authenticationPending = false;
-    m_handle = newHandle();
     emit disconnected();
 }
 

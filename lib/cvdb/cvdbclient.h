@@ -7,6 +7,7 @@
 #include "cvdb_api_msg.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -97,6 +98,10 @@ private:
     cvdb_api_handle_t *newHandle();
 
     void newSocket();
+    // Replaces the handle by a new one. The old one loses its socket and is destroyed once
+    // control is back in the event loop.
+    void retireHandle();
+    void releaseRetiredHandles();
     // What connecting takes before and after the revision's own part: false when the client
     // is active already or has no handle (reported).
     bool prepareConnection(const QString &host, const QString &user, const QString &password);
@@ -107,13 +112,14 @@ private:
     void sendAuthentication();
     bool acceptSystemInformation(cvdb_api_msg_t *reply);
     void handleAuthentication(cvdb_api_msg_t *reply);
-    QString ioFailureText(const QString &lead) const;
+    QString ioFailureText(const QString &lead, int state, int error) const;
 
     QString m_host;
     QString m_user;
     QString m_password;
     CVSocket *m_socket = nullptr;
     cvdb_api_handle_t *m_handle = nullptr;
+    QList<cvdb_api_handle_t *> m_retiredHandles;
     bool m_active = false;
     // The log-in has been sent and not answered; its reply is known by its kind.
     bool m_authenticationPending = false;

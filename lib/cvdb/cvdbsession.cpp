@@ -322,10 +322,11 @@ void Session::beginTransaction()
 void Session::handleBeginTransaction(cvdb_api_msg_t *reply, CVMessage &context)
 {
     Q_UNUSED(context);
-    if (isData(reply)) {
+    // 13.x has no commit id to read: each reply of the begin, data or ok, asks for the version.
+    if (isData(reply) && cvdb_api_commit_ids) {
         cv_commitid_t commit;
         cvdb_api_transaction_begin_handle(reply, &commit);
-    } else if (isOk(reply)) {
+    } else if (isOk(reply) || isData(reply)) {
         registerOwn(cvdb_api_session_version(handle(), m_sessionId),
                     SLOT(handleSessionVersion(cvdb_api_msg_t*,CVMessage&)), CVMessage(0),
                     tr("Retrieving session version"));

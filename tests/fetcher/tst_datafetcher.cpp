@@ -380,11 +380,15 @@ void tst_DataFetcher::noServerAddress()
 {
     Run run;
     run.start("never_finishing.xml", QString());
+    // The attempt is made all the same: its failure ends the run, after the missing address,
+    // so that both reach the stream before the program ends.
+    QVERIFY(run.waitForEnd());
     QCOMPARE(run.critical, QStringList{ "-1 No server address/hostname supplied." });
     QCOMPARE(eventLog, QStringList{ "status 8" });
-    // The client's own failure follows in the loop and changes nothing.
-    QTRY_COMPARE_WITH_TIMEOUT(run.document.count(QLatin1String("<error ")), 1, runLimitMs);
-    QCOMPARE(eventLog, QStringList{ "status 8" });
+    const QStringList errors = run.stream().filter(QRegularExpression("^error"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith("error -1 CVDB connection error: "),
+             qPrintable(errors.first()));
 }
 
 void tst_DataFetcher::terminalStatusSticks()

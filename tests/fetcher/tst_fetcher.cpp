@@ -265,16 +265,19 @@ void tst_Fetcher::runs_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("error");
+    // The start of a second error, for a run that reports one more failure; empty: none.
+    QTest::addColumn<QString>("then");
 
     const QString empty = QStringLiteral("--input=") + dataFile("empty_sources.xml");
     const QString db = QStringLiteral("--output=") + dir.filePath("runs.db");
     const QString noSources = QStringLiteral("-1 No sources defined.");
     const QString connectionError = QStringLiteral("-1 CVDB connection error: ");
     auto row = [&](const char *name, const char *program, const QStringList &arguments,
-                   const QString &error, const QByteArray &input = QByteArray()) {
+                   const QString &error, const QByteArray &input = QByteArray(),
+                   const QString &then = QString()) {
         QTest::newRow(name) << program
                             << QStringList{ "--batch", "--output-type=sqlite", db } + arguments
-                            << input << error;
+                            << input << error << then;
     };
 
     row("no sources", "fetcher151", login(defaultAddress) << empty, noSources);
@@ -282,8 +285,9 @@ void tst_Fetcher::runs_data()
         noSources);
     row("command-line error", "fetcher151", { "--bogus" },
         "-1 Invalid command line: unrecognized standalone option --bogus");
+    // The attempt is made all the same, and its own failure follows.
     row("no server address", "fetcher151", { empty },
-        "-1 No server address/hostname supplied.");
+        "-1 No server address/hostname supplied.", QByteArray(), connectionError);
     row("database cannot be opened", "fetcher151",
         login(defaultAddress) << empty << "--output=" + dir.filePath("no/such/dir/run.db"),
         "-1 Failed to connect to the database " + dir.filePath("no/such/dir/run.db")
@@ -319,6 +323,7 @@ void tst_Fetcher::runs()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, input);
     QFETCH(QString, error);
+    QFETCH(QString, then);
 
     const Result result = runFetcher(qPrintable(program), arguments, input);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
@@ -326,8 +331,10 @@ void tst_Fetcher::runs()
     QCOMPARE(result.version, QStringLiteral("1.1"));
     QCOMPARE(result.exitCode, 1);
     const QStringList errors = result.lines("error");
-    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.size(), then.isEmpty() ? 1 : 2);
     QVERIFY2(errors.first().startsWith(error), qPrintable(errors.first()));
+    if (!then.isEmpty())
+        QVERIFY2(errors.last().startsWith(then), qPrintable(errors.last()));
     QCOMPARE(result.elements.first().name, QStringLiteral("verbose"));
     QCOMPARE(result.elements.first().text,
              program == "fetcher151" ? "Corvane Data Fetcher 15.1 for Tallyscope 1.2v15"

@@ -25,6 +25,7 @@ private slots:
     void splitHandshake();
     void closeAfter_data();
     void closeAfter();
+    void closeAfterAnswer();
     void precedingFrame_data();
     void precedingFrame();
     void truncatedReply();
@@ -33,6 +34,10 @@ private slots:
     void notice();
     void failureAfterData_data();
     void failureAfterData();
+    void logInReplies_data();
+    void logInReplies();
+    void beginData_data();
+    void beginData();
 
 private:
     void start(const QString &scenario);
@@ -116,6 +121,18 @@ void tst_Scenarios::closeAfter()
         client.command(SessionNew, 0);
         QCOMPARE(client.readReply().type, quint32(0));
     }
+    QVERIFY(client.waitForClosed());
+}
+
+void tst_Scenarios::closeAfterAnswer()
+{
+    start(QStringLiteral("close-after-answer=2"));
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    const quint32 cid = client.command(SessionNew, 0);
+    Reply last;
+    QCOMPARE(client.collect(cid, &last).size(), 1);
+    QCOMPARE(last.type, quint32(Ok));
     QVERIFY(client.waitForClosed());
 }
 
@@ -272,6 +289,84 @@ void tst_Scenarios::failureAfterData()
     // Only these two answers fail: the session itself goes on.
     client.collect(client.command(SessionDestroy, 0, u32(session)), &last);
     QCOMPARE(last.type, quint32(Ok));
+}
+
+void tst_Scenarios::logInReplies_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QList<quint32>>("types");
+    QTest::addColumn<QList<QByteArray>>("payloads");
+
+    const QByteArray fullReply = u8(1) + u64(0xFF) + u64(0x0F) + u64(0x01) + u32(0x02);
+    QTest::newRow("login-notice") << QStringLiteral("login-notice")
+            << QList<quint32> { SystemRestarting, AuthReply }
+            << QList<QByteArray> { str("Scheduled restart"), fullReply };
+    QTest::newRow("short-login") << QStringLiteral("short-login")
+            << QList<quint32> { AuthReply } << QList<QByteArray> { u8(1) + u64(0xFF) };
+    QTest::newRow("bare-commit") << QStringLiteral("bare-commit")
+            << QList<quint32> { BroadcastCommit, AuthReply }
+            << QList<QByteArray> { u32(0), fullReply };
+}
+
+// What follows the system information of an accepted log-in.
+void tst_Scenarios::logInReplies()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QList<quint32>, types);
+    QFETCH(QList<QByteArray>, payloads);
+
+    start(scenario);
+    Client client(address);
+    QVERIFY2(client.handshake(), qPrintable(client.error()));
+    client.sendFrame(Auth, str("tester") + str("tallyscope"));
+    quint32 type = 0;
+    QByteArray payload;
+    QVERIFY(client.readFrame(&type, &payload));
+    QCOMPARE(type, quint32(SystemInformation));
+    for (int i = 0; i < types.size(); ++i) {
+        QVERIFY(client.readFrame(&type, &payload));
+        QCOMPARE(type, types.at(i));
+        QCOMPARE(payload, payloads.at(i));
+    }
+    // Logged in: commands are answered.
+    const quint32 cid = client.command(SessionNew, 0);
+    QCOMPARE(client.readReply().cid, cid);
+}
+
+void tst_Scenarios::beginData_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<int>("bodySize");
+
+    // 13.x has no commit id to send; the later versions send theirs anyway.
+    QTest::newRow("13.1") << QStringLiteral("13.1") << 0;
+    QTest::newRow("13.0") << QStringLiteral("13.0") << 0;
+    QTest::newRow("14.0") << QStringLiteral("14.0") << -1;
+}
+
+void tst_Scenarios::beginData()
+{
+    QFETCH(QString, protocol);
+    QFETCH(int, bodySize);
+
+    QVERIFY2(m_server.start({ QStringLiteral("--protocol=") + protocol,
+                              QStringLiteral("--scenario=begin-data") }),
+             qPrintable(m_server.errorString()));
+    Client client(address);
+    QVERIFY2(client.logIn(), qPrintable(client.error()));
+    Reply last;
+    const QList<QByteArray> created = client.collect(client.command(SessionNew, 0), &last);
+    QCOMPARE(created.size(), 1);
+    Cursor id { created.first() };
+    const quint32 session = id.u32();
+    const QList<QByteArray> data =
+            client.collect(client.command(Begin, session, u32(5) + u8(0)), &last);
+    QCOMPARE(last.type, quint32(Ok));
+    QCOMPARE(data.size(), 1);
+    if (bodySize >= 0)
+        QCOMPARE(data.first().size(), bodySize);
+    else
+        QVERIFY(!data.first().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Scenarios)

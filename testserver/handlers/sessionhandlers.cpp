@@ -39,9 +39,19 @@ void logIn(Request &request)
         return;
     }
     // The version comes first, so a client of another version stops before it is logged in.
+    // All of it leaves in one write.
+    const Scenario &scenario = request.server().config().scenario;
     connection.sendFrame(Code::SystemInformation,
                          request.dialect().systemInformation(ServerState::systemId));
-    connection.sendFrame(Code::AuthReply, request.dialect().authReply(true, grantedPermissions()));
+    if (scenario.loginNotice)
+        connection.sendFrame(Code::SystemRestarting,
+                             WireWriter().string("Scheduled restart").data());
+    if (scenario.bareCommit)
+        connection.sendFrame(Code::BroadcastCommit, WireWriter().u32(0).data());
+    QByteArray reply = request.dialect().authReply(true, grantedPermissions());
+    if (scenario.shortLogin)
+        reply.truncate(1 + 8);
+    connection.sendFrame(Code::AuthReply, reply);
     connection.logIn(user);
 }
 
@@ -120,6 +130,8 @@ void transactionBegin(Request &request)
     const QByteArray commitId = request.dialect().commitId(request.state().lastCommit());
     if (!commitId.isEmpty())
         request.data(commitId);
+    else if (request.server().config().scenario.beginData)
+        request.data(QByteArray());
     request.ok();
     request.connection().transactionBegun(*session);
 }

@@ -208,6 +208,14 @@ void Connection::processFrames()
             return;
         }
         dispatchFrame(m_server, *this, frame);
+        if (m_framesReceived == scenario.closeAfterAnswerFrames) {
+            note(QStringLiteral("closing after frame %1 (scenario)").arg(m_framesReceived));
+            if (m_stream)
+                m_closeWhenAnswered = true;
+            else
+                closeWhenSent();
+            return;
+        }
     }
 }
 
@@ -294,7 +302,11 @@ qint64 Connection::backlog() const
 
 void Connection::onBytesWritten()
 {
-    if (m_stream && pumpStream())
+    if (!m_stream || !pumpStream())
+        return;
+    if (m_closeWhenAnswered)
+        closeWhenSent();
+    else
         processFrames();
 }
 

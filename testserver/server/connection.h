@@ -104,6 +104,8 @@ private:
     bool m_muted = false;
     bool m_noticesSent = false;
     bool m_closing = false;
+    // The streamed answer under way is the last before the connection closes.
+    bool m_closeWhenAnswered = false;
     QList<Outgoing> m_outgoing;
     qint64 m_outgoingBytes = 0;
     std::unique_ptr<StreamedAnswer> m_stream;

@@ -60,6 +60,20 @@ const ScenarioFlag flags[] = {
       "in place of its ok" },
     { "critical-after-data", &Scenario::criticalAfterData,
       "the same with a critical error" },
+    { "login-notice", &Scenario::loginNotice,
+      "the log-in is answered with the system information, a\n"
+      "restarting notice (reason \"Scheduled restart\") and the\n"
+      "log-in reply, in one write" },
+    { "short-login", &Scenario::shortLogin,
+      "an accepted log-in's reply ends after the first\n"
+      "permission word (9 bytes)" },
+    { "begin-data", &Scenario::beginData,
+      "13.x: a transaction begin is answered with an empty data\n"
+      "reply before its ok (the later versions send their commit\n"
+      "id there anyway)" },
+    { "bare-commit", &Scenario::bareCommit,
+      "before the log-in reply: a broadcast commit of session 0\n"
+      "alone, without commit id or reason text (a 13.x form)" },
 };
 
 const char *const corruptions[] = {
@@ -114,6 +128,8 @@ bool Scenario::parse(const QString &list, QString *error)
         }
         if (name == QLatin1String("close-after") && hasValue)
             known = parseCount(value, &closeAfterFrames);
+        else if (name == QLatin1String("close-after-answer") && hasValue)
+            known = parseCount(value, &closeAfterAnswerFrames);
         else if (name == QLatin1String("reply-size") && hasValue)
             known = parseCount(value, &replyBytes) && replyBytes <= maxReplyBytes;
         else if (name == QLatin1String("fail-path") && hasValue && !value.isEmpty())
@@ -150,6 +166,9 @@ QString Scenario::help()
                   QStringLiteral("the N-th frame a connection receives is not answered:\n"
                                  "the connection closes when it arrives (the log-in is\n"
                                  "frame 1)"));
+    help += entry(QStringLiteral("close-after-answer=N"),
+                  QStringLiteral("the N-th frame a connection receives is answered, then\n"
+                                 "the connection closes"));
     help += entry(QStringLiteral("reply-size=N"),
                   QStringLiteral("statistics data replies carry at most N bytes after\n"
                                  "their header (1 to %1), so that small answers come\n"

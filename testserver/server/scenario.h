@@ -50,6 +50,19 @@ struct Scenario
     // The log-in is answered with bytes that are no frame.
     bool garbage = false;
 
+    // Replies that come together and the short forms of the older protocols.
+    // A restarting notice between the system information and the log-in reply, one write.
+    bool loginNotice = false;
+    // The reply of an accepted log-in ends after the first permission word.
+    bool shortLogin = false;
+    // 13.x: a transaction begin is answered with an empty data reply before its ok.
+    bool beginData = false;
+    // Between the system information and the log-in reply: a broadcast commit of the session
+    // id 0 alone, without commit id or reason text.
+    bool bareCommit = false;
+    // The N-th frame a connection receives is answered, then the connection closes; 0: never.
+    int closeAfterAnswerFrames = 0;
+
     // Pause between the pieces of a split handshake message.
     static constexpr int splitPauseMs = 200;
     static constexpr int defaultDelayMs = 30000;

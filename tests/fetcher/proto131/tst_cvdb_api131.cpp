@@ -36,15 +36,17 @@ void tst_cvdb_api131::broadcastReason_data()
 {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<bool>("fault");
 
     QTest::newRow("reason \"New data\"") << Wire().u32(7).str("New data").data()
-                                         << QByteArray("New data");
+                                         << QByteArray("New data") << false;
     QTest::newRow("600 characters") << Wire().u32(7).str(QByteArray(600, 'r')).data()
-                                    << QByteArray(511, 'r');
-    QTest::newRow("length 0") << Wire().u32(7).u32(0).data() << QByteArray();
-    QTest::newRow("no reason") << Wire().u32(7).data() << QByteArray();
+                                    << QByteArray(511, 'r') << false;
+    QTest::newRow("length 0") << Wire().u32(7).u32(0).data() << QByteArray() << false;
+    // A notice without a reason is a form of its own, not a short one.
+    QTest::newRow("no reason") << Wire().u32(7).data() << QByteArray() << false;
     QTest::newRow("reason cut short") << Wire().u32(7).u32(20).bytes("short").data()
-                                      << QByteArray();
+                                      << QByteArray() << true;
 }
 
 // The session id as sent, command id 0, the reason; a whole reason is consumed whole.
@@ -52,9 +54,11 @@ void tst_cvdb_api131::broadcastReason()
 {
     QFETCH(QByteArray, payload);
     QFETCH(QByteArray, reason);
+    QFETCH(bool, fault);
 
     cvdb_api_msg_t *notice = replyWith(0x20002, payload);
     QVERIFY(notice);
+    QCOMPARE(cvdb_api_msg_has_fault(notice), fault);
     QCOMPARE(cvdb_api_msg_type(notice), u32(CVDB_API_MSG_TYPE_BCAST_COMMIT));
     QCOMPARE(cvdb_api_msg_session(notice), 7u);
     QCOMPARE(cvdb_api_msg_cid(notice), 0u);
@@ -85,22 +89,28 @@ void tst_cvdb_api131::authReply_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<bool>("ok");
 
-    QTest::newRow("17 bytes, ok 1") << Wire().u8(1).u64(0xff).u64(0x0f).data() << true;
-    QTest::newRow("ok 0") << Wire().u8(0).data() << false;
-    QTest::newRow("no ok byte") << QByteArray() << false;
+    QTest::addColumn<u64>("second");
+
+    QTest::newRow("17 bytes, ok 1") << Wire().u8(1).u64(0xff).u64(0x0f).data() << true << u64(0x0f);
+    // The words may be missing: each reads 0, and that is no fault of the reply.
+    QTest::newRow("9 bytes, ok 1") << Wire().u8(1).u64(0xff).data() << true << u64(0);
+    QTest::newRow("ok 0") << Wire().u8(0).data() << false << u64(0);
+    QTest::newRow("no ok byte") << QByteArray() << false << u64(0);
 }
 
 void tst_cvdb_api131::authReply()
 {
     QFETCH(QByteArray, payload);
     QFETCH(bool, ok);
+    QFETCH(u64, second);
 
     cvdb_api_msg_t *reply = replyWith(0x20001, payload);
     cvdb_api_auth_info_t info {};
     QCOMPARE(cvdb_api_auth_handle(reply, &info), ok);
     if (ok) {
+        QVERIFY(!cvdb_api_msg_has_fault(reply));
         QCOMPARE(info.permissions1, u64(0xff));
-        QCOMPARE(info.permissions2, u64(0x0f));
+        QCOMPARE(info.permissions2, second);
         QCOMPARE(info.permissions3, u64(0));
         QCOMPARE(info.extra, 0u);
     }

@@ -1,5 +1,6 @@
 // Tallyscope's CVDB::Client (protocol word 14.1) against cvdb-testserver (15.1) on 127.0.0.33,
-// with close-after scenarios on 127.0.0.34 and microsocks on 127.0.0.33:1080.
+// with close-after scenarios on 127.0.0.34, the login-notice scenario on 127.0.0.63 and
+// microsocks on 127.0.0.33:1080.
 #include "connectiontest.h"
 #include "testserverprocess.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 const char serverAddress[] = "127.0.0.33";
 const char scenarioAddress[] = "127.0.0.34";
+const char noticeAddress[] = "127.0.0.63";
 const quint16 proxyPort = 1080;
 
 QString user()
@@ -115,6 +117,7 @@ private slots:
     void errorWithoutCommandIdIsNoAuthenticationReply();
     void repliesOfOtherCommands();
     void connectionClosedByServer();
+    void noticeInTheReadOfTheLogIn();
 
 private:
     QTemporaryDir m_dir;
@@ -387,6 +390,26 @@ void tst_CVDBClient::connectionClosedByServer()
              (QStringList { QStringLiteral("error Disconnected from system (Connection closed)"),
                             QStringLiteral("disconnected") }));
     QVERIFY(!client.isAuthenticated());
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+}
+
+void tst_CVDBClient::noticeInTheReadOfTheLogIn()
+{
+    // The system information, a restarting notice and the log-in reply come in one write:
+    // the reply behind the notice is handled at once, not when the server sends more.
+    TestServerProcess server(QString::fromLatin1(noticeAddress));
+    QVERIFY2(server.start({ QStringLiteral("--scenario=login-notice") }),
+             qPrintable(server.errorString()));
+    CVDB::Client client;
+    client.setIgnoreVersionMismatch(true);
+    ClientRecorder recorder(&client);
+    QStringList restarts;
+    connect(&client, &CVDB::Client::systemRestartInProgress,
+            [&restarts](const QString &reason) { restarts << reason; });
+    QVERIFY2(recorder.connectTo(noticeAddress), qPrintable(recorder.events.join('\n')));
+
+    QVERIFY2(client.isAuthenticated(), qPrintable(recorder.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(restarts, QStringList { QStringLiteral("Scheduled restart") });
     QVERIFY2(server.stop(), qPrintable(server.errorString()));
 }
 
