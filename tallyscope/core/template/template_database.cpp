@@ -105,6 +105,11 @@ bool Template::chooseDatabaseName(const QDomElement &root)
 
 void Template::deleteTemporaryDatabase()
 {
+    if (!temporaryDatabase)
+        return;
+    // Closed first: SQLite removes its write-ahead log and shared-memory files when the last
+    // connection closes, which it cannot do any more once the database file is gone.
+    database->close();
     delete temporaryDatabase;
     temporaryDatabase = nullptr;
 }

@@ -51,6 +51,11 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void viewerForgetsThePagesOfARunThatEndsWithout();
+    void noRestartWhileAnInlineSourceIsFetched();
+    void loadSourcesIsDoneOnlyWhenTheFetcherEnds();
+    void cancelShowsCanceledOnceTheFetcherEnds();
+    void rerunWaitsForTheCanceledFetcher();
+    void failedFetchIsShownFailed();
 
 private:
     QAction *action(const QString &text) const;
@@ -101,6 +106,14 @@ QByteArray listingFetcher()
            "printf '<text id=\"0\" value=\"Done\"/></cvipc>'\n"
            "echo \"end $n\" >> \"$here/order\"\n";
 }
+
+const char sourcesTemplate[] =
+    "<corvanetemplate>\n"
+    "<logins><login id=\"l\" username=\"u\" password=\"p\"/></logins>\n"
+    "<servers><server id=\"a\" address=\"host-a\" login=\"l\" version=\"15.1\"/></servers>\n"
+    "<sources><source id=\"hosts\" server=\"a\" type=\"list\" path=\"/x/\"/></sources>\n"
+    "<book><page id=\"p\"><h1>Hosts</h1></page></book>\n"
+    "</corvanetemplate>\n";
 
 } // namespace
 
@@ -274,9 +287,200 @@ void TstReportMainWindowRuns::viewerForgetsThePagesOfARunThatEndsWithout()
     QVERIFY(!pageEdit->isEnabled());
 }
 
+// While a page's inline source is fetched, nothing restarts the run: Run and Clear and run
+// are disabled, and Clear and run used all the same leaves the run database alone. The
+// temporary run database of an unsaved template is readable by its user alone.
+void TstReportMainWindowRuns::noRestartWhileAnInlineSourceIsFetched()
+{
+    window->newTemplateBuffer();
+    TemplateEditor *editor = window->editorHost()->currentEditor();
+    QVERIFY(editor);
+    editor->setPlainText(
+        "<corvanetemplate>\n"
+        "<logins><login id=\"l\" username=\"u\" password=\"p\"/></logins>\n"
+        "<servers><server id=\"a\" address=\"host-a\" login=\"l\" version=\"15.1\"/></servers>\n"
+        "<book><page id=\"p\"><source id=\"inline\" server=\"a\" type=\"list\" path=\"/x/\"/>"
+        "<h1>Hosts</h1></page></book>\n"
+        "</corvanetemplate>\n");
+    Template *engine = window->templateEngine();
+    QSignalSpy pages(engine, &Template::finishedLoading);
+    // The page waits for its source inside the run: what the user does meanwhile arrives
+    // through the events that wait lets through.
+    struct Seen
+    {
+        bool inline_ = false;
+        QString database;
+        bool existed = false;
+        bool clearAndRun = true;
+        bool run = true;
+        bool cancel = false;
+        bool stillThere = false;
+    } seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        if (!read("order").contains("start 1"))
+            return;
+        poll.stop();
+        seen.inline_ = engine->inlineFetcher != nullptr;
+        seen.database = engine->databaseName;
+        seen.existed = QFile::exists(seen.database);
+        seen.clearAndRun = action("Clear and run")->isEnabled();
+        seen.run = action("&Run template")->isEnabled();
+        seen.cancel = action("&Cancel processing")->isEnabled();
+        window->cleanReload();
+        window->reload();
+        seen.stillThere = QFile::exists(seen.database);
+        QFile(fakes->path() + "/release-1").open(QIODevice::WriteOnly);
+    });
+    poll.start(20);
+    action("&Run template")->trigger();
+    QVERIFY(pages.size() == 1 || pages.wait(60000));
+    QVERIFY(seen.inline_);
+    const QString database = seen.database;
+    QVERIFY(database.startsWith(env.path("tmp") + "/CVR-"));
+    QVERIFY(seen.existed);
+    QVERIFY(!seen.clearAndRun);
+    QVERIFY(!seen.run);
+    QVERIFY(seen.cancel);
+    QVERIFY(seen.stillThere);
+    QCOMPARE(int(engine->status), int(Template::StatusFinished));
+    QCOMPARE(engine->databaseName, database);
+    struct stat info;
+    QCOMPARE(stat(QFile::encodeName(database).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    QVERIFY(action("Clear and run")->isEnabled());
+
+    // Clear and run now: the old file goes, the new one is private too.
+    QVERIFY(QFile(fakes->path() + "/release-2").open(QIODevice::WriteOnly));
+    action("Clear and run")->trigger();
+    QVERIFY(pages.wait(60000) || pages.size() == 2);
+    QVERIFY(!QFile::exists(database));
+    QCOMPARE(stat(QFile::encodeName(engine->databaseName).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    window.reset();
+    QCOMPARE(QDir(env.path("tmp")).entryList({ "CVR-*" }, QDir::Files).join(" "), QString());
+}
 
 
+// The "Load sources" row is done when its fetchers have ended, not when they start.
+void TstReportMainWindowRuns::loadSourcesIsDoneOnlyWhenTheFetcherEnds()
+{
+    openTemplate(writeTemplate("sources.rdx", sourcesTemplate));
+    action("&Run template")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(read("sent-1").toInt() > 3, 60000);
+    QTRY_VERIFY(taskText("Load source hosts", 5).toInt() > 3);
+    QCOMPARE(taskText("Load sources"), QString("Started"));
 
+    QSignalSpy pages(window->templateEngine(), &Template::finishedLoading);
+    QVERIFY(QFile(fakes->path() + "/release-1").open(QIODevice::WriteOnly));
+    QVERIFY(pages.wait(60000) || pages.size() == 1);
+    QCOMPARE(taskText("Load sources"), QString("Done"));
+    QCOMPARE(taskText("Load source hosts"), QString("Done"));
+    QCOMPARE(int(window->templateEngine()->status), int(Template::StatusFinished));
+}
+
+// Cancel while the fetcher still writes: the window no longer follows its reports, and the
+// row says "Canceled" once the fetcher has ended.
+void TstReportMainWindowRuns::cancelShowsCanceledOnceTheFetcherEnds()
+{
+    openTemplate(writeTemplate("cancel.rdx", sourcesTemplate));
+    Template *engine = window->templateEngine();
+    action("&Run template")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(taskText("Load source hosts", 5).toInt() > 3, 60000);
+    action("&Cancel processing")->trigger();
+    QCOMPARE(int(engine->status), int(Template::StatusAborted));
+    QCOMPARE(taskText("Load sources"), QString("Started"));
+
+    // The fetcher goes on reporting rows; the row keeps what it showed.
+    const QString rows = taskText("Load source hosts", 5);
+    const int sent = read("sent-1").toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(read("sent-1").toInt() > sent + 10, 60000);
+    QTest::qWait(100);
+    QCOMPARE(taskText("Load source hosts", 5), rows);
+    QCOMPARE(taskText("Load sources"), QString("Started"));
+
+    QVERIFY(QFile(fakes->path() + "/release-1").open(QIODevice::WriteOnly));
+    QTRY_COMPARE_WITH_TIMEOUT(taskText("Load sources"), QString("Canceled"), 60000);
+    QCOMPARE(taskText("Load source hosts"), QString("Canceled"));
+    QCOMPARE(taskText("Load source hosts", 5), rows);
+    QCOMPARE(int(engine->status), int(Template::StatusAborted));
+    // A cancelled run is no report to look at.
+    QCOMPARE(window->currentViewIndex(), int(ReportMainWindow::EditorViewIndex));
+    QVERIFY(!action("Export PDF")->isEnabled());
+    QCOMPARE(warnings("Invalid index"), 0);
+}
+
+// Cancel, and at once Clear and run: the new run's fetcher starts only when the cancelled one
+// has ended, so that the two never write the same table; the old one's reports reach no row.
+void TstReportMainWindowRuns::rerunWaitsForTheCanceledFetcher()
+{
+    const QString path = writeTemplate("rerun.rdx", sourcesTemplate);
+    openTemplate(path);
+    Template *engine = window->templateEngine();
+    action("&Run template")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(read("sent-1").toInt() > 3, 60000);
+    action("&Cancel processing")->trigger();
+    QVERIFY(action("Clear and run")->isEnabled());
+    action("Clear and run")->trigger();
+    QCOMPARE(int(engine->status), int(Template::StatusStarted));
+
+    const int sent = read("sent-1").toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(read("sent-1").toInt() > sent + 10, 60000);
+    QTest::qWait(200);
+    QCOMPARE(read("order"), QString("start 1\n"));
+    QCOMPARE(taskText("Load source hosts", 5), QString("0"));
+    QCOMPARE(warnings("Invalid index"), 0);
+
+    QSignalSpy pages(engine, &Template::finishedLoading);
+    QVERIFY(QFile(fakes->path() + "/release-1").open(QIODevice::WriteOnly));
+    QTRY_COMPARE_WITH_TIMEOUT(read("order"), QString("start 1\nend 1\nstart 2\n"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(taskText("Load source hosts", 5).toInt() > 0, 60000);
+    QVERIFY(QFile(fakes->path() + "/release-2").open(QIODevice::WriteOnly));
+    QVERIFY(pages.wait(60000) || pages.size() == 1);
+    QCOMPARE(read("order"), QString("start 1\nend 1\nstart 2\nend 2\n"));
+    QCOMPARE(int(engine->status), int(Template::StatusFinished));
+    QCOMPARE(taskText("Load sources"), QString("Done"));
+    QCOMPARE(warnings("Invalid index"), 0);
+}
+
+// The example report against an address where nothing listens: the source and the run are
+// shown failed, the fetcher's error as an error, and the window stays with the run.
+void TstReportMainWindowRuns::failedFetchIsShownFailed()
+{
+    FetcherShell::setProgramDirectory(qEnvironmentVariable("CV_BIN_DIR"));
+    QFile example(qEnvironmentVariable("CV_SOURCE_DIR") + "/examples/host-traffic.rdx");
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(example.readAll());
+    QVERIFY(text.contains("default=\"127.0.0.2\""));
+    text.replace("default=\"127.0.0.2\"", "default=\"127.0.0.121\"");
+    openTemplate(writeTemplate("host-traffic.rdx", text));
+    Template *engine = window->templateEngine();
+    QSignalSpy pages(engine, &Template::finishedLoading);
+    answerDialog(true);
+    action("&Run template")->trigger();
+    QVERIFY(pages.wait(120000) || pages.size() == 1);
+
+    QCOMPARE(taskText("Load source hosts"), QString("Failed"));
+    QCOMPARE(taskText("Load sources"), QString("Failed"));
+    QCOMPARE(int(engine->status), int(Template::StatusAborted));
+    QCOMPARE(window->currentViewIndex(), int(ReportMainWindow::EditorViewIndex));
+    QVERIFY(!action("Export PDF")->isEnabled());
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QString("Data of the source(s) hosts could not be fetched."));
+
+    MessageModel *messages = window->messageModel();
+    bool errorShown = false;
+    for (int row = 0; row < messages->rowCount(); ++row) {
+        const MessageItem *item = messages->item(messages->index(row, 0));
+        if (item->text.contains("Failed to connect to host")) {
+            QCOMPARE(int(item->type), int(MessageItem::Error));
+            errorShown = true;
+        }
+    }
+    QVERIFY(errorShown);
+    // The next run fetches again rather than showing what this one could not get.
+    QVERIFY(!engine->dataAvailable);
+}
 
 QTEST_MAIN(TstReportMainWindowRuns)
 #include "tst_reportmainwindow_runs.moc"
