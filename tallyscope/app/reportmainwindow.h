@@ -240,6 +240,8 @@ private:
     int m_pendingAction = NoAction;
     int m_exportStatus = 0;
     bool m_exportEnded = false;
+    // The errors (CriticalError) the run of a command-line export reported.
+    QStringList m_runErrors;
     Template::Status m_runStatus = Template::StatusNotStarted;
     RecentUrlHandler *m_recentTemplates = nullptr;
     QMenu *m_recentTemplatesMenu = nullptr;

@@ -237,6 +237,7 @@ void ReportMainWindow::statusChanged(Template::Status status)
     m_cancelProcessingAction->setEnabled(status == Template::StatusStarted);
     m_exportPdfAction->setEnabled(status == Template::StatusFinished);
     if (status == Template::StatusStarted) {
+        m_runErrors.clear();
         if (m_exportMode == NoExport)
             statusBar()->clearMessage();
     } else if (status == Template::StatusAborted && m_exportMode == NoExport) {

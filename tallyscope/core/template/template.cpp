@@ -288,6 +288,7 @@ void Template::reset()
     waitingForPrevious = false;
     runFetchers.clear();
     runSources.clear();
+    rowlessTables.clear();
     fetchFailures.clear();
     failedSources.clear();
     associatedTasks.clear();

@@ -83,6 +83,11 @@ void Template::noteFailedSource(const QString &id, const QPersistentModelIndex &
         setTaskField(task, CV::TaskFieldProgress,
                      QVariant::fromValue(CV::ProgressStatus{ 0, 1, 1 }));
     } else if (text != tasks->failedText) {
+        if (text == tasks->doneText
+            && task.sibling(task.row(), CV::TaskFieldRows).data().toInt() == 0
+            && !rowlessTables.contains(id)) {
+            rowlessTables << id;
+        }
         return;
     }
     if (!failedSources.contains(id))
