@@ -202,6 +202,12 @@ private:
     // The system's name and address, or its address alone when it has no name of its own.
     QString systemTitle(const QString &address) const;
     void finishExport(int status);
+    // Run and Clear and run: usable when no run is in progress and, once the chosen template
+    // is known, when there is one.
+    void updateRunActions(bool haveTemplate);
+    // Why the last run failed for want of data, for the status bar and the log; empty when
+    // it did not.
+    QString runFailureText() const;
 
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
@@ -247,6 +253,9 @@ private:
     int m_pendingAction = NoAction;
     int m_exportStatus = 0;
     bool m_exportEnded = false;
+    // The errors (CriticalError) the run of a command-line export reported.
+    QStringList m_runErrors;
+    Template::Status m_runStatus = Template::StatusNotStarted;
     RecentUrlHandler *m_recentTemplates = nullptr;
     QMenu *m_recentTemplatesMenu = nullptr;
     ButtonSelector *m_viewSelector = nullptr;

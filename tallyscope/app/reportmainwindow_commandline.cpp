@@ -179,15 +179,28 @@ void ReportMainWindow::endCommandLineExport()
         return;
     m_exportEnded = true;
 
-    // A run that could not fetch its data writes nothing: an empty report would pass for an
-    // empty day.
+    // A run that could not fetch its data, or that reported an error, writes nothing: a
+    // report without some of its data would pass for a complete one.
     const QStringList fetchFailures = m_templateEngine->fetchFailures;
     for (const QString &failure : fetchFailures)
         shellLog(failure, Log::CriticalError);
-    if (!fetchFailures.isEmpty())
+    const QStringList failedSources = m_templateEngine->failedSources;
+    if (!failedSources.isEmpty()) {
+        shellLog(QStringLiteral("Sources that could not be fetched: %1.")
+                     .arg(failedSources.join(QStringLiteral(", "))),
+                 Log::CriticalError);
+    }
+    const bool dataMissing = !fetchFailures.isEmpty() || !failedSources.isEmpty();
+    if (dataMissing) {
         shellLog(QStringLiteral("Data could not be fetched, no file is written."),
                  Log::CriticalError);
-    if (m_exportStatus == 2 || !fetchFailures.isEmpty()) {
+    } else if (!m_runErrors.isEmpty()) {
+        shellLog(QStringLiteral("The run reported %1 error(s), no file is written. The first: %2")
+                     .arg(m_runErrors.size())
+                     .arg(m_runErrors.first()),
+                 Log::CriticalError);
+    }
+    if (m_exportStatus == 2 || dataMissing || !m_runErrors.isEmpty()) {
         finishExport(1);
         return;
     }

@@ -45,6 +45,9 @@ void ReportMainWindow::handleMessage(const QString &message, Log::LogLevel level
 {
     const QTime time = QTime::currentTime();
     CVSingleton<Log>::instance()->addMsg(message, level, location, time);
+    // An export whose run reported an error would write a file that lacks something.
+    if (level == Log::CriticalError && m_exportMode != NoExport)
+        m_runErrors << message;
     editorHost()->messageWidget->add(message, messageType(level), time, location);
 }
 

@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTextCodec>
 
 #include <functional>
@@ -165,6 +166,11 @@ void ReportMainWindow::processNextAction()
 
 void ReportMainWindow::reload()
 {
+    // One run at a time: a second would pull the first one's database and pages away.
+    if (m_templateEngine->status == Template::StatusStarted) {
+        shellLog(QStringLiteral("A run is in progress, not starting another."), Log::Error);
+        return;
+    }
     if (m_autoSwitchExecuteTab)
         m_viewSelector->setCurrentIndex(ExecutionViewIndex);
     MainWidget *host = editorHost();
@@ -194,6 +200,10 @@ void ReportMainWindow::reload()
 
 void ReportMainWindow::cleanReload()
 {
+    if (m_templateEngine->status == Template::StatusStarted) {
+        shellLog(QStringLiteral("A run is in progress, not clearing its data."), Log::Error);
+        return;
+    }
     m_templateEngine->cleanup();
     reload();
 }
@@ -201,16 +211,44 @@ void ReportMainWindow::cleanReload()
 void ReportMainWindow::onTemplateProcessingDone(const QList<TemplatePage *> &pages)
 {
     m_reportView->resetCanvas(pages);
-    if (m_autoSwitchReportTab)
+    // The pages of a failed run are there for a look, but the window stays with the run.
+    if (m_autoSwitchReportTab && m_templateEngine->status == Template::StatusFinished)
         m_viewSelector->setCurrentIndex(ViewerViewIndex);
+}
+
+QString ReportMainWindow::runFailureText() const
+{
+    const Template *engine = m_templateEngine;
+    if (!engine->failedSources.isEmpty()) {
+        return tr("Data of the source(s) %1 could not be fetched.")
+            .arg(engine->failedSources.join(QStringLiteral(", ")));
+    }
+    return engine->fetchFailures.value(0);
+}
+
+void ReportMainWindow::updateRunActions(bool haveTemplate)
+{
+    const bool idle = m_runStatus != Template::StatusStarted;
+    m_runTemplateAction->setEnabled(idle && haveTemplate);
+    m_clearAndRunAction->setEnabled(idle && haveTemplate);
 }
 
 void ReportMainWindow::statusChanged(Template::Status status)
 {
+    m_runStatus = status;
     m_recentTemplatesAction->setEnabled(status != Template::StatusStarted);
-    m_runTemplateAction->setEnabled(status != Template::StatusStarted);
+    updateRunActions(true);
     m_cancelProcessingAction->setEnabled(status == Template::StatusStarted);
     m_exportPdfAction->setEnabled(status == Template::StatusFinished);
+    if (status == Template::StatusStarted) {
+        m_runErrors.clear();
+        if (m_exportMode == NoExport)
+            statusBar()->clearMessage();
+    } else if (status == Template::StatusAborted && m_exportMode == NoExport) {
+        const QString failure = runFailureText();
+        if (!failure.isEmpty())
+            statusBar()->showMessage(failure);
+    }
     // An aborted run delivers no pages; a command-line export must not wait for them.
     if (status == Template::StatusAborted && m_exportMode != NoExport) {
         shellLog(QStringLiteral("Template processing aborted, no file is written."),
@@ -227,8 +265,7 @@ void ReportMainWindow::templateSelectionChanged()
         if (TemplateEditor *editor = editorHost()->currentEditor())
             url = editor->templateUrl();
     }
-    const bool valid = url.isValid();
-    if (valid) {
+    if (url.isValid()) {
         const QString text = TemplateUrl(url).displayName();
         m_runTemplateAction->setToolTip(tr("Run template %1").arg(text));
         m_runTemplateAction->setText(tr("Run %1").arg(text));
@@ -236,8 +273,7 @@ void ReportMainWindow::templateSelectionChanged()
         m_runTemplateAction->setToolTip(tr("No template to run"));
         m_runTemplateAction->setText(tr("Run template"));
     }
-    m_runTemplateAction->setEnabled(valid);
-    m_clearAndRunAction->setEnabled(valid);
+    updateRunActions(url.isValid());
 }
 
 void ReportMainWindow::openTemplate()

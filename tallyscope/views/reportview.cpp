@@ -83,6 +83,13 @@ QString ReportView::currentDocument() const
 
 void ReportView::statusChanged(Template::Status status)
 {
+    // A run deletes the pages of the one before as it starts, also when it then ends without
+    // pages of its own.
+    if (status == Template::StatusStarted) {
+        m_reportWidget->clearPages();
+        sideBar();
+        m_sideBar->pageModel()->setPages({});
+    }
     const bool usable = status != Template::StatusStarted;
     sideBar()->setEnabled(usable);
     m_reportWidget->setEnabled(usable);

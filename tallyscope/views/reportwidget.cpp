@@ -2,6 +2,7 @@
 
 #include "cachedicon.h"
 #include "canvas.h"
+#include "canvasview.h"
 #include "page.h"
 #include "zoomcontrol.h"
 
@@ -65,6 +66,20 @@ void ReportWidget::setPages(const QList<Page *> &newPages)
     pages = newPages;
     changePage(0);
     updateControls();
+}
+
+void ReportWidget::clearPages()
+{
+    pages.clear();
+    canvas->view()->setScene(nullptr);
+    for (QToolButton *button :
+         { firstPageButton, previousPageButton, nextPageButton, lastPageButton })
+        button->setEnabled(false);
+    const bool blocked = pageEdit->blockSignals(true);
+    pageEdit->clear();
+    pageEdit->blockSignals(blocked);
+    pageEdit->setEnabled(false);
+    pageCountLabel->clear();
 }
 
 void ReportWidget::updateControls()

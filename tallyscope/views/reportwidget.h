@@ -28,6 +28,8 @@ public:
 
     // Shows the first page.
     void setPages(const QList<Page *> &pages);
+    // Shows no page and offers no navigation: the pages are about to be deleted.
+    void clearPages();
     QList<Page *> reportPages() const { return pages; }
 
     Canvas *const canvas;

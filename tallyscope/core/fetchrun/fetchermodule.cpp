@@ -50,6 +50,12 @@ void FetcherModule::addSource(const QDomElement &source, const QPersistentModelI
     m_shell->addSource(source, id);
 }
 
+void FetcherModule::stopTaskReports()
+{
+    disconnect(m_shell, &FetcherShell::taskCreate, this, &FetcherModule::onTaskCreate);
+    disconnect(m_shell, &FetcherShell::taskStatus, this, &FetcherModule::onTaskStatus);
+}
+
 QPersistentModelIndex FetcherModule::getTaskForId(int id) const
 {
     const auto it = tasks.constFind(id);

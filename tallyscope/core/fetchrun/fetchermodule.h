@@ -35,6 +35,9 @@ public:
     TempFileFetcherShell *shell() const { return m_shell; }
 
     void addSource(const QDomElement &source, const QPersistentModelIndex &task);
+    // From now on the fetcher's task reports are dropped: the run that showed them has been
+    // cancelled or left behind, and its rows may be gone.
+    void stopTaskReports();
     // Every error and critical error relayed so far, prefixed as relayed.
     QStringList errors() const { return m_errors; }
     // Invalid, with a line in the log, for an id the module does not know.

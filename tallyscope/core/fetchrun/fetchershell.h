@@ -40,6 +40,9 @@ public:
     int protocolMinor = -1;
 
     FetchStatus status() const { return m_status; }
+    // The fetcher has been started and has not ended yet (its status stays
+    // FetchStatusNotStarted meanwhile, as it does before the start).
+    bool isRunning() const { return process->state() != QProcess::NotRunning; }
     // Process id of the fetcher once it runs, kept after its end; 0 before.
     qint64 pid() const { return m_pid; }
 

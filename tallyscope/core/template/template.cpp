@@ -61,7 +61,7 @@ Template::~Template()
     qDeleteAll(pages);
     // A module's shell stops its fetcher when it goes.
     qDeleteAll(fetchers);
-    delete temporaryDatabase;
+    deleteTemporaryDatabase();
 }
 
 void Template::log(const QString &text, Log::LogLevel level, int line, int column)
@@ -285,8 +285,12 @@ void Template::reset()
 {
     // The fetchers of an earlier run that still run no longer lead anywhere.
     awaitingFetchers = false;
+    waitingForPrevious = false;
     runFetchers.clear();
+    runSources.clear();
+    rowlessTables.clear();
     fetchFailures.clear();
+    failedSources.clear();
     associatedTasks.clear();
     qDeleteAll(pages);
     pages.clear();
@@ -315,6 +319,13 @@ void Template::reset()
 
 void Template::cleanup()
 {
+    // A step of the run below on the stack still uses the database and its tables.
+    if (eventLoopDepth > 0) {
+        CVSingleton<Log>::instance()->addMsg(
+            QStringLiteral("Not clearing the template database while a run is being processed."),
+            Log::Debug, QSourceLocation());
+        return;
+    }
     log(tr("Clearing template database."), Log::Verbose, -1, -1);
     retireFetchers();
     dropTables(inlineSourceTables);
@@ -347,13 +358,30 @@ void Template::abort(Status newStatus)
 {
     running = false;
     if (!dataAvailable) {
-        if (sourcesTask.isValid())
+        bool fetching = false;
+        for (FetcherModule *module : qAsConst(fetchers)) {
+            TempFileFetcherShell *shell = module->shell();
+            if (shell->isRunning()) {
+                shell->stop();
+                // What it still writes is no news: the run has been given up.
+                module->stopTaskReports();
+                fetching = true;
+            } else if (shell->status() == FetchStatusNotStarted) {
+                // Never started, and now never will be: the run's end must not wait for it.
+                shell->setStatus(FetchStatusCanceled);
+            }
+        }
+        // Canceled once its fetchers have ended (sourcesFinished), not while they still write.
+        if (sourcesTask.isValid() && !fetching)
             setTaskField(sourcesTask, CV::TaskFieldStatus, tasks->canceledText);
-        for (FetcherModule *module : qAsConst(fetchers))
-            module->shell()->stop();
+        // Without a fetcher left to end, nothing else would look again.
+        if (awaitingFetchers && !fetching)
+            fetcherCheckTimer->start();
     }
-    if (inlineFetcher)
+    if (inlineFetcher) {
         inlineFetcher->shell()->stop();
+        inlineFetcher->stopTaskReports();
+    }
     setStatus(newStatus);
 }
 

@@ -180,6 +180,9 @@ public:
     // to its server, or it crashed): its server and its errors. A run whose fetchers reached
     // their servers has none, also when they found no rows.
     QStringList fetchFailures;
+    // The ids of the run's sources whose data could not be fetched whole: their fetcher
+    // ended aborted before it finished them, or it reported them failed.
+    QStringList failedSources;
     QString databaseName;
     QTemporaryFile *temporaryDatabase = nullptr;
     QDomDocument copyDocument;
@@ -225,6 +228,8 @@ public slots:
     void logQueryError(const QString &error, const QSqlQuery *query,
                        const QSourceLocation &location);
     void onError(const QString &text, int id);
+    // An error the fetcher reported in its stream.
+    void onFetcherError(const QString &text, int id);
     void onWarning(const QString &text, int id);
     void onVerbose(const QString &text, int id);
     void onDebug(const QString &text);
@@ -250,6 +255,18 @@ private:
     void evaluateScript(const QDomElement &script);
     bool fallbackConnection(Connection *connection) const;
     void noteFetchFailure(const FetcherModule *module);
+    // Marks the rows of the sources that the run's fetchers did not fetch whole as failed and
+    // lists them in failedSources.
+    void noteFailedSources();
+    void noteFailedSource(const QString &id, const QPersistentModelIndex &task, bool aborted);
+    // The rows of the sources that a cancelled run's fetchers had not finished.
+    void markCanceledSources();
+    // The level of a fetcher's errors: they cost the run data while it goes on; once it has
+    // been given up they are what its stopped fetchers report on their way out.
+    Log::LogLevel fetcherErrorLevel() const;
+    // Starts the run's fetchers once no fetcher of an earlier run writes any more.
+    void launchRunFetchers();
+    bool previousFetchersRunning() const;
     FetcherModule *createFetcherModule(const Connection &connection);
     void failSourceTask(const QDomElement &source);
     void setTaskField(const QPersistentModelIndex &task, int field, const QVariant &value);
@@ -263,6 +280,19 @@ private:
     // The fetchers this run started for its sources (fetchers also holds those of earlier
     // runs of the template).
     QList<QPointer<FetcherModule>> runFetchers;
+    // The sources of the run's fetchers, each with its fetcher, id and task row.
+    struct RunSource
+    {
+        QPointer<FetcherModule> module;
+        QString id;
+        QPersistentModelIndex task;
+    };
+    QList<RunSource> runSources;
+    // The run's fetchers wait for those of an earlier run, which still write the database.
+    bool waitingForPrevious = false;
+    // Sources of the run fetched whole that found no rows: their fetcher writes no table, so
+    // a query that names one finds no table rather than failing for want of data.
+    QStringList rowlessTables;
     // Steps of the run below on the stack are processing events: a new run must not pull
     // their pages, script engine or database away.
     int eventLoopDepth = 0;

@@ -34,9 +34,10 @@ QString elementContent(const QDomElement &element, const QString &tagName)
 void Template::sourcesFinished()
 {
     const int elapsed = runTimer.isValid() ? int(runTimer.elapsed()) : 0;
-    // Fetchers that were stopped, and queries that were skipped, leave the data incomplete:
-    // the next run of the template fetches them again.
-    setDataStatus(running);
+    // Fetchers that were stopped or failed, and queries that were skipped, leave the data
+    // incomplete: the next run of the template fetches them again.
+    const bool failed = !failedSources.isEmpty() || !fetchFailures.isEmpty();
+    setDataStatus(running && !failed);
     log(tr("Done parsing sources"), Log::Verbose, -1, -1);
 
     QDomElement book;
@@ -48,7 +49,12 @@ void Template::sourcesFinished()
         }
     }
     if (sourcesTask.isValid()) {
-        setTaskField(sourcesTask, CV::TaskFieldStatus, tasks->doneText);
+        // Stopped fetchers and skipped queries mean a cancelled load; sources that could not
+        // be fetched a failed one.
+        const QString &text = !running ? tasks->canceledText
+                              : failed ? tasks->failedText
+                                       : tasks->doneText;
+        setTaskField(sourcesTask, CV::TaskFieldStatus, text);
         setTaskField(sourcesTask, CV::TaskFieldTime, elapsed);
         setTaskField(sourcesTask, CV::TaskFieldProgress,
                      QVariant::fromValue(CV::ProgressStatus{ 0, 100, 100 }));
@@ -66,6 +72,9 @@ void Template::sourcesFinished()
 
 void Template::parseBook(const QDomElement &book)
 {
+    // A run given up before its book (cancelled while it fetched or queried) builds no page
+    // and stays given up.
+    const bool givenUp = !running;
     paperSize = paperSizes.value(book.attribute(QStringLiteral("papersize")).toLower(),
                                  QPrinter::A4);
     {
@@ -160,7 +169,9 @@ void Template::parseBook(const QDomElement &book)
     if (timer.elapsed() > 0)
         setTaskField(bookTask, CV::TaskFieldTime, int(timer.elapsed()));
     running = false;
-    setStatus(StatusFinished);
+    // The pages of a run that lacks data are handed out for a look, but the run failed.
+    const bool complete = failedSources.isEmpty() && fetchFailures.isEmpty();
+    setStatus(givenUp || !complete ? StatusAborted : StatusFinished);
     emit finishedLoading(pages);
 }
 

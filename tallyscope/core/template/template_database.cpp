@@ -105,6 +105,11 @@ bool Template::chooseDatabaseName(const QDomElement &root)
 
 void Template::deleteTemporaryDatabase()
 {
+    if (!temporaryDatabase)
+        return;
+    // Closed first: SQLite removes its write-ahead log and shared-memory files when the last
+    // connection closes, which it cannot do any more once the database file is gone.
+    database->close();
     delete temporaryDatabase;
     temporaryDatabase = nullptr;
 }
@@ -175,9 +180,24 @@ void Template::logQueryError(const QString &error, const QSqlQuery *query,
                              const QSourceLocation &location)
 {
     QString text = error;
-    if (query)
+    Log::LogLevel level = Log::CriticalError;
+    if (query) {
         text += QStringLiteral(" Query: %1").arg(query->lastQuery());
-    sendMessage(text, Log::CriticalError, location);
+        // A source without rows is no error of the run: its element shows that there is none.
+        const QStringList existing = rowlessTables.isEmpty() ? QStringList() : database->tables();
+        for (const QString &table : qAsConst(rowlessTables)) {
+            const QRegularExpression name(
+                QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(table)),
+                QRegularExpression::CaseInsensitiveOption);
+            if (!existing.contains(table, Qt::CaseInsensitive)
+                && query->lastQuery().contains(name)) {
+                text += tr(" The source %1 found no rows, so there is no such table.").arg(table);
+                level = Log::Error;
+                break;
+            }
+        }
+    }
+    sendMessage(text, level, location);
 }
 
 double Template::ratePerSecond(int amount, int msecs)

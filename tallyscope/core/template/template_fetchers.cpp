@@ -43,16 +43,67 @@ QString Template::fetchStatusName(FetchStatus value)
 
 void Template::startNextFetcher()
 {
-    for (FetcherModule *module : qAsConst(fetchers)) {
-        if (module->shell()->status() == FetchStatusNotStarted) {
+    // A cancelled run starts nothing more; a run that waits for an earlier one starts its
+    // first fetcher when that has ended.
+    if (!running || waitingForPrevious)
+        return;
+    for (const QPointer<FetcherModule> &module : qAsConst(runFetchers)) {
+        if (module && module->shell()->isRunning())
+            return;
+    }
+    for (const QPointer<FetcherModule> &module : qAsConst(runFetchers)) {
+        if (module && module->shell()->status() == FetchStatusNotStarted) {
             module->shell()->launch();
             return;
         }
     }
 }
 
+bool Template::previousFetchersRunning() const
+{
+    for (FetcherModule *module : fetchers) {
+        if (!runFetchers.contains(module) && module->shell()->isRunning())
+            return true;
+    }
+    for (FetcherModule *module : retiredFetchers) {
+        if (module->shell()->isRunning())
+            return true;
+    }
+    return false;
+}
+
+void Template::launchRunFetchers()
+{
+    if (!running) {
+        waitingForPrevious = false;
+        return;
+    }
+    // Two fetchers writing the same tables would mix their rows.
+    if (previousFetchersRunning()) {
+        if (!waitingForPrevious) {
+            waitingForPrevious = true;
+            sendMessage(tr("Waiting for the fetchers of the previous run to end."), Log::Info,
+                        QSourceLocation());
+        }
+        return;
+    }
+    waitingForPrevious = false;
+    if (runSequential) {
+        startNextFetcher();
+        return;
+    }
+    for (const QPointer<FetcherModule> &module : qAsConst(runFetchers)) {
+        if (module && module->shell()->status() == FetchStatusNotStarted
+            && !module->shell()->isRunning()) {
+            module->shell()->launch();
+        }
+    }
+}
+
 void Template::checkIfAllFetchersFinished()
 {
+    if (waitingForPrevious)
+        launchRunFetchers();
     for (FetcherModule *module : qAsConst(fetchers)) {
         if (!isTerminal(module->shell()->status()))
             return;
@@ -62,16 +113,21 @@ void Template::checkIfAllFetchersFinished()
         return;
     awaitingFetchers = false;
     // Every message of an ended fetcher has arrived by now.
-    for (const QPointer<FetcherModule> &module : qAsConst(runFetchers)) {
-        if (module && module->shell()->status() == FetchStatusAborted)
-            noteFetchFailure(module);
-    }
+    if (running)
+        noteFailedSources();
+    else
+        markCanceledSources();
     loadDynamicSources(sourcesElement);
+}
+
+Log::LogLevel Template::fetcherErrorLevel() const
+{
+    return running ? Log::CriticalError : Log::Error;
 }
 
 void Template::onError(const QString &text, int)
 {
-    sendMessage(text, Log::Error, QSourceLocation());
+    sendMessage(text, fetcherErrorLevel(), QSourceLocation());
     auto *module = qobject_cast<FetcherModule *>(sender());
     if (module && module == inlineFetcher)
         return;
@@ -81,6 +137,11 @@ void Template::onError(const QString &text, int)
         && isTerminal(module->shell()->status())) {
         startNextFetcher();
     }
+}
+
+void Template::onFetcherError(const QString &text, int)
+{
+    sendMessage(text, fetcherErrorLevel(), QSourceLocation());
 }
 
 void Template::onWarning(const QString &text, int)
@@ -120,6 +181,8 @@ void Template::retireFetchers()
         }
         debugLine(QStringLiteral("Fetcher %1 is still running, moving to retirement list.")
                       .arg(pid));
+        // The rows it reported to belong to a run that is over.
+        module->stopTaskReports();
         if (!module->disconnect()) {
             debugLine(QStringLiteral("Failed to disconnect data fetcher signal links during "
                                      "retirement. Spurious error messages may appear."));
@@ -150,6 +213,8 @@ void Template::onRetiredFetcherFinished(FetchStatus fetchStatus)
                       .arg(pid));
     }
     module->deleteLater();
+    if (waitingForPrevious)
+        launchRunFetchers();
 }
 
 } // namespace CVReportView

@@ -63,6 +63,7 @@ void Template::failSourceTask(const QDomElement &source)
     const QPersistentModelIndex task = getAssociatedTask(source).second;
     setTaskField(task, CV::TaskFieldStatus, tasks->failedText);
     setTaskField(task, CV::TaskFieldProgress, QVariant::fromValue(CV::ProgressStatus{ 0, 1, 1 }));
+    failedSources << substituteVariables(source.attribute(QStringLiteral("id")));
 }
 
 void Template::noteFetchFailure(const FetcherModule *module)
@@ -71,10 +72,56 @@ void Template::noteFetchFailure(const FetcherModule *module)
                          .arg(module->shell()->server, module->errors().join(QLatin1Char(' ')));
 }
 
+void Template::noteFailedSource(const QString &id, const QPersistentModelIndex &task,
+                                bool aborted)
+{
+    const QString text = task.sibling(task.row(), CV::TaskFieldStatus).data().toString();
+    // A fetcher that ended aborted may have finished some of its sources before.
+    if (aborted && text != tasks->doneText && text != tasks->skippedText
+        && text != tasks->failedText) {
+        setTaskField(task, CV::TaskFieldStatus, tasks->failedText);
+        setTaskField(task, CV::TaskFieldProgress,
+                     QVariant::fromValue(CV::ProgressStatus{ 0, 1, 1 }));
+    } else if (text != tasks->failedText) {
+        if (text == tasks->doneText
+            && task.sibling(task.row(), CV::TaskFieldRows).data().toInt() == 0
+            && !rowlessTables.contains(id)) {
+            rowlessTables << id;
+        }
+        return;
+    }
+    if (!failedSources.contains(id))
+        failedSources << id;
+}
+
+void Template::markCanceledSources()
+{
+    for (const RunSource &source : qAsConst(runSources)) {
+        const QString text =
+            source.task.sibling(source.task.row(), CV::TaskFieldStatus).data().toString();
+        if (text != tasks->doneText && text != tasks->skippedText && text != tasks->failedText)
+            setTaskField(source.task, CV::TaskFieldStatus, tasks->canceledText);
+    }
+}
+
+void Template::noteFailedSources()
+{
+    for (const QPointer<FetcherModule> &module : qAsConst(runFetchers)) {
+        if (module && module->shell()->status() == FetchStatusAborted)
+            noteFetchFailure(module);
+    }
+    for (const RunSource &source : qAsConst(runSources)) {
+        if (source.module && source.task.isValid()) {
+            noteFailedSource(source.id, source.task,
+                             source.module->shell()->status() == FetchStatusAborted);
+        }
+    }
+}
+
 FetcherModule *Template::createFetcherModule(const Connection &connection)
 {
     auto *module = new FetcherModule(tasks, this);
-    connect(module, &FetcherModule::error, this, &Template::onWarning);
+    connect(module, &FetcherModule::error, this, &Template::onFetcherError);
     connect(module, &FetcherModule::errorCritical, this, &Template::onError);
     connect(module, &FetcherModule::warning, this, &Template::onWarning);
     connect(module, &FetcherModule::verbose, this, &Template::onVerbose);
@@ -179,9 +226,12 @@ void Template::parseSources(const QDomElement &sources)
             if (runSequential)
                 connect(module, &FetcherModule::finished, this, &Template::startNextFetcher);
             for (const QDomElement &source : group) {
-                module->addSource(substituteElement(source), getAssociatedTask(source).second);
+                const QPersistentModelIndex task = getAssociatedTask(source).second;
+                module->addSource(substituteElement(source), task);
                 // The table the fetcher writes is named by the substituted id.
-                sourceTables << substituteVariables(source.attribute(QStringLiteral("id")));
+                const QString table = substituteVariables(source.attribute(QStringLiteral("id")));
+                sourceTables << table;
+                runSources.append({ module, table, task });
             }
             fetchers.append(module);
             created.append(module);
@@ -191,7 +241,9 @@ void Template::parseSources(const QDomElement &sources)
                                  names.join(QStringLiteral(", "))),
                         Log::Verbose, QSourceLocation());
         }
-        setTaskField(sourcesTask, CV::TaskFieldStatus, tasks->doneText);
+        // Done only once the fetchers have ended; without any there is nothing to wait for.
+        if (created.isEmpty())
+            setTaskField(sourcesTask, CV::TaskFieldStatus, tasks->doneText);
     }
 
     if (created.isEmpty()) {
@@ -200,13 +252,7 @@ void Template::parseSources(const QDomElement &sources)
         return;
     }
     closeDatabase();
-    // Modules of earlier runs of the same template are in the list too, all of them ended.
-    if (runSequential) {
-        created.first()->shell()->launch();
-    } else {
-        for (FetcherModule *module : qAsConst(created))
-            module->shell()->launch();
-    }
+    launchRunFetchers();
 }
 
 void Template::startInlineSource(const QDomElement &source)
@@ -257,8 +303,12 @@ void Template::startInlineSource(const QDomElement &source)
         processPendingEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     log(tr("Inline data fetcher has finished."), Log::Verbose, line, column);
-    if (shell->status() == FetchStatusAborted)
-        noteFetchFailure(inlineFetcher);
+    if (running) {
+        const bool aborted = shell->status() == FetchStatusAborted;
+        if (aborted)
+            noteFetchFailure(inlineFetcher);
+        noteFailedSource(id, getAssociatedTask(source).second, aborted);
+    }
     delete inlineFetcher;
     inlineFetcher = nullptr;
     openDatabase();

@@ -36,6 +36,8 @@ private slots:
     void withoutDisplay();
     void runDatabasesAreIgnoredInTheCheckout_data();
     void runDatabasesAreIgnoredInTheCheckout();
+    void incompleteRunWritesNothing_data();
+    void incompleteRunWritesNothing();
 
 private:
     struct Run
@@ -458,6 +460,61 @@ void TstCommandLineExport::changedSystemKeyGetsNoLogIn()
     const QByteArray received = frameLog.readAll();
     QVERIFY2(received.contains("#1 connect "), received.constData());
     QVERIFY2(!received.contains(" AUTH "), received.constData());
+}
+
+void TstCommandLineExport::incompleteRunWritesNothing_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("scenario");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("error");
+
+    const QString path = "path=\"/Sales?Group/\"";
+    const QString lab = "Simulated failure for \"/Lab?Group/\"";
+    // The server refuses the group Lab; Sales it answers.
+    const QStringList refuseLab{ "--scenario=fail-path=/Lab?Group/" };
+    QTest::newRow("pdf, source refused")
+        << "--create-pdf" << "127.0.0.120" << refuseLab << path << "path=\"/Lab?Group/\""
+        << lab;
+    QTest::newRow("csv, one path of two refused")
+        << "--create-csv" << "127.0.0.120" << refuseLab << path
+        << "path=\"/Sales?Group/;/Lab?Group/\"" << lab;
+    QTest::newRow("pdf, reply unreadable")
+        << "--create-pdf" << "127.0.0.122" << QStringList{ "--scenario=corrupt-data=name-cut" }
+        << path << path << "cannot be read";
+    QTest::newRow("pdf, page query fails")
+        << "--create-pdf" << "127.0.0.120" << refuseLab << "FROM hosts WHERE Connections"
+        << "FROM hosts WHERE Sessions" << "no such column: Sessions";
+}
+
+// A run that lost part of its data, or reported an error, writes no file and ends with 1;
+// the log names what failed.
+void TstCommandLineExport::incompleteRunWritesNothing()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, address);
+    QFETCH(QStringList, scenario);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, error);
+    TestServerProcess failing(address);
+    QVERIFY2(failing.start(QStringList{ "--seed=1" } + scenario),
+             qPrintable(failing.errorString()));
+    QVERIFY(writeVariant("incomplete", { { before, after } }));
+    const Run run = runProgram({ mode, "--template=incomplete.rdx", "--table=hosts",
+                                 "--input-server=" + address, "--input-day=2024-03-01" });
+    QVERIFY2(failing.stop(), qPrintable(failing.errorString()));
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QDir(work->path()).entryList({ "*.pdf", "*.csv" }, QDir::Files), QStringList());
+    const QString log = logText();
+    const QRegularExpression errorLine(" CriticalError .*" + QRegularExpression::escape(error));
+    QVERIFY2(log.contains(errorLine), qPrintable(log));
+    QVERIFY2(log.contains("no file is written."), qPrintable(log));
+    QVERIFY(!log.contains("Writing exported data to file"));
+    QVERIFY(log.contains("Exited main event loop."));
 }
 
 QTEST_GUILESS_MAIN(TstCommandLineExport)

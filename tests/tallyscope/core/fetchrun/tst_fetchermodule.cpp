@@ -71,6 +71,7 @@ private slots:
     void taskCreateAddsRowBelowItsParent();
     void taskCreateWithUnknownParentGoesToTopLevel();
     void taskCreateWithKnownIdPointsAtNewRow();
+    void stoppedTaskReportsAreDropped();
     void messagesOfShell_data();
     void messagesOfShell();
     void rawMessages_data();
@@ -186,6 +187,41 @@ void tst_FetcherModule::taskCreateWithKnownIdPointsAtNewRow()
     QVERIFY(module.getTaskForId(4) != old);
     QVERIFY(old.isValid());
     QCOMPARE(model.rowCount(), 2);
+}
+
+// After a cancel the fetcher may go on reporting for a while: its reports change no row, and
+// rows that are gone give no warning per report.
+void tst_FetcherModule::stoppedTaskReportsAreDropped()
+{
+    TaskTreeModel model;
+    const QPersistentModelIndex sources = model.addTask(QStringLiteral("Load sources"));
+    const QPersistentModelIndex row = model.addTask(QStringLiteral("Load source a"), sources);
+    FetcherModule module(&model);
+    QDomDocument document;
+    module.addSource(document.createElement(QStringLiteral("source")), row);
+    FetcherShell *shell = module.shell();
+    emit shell->taskStatus(CV::TaskFieldRows, 0, 5);
+    QCOMPARE(field(row, CV::TaskFieldRows), QVariant(5));
+
+    module.stopTaskReports();
+    emit shell->taskStatus(CV::TaskFieldRows, 0, 9);
+    emit shell->taskCreate(7, 0);
+    QCOMPARE(field(row, CV::TaskFieldRows), QVariant(5));
+    QCOMPARE(model.rowCount(row), 0);
+    model.clear();
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &) {
+            warnings += type == QtWarningMsg ? 1 : 0;
+        });
+    emit shell->taskStatus(CV::TaskFieldRows, 0, 11);
+    qInstallMessageHandler(previous);
+    QCOMPARE(warnings, 0);
+    // Messages still arrive.
+    QSignalSpy errors(&module, &FetcherModule::error);
+    emit shell->error(QStringLiteral("late"), 0);
+    QCOMPARE(errors.size(), 1);
 }
 
 void tst_FetcherModule::messagesOfShell_data()

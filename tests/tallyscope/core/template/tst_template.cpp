@@ -389,17 +389,25 @@ void tst_Template::cancel()
     QVERIFY(programLog.text().contains("Info Report generation canceled"));
     QCOMPARE(taskRows(model).first(), QString("Load sources | Canceled"));
 
-    // The run still ends: its book builds nothing and the data are not taken as complete.
+    // The run still ends: its book builds nothing, the data are not taken as complete, and
+    // the run stays cancelled rather than finished.
+    QSignalSpy canceledStatus(&tpl, &Template::statusChanged);
     QVERIFY(waitForPages(&tpl));
-    QCOMPARE(tpl.status, Template::StatusFinished);
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    QCOMPARE(canceledStatus.size(), 0);
     QVERIFY(!tpl.dataAvailable);
     QCOMPARE(taskRows(model).last(), QString("Process book | Done"));
 
-    // After the run only the status changes.
+    // After a finished run only the status changes.
+    QVERIFY(tpl.load("<corvanetemplate><book/></corvanetemplate>", templateUrl("cancel.rdx"), {},
+                     false));
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(tpl.status, Template::StatusFinished);
     QSignalSpy status(&tpl, &Template::statusChanged);
     tpl.cancel("late", 4);
     QCOMPARE(status.size(), 1);
     QCOMPARE(tpl.status, Template::StatusAborted);
+    QVERIFY(tpl.dataAvailable);
     QVERIFY(programLog.text().contains("Info late"));
 }
 

@@ -275,9 +275,12 @@ void tst_TemplateSources::missingFetcherProgram()
     QCOMPARE(tpl.fetchFailures.size(), 1);
     QVERIFY(tpl.fetchFailures.first().startsWith("Fetching data from server h failed: "));
     QVERIFY(tpl.fetchFailures.first().contains("Failed to start."));
-    // The run goes on with the data of the others.
+    // The run goes on with the data of the others, and ends failed: data are missing.
     QCOMPARE(read("order"), QString("start fetcher151\nend fetcher151\n"));
-    QCOMPARE(tpl.status, Template::StatusFinished);
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    QCOMPARE(tpl.failedSources, QStringList("x"));
+    QCOMPARE(tpl.sourcesTask.sibling(tpl.sourcesTask.row(), CV::TaskFieldStatus).data(),
+             QVariant("Failed"));
 }
 
 void tst_TemplateSources::noSourceChildren()
