@@ -169,10 +169,19 @@ QString FetcherShell::processErrorText(QProcess::ProcessError error)
     return QString();
 }
 
-void FetcherShell::pinServerKey()
+bool FetcherShell::pinServerKey()
 {
-    if (serverKey.isEmpty() && !server.isEmpty())
-        serverKey = KnownSystemKeys::fingerprint(server);
+    if (!serverKey.isEmpty() || server.isEmpty())
+        return true;
+    QString problem;
+    serverKey = KnownSystemKeys::fingerprint(server, &problem);
+    if (problem.isEmpty())
+        return true;
+    // Without the remembered keys the server's key cannot be checked: no log-in, as with a
+    // key that differs. The fetcher ends as one that could not be started.
+    setStatus(FetchStatusAborted);
+    emit errorCritical(KnownSystemKeys::unusableText(server, problem), -1);
+    return false;
 }
 
 void FetcherShell::onServerKey(const QString &text)
@@ -200,7 +209,8 @@ void FetcherShell::onServerKey(const QString &text)
 
 void FetcherShell::start()
 {
-    pinServerKey();
+    if (!pinServerKey())
+        return;
     const QString path = fetcherPath();
     if (debug) {
         QStringList quoted;
