@@ -210,6 +210,9 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
     }
 
     if (dataAvailable) {
+        // The book may write tables too (analyses, queries).
+        if (!lockRunDatabase(root.lineNumber()))
+            return false;
         running = true;
         addBookTask(book);
         if (book.isNull()) {
@@ -231,6 +234,8 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
                        : CV::DatabaseAccess::SQLite;
     database->setDriver(databaseType);
     if (!chooseDatabaseName(root))
+        return false;
+    if (!lockRunDatabase(root.lineNumber()))
         return false;
     if (!openDatabase())
         return false;
@@ -317,8 +322,21 @@ void Template::cleanup()
 {
     log(tr("Clearing template database."), Log::Verbose, -1, -1);
     retireFetchers();
-    dropTables(inlineSourceTables);
-    dropTables(sourceTables);
+    // The tables of a run database that another run holds now are that run's.
+    const bool held = runDatabaseLock.isLocked();
+    const QString lockFile =
+        temporaryDatabase ? QString() : RunDatabaseLock::lockFileName(databaseType, databaseName);
+    if (!held && !lockFile.isEmpty() && !(inlineSourceTables.isEmpty() && sourceTables.isEmpty())
+        && runDatabaseLock.tryLock(lockFile) == RunDatabaseLock::Busy) {
+        log(tr("The run database %1 is in use by another run: its tables are left to it.")
+                .arg(CV::DatabaseAccess::maskSecrets(databaseName)),
+            Log::Verbose, -1, -1);
+    } else {
+        dropTables(inlineSourceTables);
+        dropTables(sourceTables);
+    }
+    if (!held)
+        runDatabaseLock.unlock();
     inlineSourceTables.clear();
     sourceTables.clear();
     database->close();
@@ -355,6 +373,7 @@ void Template::abort(Status newStatus)
     if (inlineFetcher)
         inlineFetcher->shell()->stop();
     setStatus(newStatus);
+    releaseRunDatabase();
 }
 
 void Template::loadFailed(const QString &error, int line, int column)

@@ -162,6 +162,7 @@ void Template::parseBook(const QDomElement &book)
     running = false;
     setStatus(StatusFinished);
     emit finishedLoading(pages);
+    releaseRunDatabase();
 }
 
 } // namespace CVReportView

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -18,6 +19,9 @@
 namespace CVReportView {
 
 namespace {
+
+// How often a run that waits for its run database looks whether it is free.
+const int lockRetryMs = 200;
 
 bool isTemporaryLocation(const QUrl &url)
 {
@@ -100,6 +104,55 @@ bool Template::chooseDatabaseName(const QDomElement &root)
     }
     log(tr("Using database file %1.").arg(CV::DatabaseAccess::maskSecrets(databaseName)), Log::Verbose,
         rootLine, -1);
+    return true;
+}
+
+bool Template::lockRunDatabase(int rootLine)
+{
+    // A temporary database is this run's alone.
+    if (temporaryDatabase)
+        return true;
+    const QString lockFile = RunDatabaseLock::lockFileName(databaseType, databaseName);
+    if (lockFile.isEmpty())
+        return true;
+    const QString shownName = CV::DatabaseAccess::maskSecrets(databaseName);
+    RunDatabaseLock::Result result = runDatabaseLock.tryLock(lockFile);
+    if (result == RunDatabaseLock::Busy) {
+        log(tr("The run database %1 is in use by another run: waiting until that run has "
+               "ended.").arg(shownName),
+            Log::Info, rootLine, -1);
+        // The window, a cancel and the signals that end the program are served meanwhile.
+        QEventLoop wait;
+        QTimer retry;
+        retry.setInterval(lockRetryMs);
+        connect(&retry, &QTimer::timeout, &wait, [&]() {
+            result = runDatabaseLock.tryLock(lockFile);
+            if (result != RunDatabaseLock::Busy)
+                wait.quit();
+        });
+        connect(this, &Template::statusChanged, &wait, [&wait](Status newStatus) {
+            if (newStatus != StatusStarted)
+                wait.quit();
+        });
+        retry.start();
+        ++eventLoopDepth;
+        wait.exec();
+        --eventLoopDepth;
+        if (status != StatusStarted) {
+            runDatabaseLock.unlock();
+            return false;
+        }
+        if (result == RunDatabaseLock::Locked)
+            log(tr("The run database %1 is free again: the run goes on.").arg(shownName),
+                Log::Info, rootLine, -1);
+    }
+    // Where no lock file can be made, no database file can be written either: opening it
+    // tells what is wrong.
+    if (result == RunDatabaseLock::Failed) {
+        log(tr("Unable to lock the run database %1 for this run: %2 %3")
+                .arg(shownName, lockFile, runDatabaseLock.errorString()),
+            Log::Verbose, rootLine, -1);
+    }
     return true;
 }
 
