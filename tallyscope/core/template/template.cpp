@@ -2,6 +2,7 @@
 
 #include "cvsingleton.h"
 #include "databaseaccess.h"
+#include "exportfile.h"
 #include "fetchermodule.h"
 #include "sourcelocationstack.h"
 #include "tasktreemodel.h"
@@ -12,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QScriptEngine>
 #include <QSqlQuery>
 #include <QTemporaryFile>
@@ -22,6 +25,8 @@ namespace CVReportView {
 namespace {
 
 const char programVersion[] = "1.2v15";
+// What a printer in high resolution gives a PDF: the pages render as they would printed.
+const int pdfResolution = 1200;
 const char productWord[] = "Corvane";
 
 QStringList taskElementNames()
@@ -430,25 +435,45 @@ void Template::setTaskField(const QPersistentModelIndex &task, int field, const 
     tasks->setData(task.sibling(task.row(), field), value, Qt::EditRole);
 }
 
-void Template::exportPDF(const QString &fileName)
+bool Template::exportPDF(const QString &fileName, QString *error)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-    printer.setPageSize(QPageSize(QPageSize::PageSizeId(paperSize)));
-    printer.setPageOrientation(QPageLayout::Orientation(landscape));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     for (TemplatePage *page : qAsConst(pages))
         page->settle();
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return;
-    for (int i = 0; i < pages.size(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        pages.at(i)->render(&painter);
+    QString failure;
+    // Written beside the file and put in place only when complete: a failed export leaves
+    // no cut file, and an earlier one of that name as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure = file.errorString();
+    } else {
+        {
+            QPdfWriter writer(&file);
+            writer.setResolution(pdfResolution);
+            writer.setPageSize(QPageSize(QPageSize::PageSizeId(paperSize)));
+            writer.setPageOrientation(QPageLayout::Orientation(landscape));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+            QPainter painter;
+            if (painter.begin(&writer)) {
+                for (int i = 0; i < pages.size(); ++i) {
+                    if (i > 0)
+                        writer.newPage();
+                    pages.at(i)->render(&painter);
+                }
+                painter.end();
+            } else {
+                failure = tr("The PDF writer could not start.");
+            }
+        }
+        if (failure.isEmpty()) {
+            commitExportFile(file, &failure);
+        } else {
+            file.cancelWriting();
+            file.commit();
+        }
     }
-    painter.end();
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
 }
 
 } // namespace CVReportView

@@ -77,7 +77,9 @@ public:
     AssociatedTask getAssociatedTask(const QDomNode &node) const;
     void log(const QString &text, Log::LogLevel level, int line, int column);
     void sendMessage(const QString &text, Log::LogLevel level, const QSourceLocation &location);
-    void exportPDF(const QString &fileName);
+    // Writes every page into the file; false, and the reason in error, when it could not be
+    // written completely (an earlier file of that name then stays as it was).
+    bool exportPDF(const QString &fileName, QString *error = nullptr);
 
     // Run database.
     bool openDatabase();
