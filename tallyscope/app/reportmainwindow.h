@@ -191,6 +191,9 @@ private:
     // The system's name and address, or its address alone when it has no name of its own.
     QString systemTitle(const QString &address) const;
     void finishExport(int status);
+    // Whether every column of an export of chosen columns is one of the table's; logs the
+    // first that is not.
+    bool checkExportColumns();
 
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
