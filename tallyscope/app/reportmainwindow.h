@@ -164,6 +164,9 @@ public slots:
     void statusChanged(CVReportView::Template::Status status);
     void templateSelectionChanged();
     void debugToggle();
+    // SIGTERM or SIGINT: the run is canceled and the program ends with 1; its end stops the
+    // fetchers and removes their files.
+    void onTerminationSignal(int signalNumber);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -237,6 +240,7 @@ private:
     int m_pendingAction = NoAction;
     int m_exportStatus = 0;
     bool m_exportEnded = false;
+    bool m_terminated = false;
     RecentUrlHandler *m_recentTemplates = nullptr;
     QMenu *m_recentTemplatesMenu = nullptr;
     ButtonSelector *m_viewSelector = nullptr;

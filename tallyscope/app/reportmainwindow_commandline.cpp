@@ -17,6 +17,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace CVReportView {
@@ -259,6 +260,19 @@ bool ReportMainWindow::checkExportColumns()
         }
     }
     return true;
+}
+
+void ReportMainWindow::onTerminationSignal(int signalNumber)
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    shellLog(QStringLiteral("Terminated by %1: the run is canceled and its fetchers ended.")
+                 .arg(QLatin1String(signalNumber == SIGINT ? "SIGINT" : "SIGTERM")),
+             Log::CriticalError);
+    // Stops the fetchers; the program's end then waits for each and removes its files.
+    m_templateEngine->cancel(QStringLiteral("Report generation canceled"));
+    finishExport(1);
 }
 
 void ReportMainWindow::finishExport(int status)

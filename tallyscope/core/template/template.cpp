@@ -66,7 +66,9 @@ Template::~Template()
     qDeleteAll(pages);
     // A module's shell stops its fetcher when it goes.
     qDeleteAll(fetchers);
-    delete temporaryDatabase;
+    // Closed before its file goes, so that nothing of it is left.
+    database->close();
+    deleteTemporaryDatabase();
 }
 
 void Template::log(const QString &text, Log::LogLevel level, int line, int column)

@@ -7,6 +7,7 @@
 #include "databaseaccess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -158,8 +159,14 @@ bool Template::lockRunDatabase(int rootLine)
 
 void Template::deleteTemporaryDatabase()
 {
+    if (!temporaryDatabase)
+        return;
+    const QString name = temporaryDatabase->fileName();
     delete temporaryDatabase;
     temporaryDatabase = nullptr;
+    // What SQLite keeps beside the file while it is open, when a writer did not end cleanly.
+    for (const char *suffix : { "-wal", "-shm", "-journal" })
+        QFile::remove(name + QLatin1String(suffix));
 }
 
 bool Template::openDatabase()
