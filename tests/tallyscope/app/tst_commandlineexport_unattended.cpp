@@ -84,8 +84,8 @@ bool writeFile(const QString &path, const QByteArray &content)
 QList<qint64> childrenOf(qint64 pid)
 {
     QList<qint64> children;
-    const QStringList words =
-        readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).split(' ', Qt::SkipEmptyParts);
+    const QStringList words = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid))
+                                  .split(' ', Qt::SkipEmptyParts);
     for (const QString &word : words)
         children << word.toLongLong();
     return children;
@@ -322,8 +322,9 @@ void TstCommandLineExportUnattended::unknownColumn()
     QFETCH(QString, columns);
     QFETCH(QString, missing);
     QFETCH(QString, line);
-    const Run run = runProgram(QStringList{ "--create-csv", "--table=hosts", "--columns=" + columns }
-                               + exportArguments(plain.address()));
+    const Run run =
+        runProgram(QStringList{ "--create-csv", "--table=hosts", "--columns=" + columns }
+                   + exportArguments(plain.address()));
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     const QString csv = work->filePath("host-traffic.csv");
     if (missing.isEmpty()) {
