@@ -1,5 +1,6 @@
 #include "exportfile.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 
 #include <errno.h>
@@ -20,11 +21,27 @@ bool commitExportFile(QSaveFile &file, QString *error)
         file.cancelWriting();
         file.commit();
     } else if (!file.commit()) {
-        failure = file.errorString();
+        // A write that failed earlier makes the commit fail; the file may have forgotten why.
+        failure = file.error() != QFileDevice::NoError
+                      ? file.errorString()
+                      : QCoreApplication::translate("CVReportView::ExportFile",
+                                                    "not every byte could be written");
     }
     if (error)
         *error = failure;
     return failure.isEmpty();
+}
+
+bool writeExportData(QIODevice *device, const QByteArray &data)
+{
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 step = device->write(data.constData() + written, data.size() - written);
+        if (step <= 0)
+            return false;
+        written += step;
+    }
+    return true;
 }
 
 } // namespace CVReportView

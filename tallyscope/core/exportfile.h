@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QByteArray;
+class QIODevice;
 class QSaveFile;
 
 namespace CVReportView {
@@ -12,6 +14,10 @@ namespace CVReportView {
 // flushed and synced to the disk. False when any of it failed: the temporary file is then
 // gone, an earlier file of the name is as it was, and error says what went wrong.
 bool commitExportFile(QSaveFile &file, QString *error);
+
+// Writes all of data, going on after a write that took only a part (as on a disk that fills
+// up), so that a failure is one that the device's errorString() explains.
+bool writeExportData(QIODevice *device, const QByteArray &data);
 
 } // namespace CVReportView
 

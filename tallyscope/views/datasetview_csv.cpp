@@ -47,11 +47,6 @@ char *writeCsvField(char *to, const char *field, int size)
     return to;
 }
 
-bool writeAll(QIODevice *device, const QByteArray &bytes)
-{
-    return device->write(bytes) == bytes.size();
-}
-
 } // namespace
 
 bool DataSetView::exportCSV(const QString &table, const QString &fileName,
@@ -130,14 +125,14 @@ bool DataSetView::writeCSV(QIODevice *out, const QString &table, const QStringLi
         *to++ = '\n';
         chunk.resize(int(to - begin));
         if (chunk.size() >= csvChunkBytes) {
-            written = writeAll(out, chunk);
+            written = writeExportData(out, chunk);
             chunk.resize(0);
         }
     }
     const bool read = !db->hasError();
     db->finish();
     chunk.append('\n');
-    return read && written && writeAll(out, chunk);
+    return read && written && writeExportData(out, chunk);
 }
 
 } // namespace CVReportView

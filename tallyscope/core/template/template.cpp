@@ -11,6 +11,7 @@
 #include "tempfilefetchershell.h"
 #include "versioncomparison.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -441,37 +442,42 @@ bool Template::exportPDF(const QString &fileName, QString *error)
 {
     for (TemplatePage *page : qAsConst(pages))
         page->settle();
-    QString failure;
+    // Made in memory, then written in one piece: the file keeps the reason of a failed write
+    // only until the writer's next step.
+    QByteArray document;
+    {
+        QBuffer buffer(&document);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(pdfResolution);
+        writer.setPageSize(QPageSize(QPageSize::PageSizeId(paperSize)));
+        writer.setPageOrientation(QPageLayout::Orientation(landscape));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            if (error)
+                *error = tr("The PDF writer could not start.");
+            return false;
+        }
+        for (int i = 0; i < pages.size(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            pages.at(i)->render(&painter);
+        }
+        painter.end();
+    }
     // Written beside the file and put in place only when complete: a failed export leaves
     // no cut file, and an earlier one of that name as it was.
+    QString failure;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         failure = file.errorString();
+    } else if (!writeExportData(&file, document)) {
+        failure = file.errorString();
+        file.cancelWriting();
+        file.commit();
     } else {
-        {
-            QPdfWriter writer(&file);
-            writer.setResolution(pdfResolution);
-            writer.setPageSize(QPageSize(QPageSize::PageSizeId(paperSize)));
-            writer.setPageOrientation(QPageLayout::Orientation(landscape));
-            writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-            QPainter painter;
-            if (painter.begin(&writer)) {
-                for (int i = 0; i < pages.size(); ++i) {
-                    if (i > 0)
-                        writer.newPage();
-                    pages.at(i)->render(&painter);
-                }
-                painter.end();
-            } else {
-                failure = tr("The PDF writer could not start.");
-            }
-        }
-        if (failure.isEmpty()) {
-            commitExportFile(file, &failure);
-        } else {
-            file.cancelWriting();
-            file.commit();
-        }
+        commitExportFile(file, &failure);
     }
     if (error)
         *error = failure;
