@@ -91,6 +91,19 @@ QList<qint64> childrenOf(qint64 pid)
     return children;
 }
 
+// The end of a log, where a failure shows, for a test's message.
+QByteArray tail(const QString &log)
+{
+    return log.right(1500).toLocal8Bit();
+}
+
+// The lines of a log at the level Error or CriticalError.
+QString errorLines(const QString &log)
+{
+    const QStringList lines = log.split('\n');
+    return lines.filter(QRegularExpression("^[0-9:.]+ (Error|CriticalError) ")).join('\n');
+}
+
 bool isAlive(qint64 pid)
 {
     if (kill(pid_t(pid), 0) != 0)
@@ -214,7 +227,7 @@ void TstCommandLineExportUnattended::runsOfOneTemplateTakeTurns()
                                         "--input-day=" + day },
                      folder, folder + "/run.log");
         const Run run = finish(&process);
-        QVERIFY2(run.exitCode == 0, qPrintable(logText(folder + "/run.log")));
+        QVERIFY2(run.exitCode == 0, tail(logText(folder + "/run.log")).constData());
         alone << readFile(folder + "/host-traffic.csv");
         QVERIFY(alone.last().contains("Web,"));
     }
@@ -234,7 +247,7 @@ void TstCommandLineExportUnattended::runsOfOneTemplateTakeTurns()
         const Run run = finish(&processes[i]);
         const QString log = logText(folders.at(i) + "/run.log");
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
-        QVERIFY2(run.exitCode == 0, qPrintable(log));
+        QVERIFY2(run.exitCode == 0, tail(log).constData());
         QCOMPARE(readFile(folders.at(i) + "/host-traffic.csv"), alone.at(i));
         if (log.contains("The run database " + work->filePath("reports/host-traffic.sqlite")
                          + " is in use by another run: waiting until that run has ended."))
@@ -303,7 +316,7 @@ void TstCommandLineExportUnattended::fileThatCannotBeWritten()
     QVERIFY2(log.contains(QRegularExpression(" CriticalError .*Unable to write the (PDF|CSV) "
                                              "file " + QRegularExpression::escape(file)
                                              + ": .*space")),
-             qPrintable(log));
+             qPrintable(errorLines(log)));
 }
 
 void TstCommandLineExportUnattended::unknownColumn_data()
@@ -328,7 +341,7 @@ void TstCommandLineExportUnattended::unknownColumn()
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     const QString csv = work->filePath("host-traffic.csv");
     if (missing.isEmpty()) {
-        QVERIFY2(run.exitCode == 0, qPrintable(logText()));
+        QVERIFY2(run.exitCode == 0, tail(logText()).constData());
         QVERIFY2(readFile(csv).contains(line), qPrintable(readFile(csv)));
         return;
     }
@@ -337,7 +350,7 @@ void TstCommandLineExportUnattended::unknownColumn()
     QVERIFY2(logText().contains(QRegularExpression(
                  " CriticalError .*Table hosts has no column "
                  + QRegularExpression::escape(missing) + " \\(its columns: name, ")),
-             qPrintable(logText()));
+             tail(logText()).constData());
 }
 
 void TstCommandLineExportUnattended::terminationEndsTheFetchers_data()
@@ -382,7 +395,7 @@ void TstCommandLineExportUnattended::terminationEndsTheFetchers()
     QCOMPARE(QDir(work->filePath("reports")).entryList({ "*.lock" }, QDir::Files),
              QStringList());
     const QString log = logText();
-    QVERIFY2(log.contains(" CriticalError Terminated by " + name), qPrintable(log));
+    QVERIFY2(log.contains(" CriticalError Terminated by " + name), tail(log).constData());
     QVERIFY(log.contains("Exited main event loop."));
 }
 
@@ -390,10 +403,10 @@ void TstCommandLineExportUnattended::terminationEndsTheFetchers()
 void TstCommandLineExportUnattended::exportLogsNoErrorOfItsOwn()
 {
     const Run run = runProgram(QStringList{ "--create-pdf" } + exportArguments(plain.address()));
-    QVERIFY2(run.exitCode == 0, qPrintable(logText()));
+    QVERIFY2(run.exitCode == 0, tail(logText()).constData());
     QVERIFY(QFile::exists(work->filePath("host-traffic.pdf")));
     const QString log = logText();
-    QVERIFY2(!log.contains(QRegularExpression(" (Error|CriticalError) ")), qPrintable(log));
+    QVERIFY2(errorLines(log).isEmpty(), qPrintable(errorLines(log)));
     QVERIFY(log.contains("No style sheet found"));
 }
 
@@ -431,7 +444,7 @@ void TstCommandLineExportUnattended::unusableKnownSystems()
     const QString log = logText();
     QVERIFY2(log.contains("The key of system " + plain.address() + " cannot be checked: " + known
                           + " " + problem + ". No log-in was sent."),
-             qPrintable(log));
+             tail(log).constData());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLineExportUnattended)
