@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -120,6 +121,12 @@ bool FetcherApp::readSecret(QString *secret, const QString &name)
     return true;
 }
 
+bool FetcherApp::isProgramArgument(const QString &argument)
+{
+    return QFileInfo(argument).completeBaseName()
+           == QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
 bool FetcherApp::parseArguments(const QStringList &arguments)
 {
     QString *const trimmedOptions[] = { &server, &user, &password, &output, &outputUsername,
@@ -131,13 +138,16 @@ bool FetcherApp::parseArguments(const QStringList &arguments)
 
     bool passwordFromInput = false;
     bool outputPasswordFromInput = false;
-    // Only the program's own name is skipped; a later argument that looks like it (an input
-    // file named after the program) is an argument like any other.
+    // The first argument is the program itself, whatever name it was started by; a later
+    // bare argument naming the program is passed over too. An option with a value is always
+    // read, also an --input file named after the program.
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         const int equals = argument.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            if (argument == QLatin1String("--debug")) {
+            if (isProgramArgument(argument)) {
+                continue;
+            } else if (argument == QLatin1String("--debug")) {
                 debug = true;
             } else if (argument == QLatin1String("--batch")) {
                 interactive = 0;

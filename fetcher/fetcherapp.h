@@ -47,6 +47,9 @@ public:
     // Fills the options from the arguments after the program name; false at the first
     // error, whose text is left in errorText.
     bool parseArguments(const QStringList &arguments);
+    // Whether the argument names the program: without directory and last extension, its
+    // file name is the program's.
+    static bool isProgramArgument(const QString &argument);
     QString versionString() const;
     void usage(QTextStream &stream) const;
     bool connectToServer();

@@ -9,6 +9,7 @@
 #include "log.h"
 #include "reportmainwindow.h"
 #include "startup.h"
+#include "terminationsignals.h"
 #include "verndal_random.h"
 
 #include <QApplication>
@@ -101,6 +102,10 @@ int main(int argc, char *argv[])
 
     arguments.removeFirst();
     auto window = std::make_unique<ReportMainWindow>();
+    // From here on the end of the program ends the fetchers and removes their files.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, window.get(),
+                     &ReportMainWindow::onTerminationSignal);
     if (!window->parseCommandLine(arguments))
         return 1;
 

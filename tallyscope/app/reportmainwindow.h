@@ -164,6 +164,9 @@ public slots:
     void statusChanged(CVReportView::Template::Status status);
     void templateSelectionChanged();
     void debugToggle();
+    // SIGTERM or SIGINT: the run is canceled and the program ends with 1; its end stops the
+    // fetchers and removes their files.
+    void onTerminationSignal(int signalNumber);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -208,6 +211,9 @@ private:
     // Why the last run failed for want of data, for the status bar and the log; empty when
     // it did not.
     QString runFailureText() const;
+    // Whether every column of an export of chosen columns is one of the table's; logs the
+    // first that is not.
+    bool checkExportColumns();
 
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
@@ -256,6 +262,7 @@ private:
     // The errors (CriticalError) the run of a command-line export reported.
     QStringList m_runErrors;
     Template::Status m_runStatus = Template::StatusNotStarted;
+    bool m_terminated = false;
     RecentUrlHandler *m_recentTemplates = nullptr;
     QMenu *m_recentTemplatesMenu = nullptr;
     ButtonSelector *m_viewSelector = nullptr;

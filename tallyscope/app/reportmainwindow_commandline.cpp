@@ -5,15 +5,19 @@
 #include "shelllog_p.h"
 #include "datasetview.h"
 #include "editorview.h"
+#include "databaseaccess.h"
 #include "mainwidget.h"
+#include "sqlidentifier.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegExp>
+#include <QSqlRecord>
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace CVReportView {
@@ -161,6 +165,9 @@ bool ReportMainWindow::startCommandLineExport()
         return false;
     }
     m_templateEngine->variables.clear();
+    // The file is written from the run database after the run: no other run may change it
+    // before this program ends.
+    m_templateEngine->keepRunDatabaseLocked = true;
     m_pendingAction = RunAction;
     if (!loadTemplate(url, true))
         return false;
@@ -213,26 +220,72 @@ void ReportMainWindow::endCommandLineExport()
                                  : base;
     bool success = true;
     QString file;
+    QString error;
     if (m_exportMode == PdfExport) {
         file = baseName + QStringLiteral(".pdf");
         if (m_exportStatus != 2) {
-            const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-            m_templateEngine->exportPDF(file);
-            // The writer reports nothing: a file that did not come into being is a failure.
-            const QFileInfo written(file);
-            success = written.exists() && written.size() > 0
-                      && written.lastModified() >= started;
+            success = m_templateEngine->exportPDF(file, &error);
             if (!success)
-                shellLog(QStringLiteral("Unable to write PDF file %1.").arg(file), Log::CriticalError);
+                shellLog(QStringLiteral("Unable to write the PDF file %1: %2").arg(file, error),
+                         Log::CriticalError);
         }
     } else if (m_exportMode == CsvExport) {
         file = baseName + QStringLiteral(".csv");
-        if (m_exportStatus != 2)
-            success = m_dataSetView->exportCSV(m_exportTable, file, m_exportColumns,
-                                               QSourceLocation());
+        if (m_exportStatus != 2) {
+            success = checkExportColumns();
+            if (success)
+                success = m_dataSetView->exportCSV(m_exportTable, file, m_exportColumns,
+                                                   QSourceLocation(), &error);
+            if (!success && !error.isEmpty())
+                shellLog(QStringLiteral("Unable to write the CSV file %1: %2").arg(file, error),
+                         Log::CriticalError);
+        }
     }
     shellLog(QStringLiteral("Writing exported data to file: %1").arg(file), Log::Verbose);
     finishExport(m_exportStatus == 2 || !success ? 1 : 0);
+}
+
+bool ReportMainWindow::checkExportColumns()
+{
+    if (m_exportColumns.isEmpty())
+        return true;
+    // SQLite reads a quoted name that is no column as a text, which would fill every row.
+    CV::DatabaseAccess *database = m_templateEngine->database;
+    database->setErrorPrefix(QStringLiteral("Unable to read the columns of table %1: ")
+                                 .arg(m_exportTable));
+    database->executeQuery(QStringLiteral("SELECT * FROM %1 LIMIT 0")
+                               .arg(quotedIdentifier(m_exportTable)),
+                           QSourceLocation(), CV::DatabaseAccess::ForwardOnly);
+    if (database->hasError())
+        return false;
+    const QSqlRecord record = database->record();
+    database->finish();
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    for (const QString &column : qAsConst(m_exportColumns)) {
+        if (!names.contains(column, Qt::CaseInsensitive)) {
+            shellLog(QStringLiteral("Table %1 has no column %2 (its columns: %3); no file is "
+                                    "written.")
+                         .arg(m_exportTable, column, names.join(QLatin1String(", "))),
+                     Log::CriticalError);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReportMainWindow::onTerminationSignal(int signalNumber)
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    shellLog(QStringLiteral("Terminated by %1: the run is canceled and its fetchers ended.")
+                 .arg(QLatin1String(signalNumber == SIGINT ? "SIGINT" : "SIGTERM")),
+             Log::CriticalError);
+    // Stops the fetchers; the program's end then waits for each and removes its files.
+    m_templateEngine->cancel(QStringLiteral("Report generation canceled"));
+    finishExport(1);
 }
 
 void ReportMainWindow::finishExport(int status)

@@ -35,30 +35,51 @@ void logError(const QString &text)
 }
 
 // Reads the file as the password key is read: a regular file of the user's own, not a link;
-// looser permissions are tightened.
-ReadResult readFile(const QString &path, QByteArray *content)
+// looser permissions are tightened. A file that cannot be used leaves what is wrong with it in
+// problem, as the end of a sentence that begins with the file's name.
+ReadResult readFile(const QString &path, QByteArray *content, QString *problem)
 {
+    content->clear();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Unusable;
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return ReadResult::Missing;
+        *problem = error == ELOOP
+                       ? KnownSystemKeys::tr("is a symbolic link")
+                       : KnownSystemKeys::tr("cannot be opened: %1").arg(qt_error_string(error));
+        return ReadResult::Unusable;
+    }
     struct stat info;
-    bool fine = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()
-                && info.st_size <= maxFileSize;
-    if (fine && (info.st_mode & 077))
-        fine = fchmod(fd, 0600) == 0;
-    if (fine) {
+    if (fstat(fd, &info) != 0)
+        *problem = KnownSystemKeys::tr("cannot be examined: %1").arg(qt_error_string(errno));
+    else if (!S_ISREG(info.st_mode))
+        *problem = KnownSystemKeys::tr("is not a regular file");
+    else if (info.st_uid != geteuid())
+        *problem = KnownSystemKeys::tr("belongs to another user");
+    else if (info.st_size > maxFileSize)
+        *problem = KnownSystemKeys::tr("is larger than 1 MiB");
+    else if ((info.st_mode & 077) && fchmod(fd, 0600) != 0)
+        *problem = KnownSystemKeys::tr("cannot be made readable by its owner only: %1")
+                       .arg(qt_error_string(errno));
+    if (problem->isEmpty()) {
         content->resize(int(info.st_size));
         qint64 done = 0;
-        while (fine && done < info.st_size) {
+        while (done < info.st_size) {
             const ssize_t got = ::read(fd, content->data() + done, size_t(info.st_size - done));
             if (got < 0 && errno == EINTR)
                 continue;
-            fine = got > 0;
-            done += got > 0 ? got : 0;
+            if (got <= 0) {
+                *problem = got < 0 ? KnownSystemKeys::tr("cannot be read: %1")
+                                         .arg(qt_error_string(errno))
+                                   : KnownSystemKeys::tr("ended before its size was read");
+                break;
+            }
+            done += got;
         }
     }
     ::close(fd);
-    if (!fine) {
+    if (!problem->isEmpty()) {
         content->clear();
         return ReadResult::Unusable;
     }
@@ -122,21 +143,21 @@ bool KnownSystemKeys::isFingerprint(const QString &text)
     return hex.match(text).hasMatch();
 }
 
-QString KnownSystemKeys::fingerprint(const QString &address)
+QString KnownSystemKeys::fingerprint(const QString &address, QString *problem)
 {
-    const QString path = filePath();
     QByteArray content;
-    switch (readFile(path, &content)) {
-    case ReadResult::Missing:
-        return QString();
-    case ReadResult::Unusable:
-        logError(QStringLiteral("KnownSystemKeys: %1 cannot be read: the keys of systems are "
-                                "not checked.").arg(path));
-        return QString();
-    case ReadResult::Read:
-        break;
-    }
-    return lookUp(content, address);
+    QString unusable;
+    const ReadResult read = readFile(filePath(), &content, &unusable);
+    if (problem)
+        *problem = unusable;
+    return read == ReadResult::Read ? lookUp(content, address) : QString();
+}
+
+QString KnownSystemKeys::unusableText(const QString &address, const QString &problem)
+{
+    return tr("The key of system %1 cannot be checked: %2 %3. No log-in was sent. Mend the "
+              "file, or remove it to trust the systems' keys anew.")
+            .arg(address, filePath(), problem);
 }
 
 KnownSystemKeys::Outcome KnownSystemKeys::remember(const QString &address,
@@ -154,10 +175,11 @@ KnownSystemKeys::Outcome KnownSystemKeys::remember(const QString &address,
         return Failed;
     }
     QByteArray content;
-    const ReadResult read = readFile(path, &content);
+    QString problem;
+    const ReadResult read = readFile(path, &content, &problem);
     if (read == ReadResult::Unusable) {
-        logError(QStringLiteral("KnownSystemKeys: %1 cannot be read: the key of system %2 is "
-                                "not remembered.").arg(path, name));
+        logError(QStringLiteral("KnownSystemKeys: %1 %2: the key of system %3 is not "
+                                "remembered.").arg(path, problem, name));
         return Failed;
     }
     const QString known = lookUp(content, name);

@@ -32,9 +32,14 @@ public:
     // ~/.Valmora/known_systems
     static QString filePath();
 
-    // The fingerprint remembered for the address, lowercase hex; empty when none is, or when
-    // the file cannot be used (logged).
-    static QString fingerprint(const QString &address);
+    // The fingerprint remembered for the address, lowercase hex; empty when none is. A file
+    // that is there but cannot be used (a link, not the user's, larger than 1 MiB, unreadable)
+    // gives an empty result too, and problem then says what is wrong with it: a connection
+    // that asks must then send no log-in (unusableText), as it cannot check the key.
+    static QString fingerprint(const QString &address, QString *problem = nullptr);
+
+    // What the user is told when the file cannot be used: it names the file and the problem.
+    static QString unusableText(const QString &address, const QString &problem);
 
     // Records the fingerprint (64 hex digits) of a system logged in to, unless its address
     // has one already.

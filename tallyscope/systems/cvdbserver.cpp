@@ -74,8 +74,12 @@ void CVDBServer::connectToServer(const QString &address, const QString &username
 void CVDBServer::connectClient(const QString &address, const QString &username,
                                const QString &password)
 {
-    m_expectedKey = KnownSystemKeys::fingerprint(address);
-    m_client->setExpectedServerKey(QByteArray::fromHex(m_expectedKey.toLatin1()));
+    m_expectedKey = KnownSystemKeys::fingerprint(address, &m_keysProblem);
+    // Keys that cannot be read cannot be checked: no server's key has the fingerprint of 32
+    // zero bytes, so the client ends the attempt before it sends the log-in.
+    m_client->setExpectedServerKey(m_keysProblem.isEmpty()
+                                           ? QByteArray::fromHex(m_expectedKey.toLatin1())
+                                           : QByteArray(32, '\0'));
     m_client->connectToServer(address, username, password, m_useCompression, m_useProxy);
 }
 
@@ -282,6 +286,10 @@ void CVDBServer::onConnectionStatus(const QString &text, int percent)
 void CVDBServer::onConnectionError(const QString &text)
 {
     setStatus(Disconnected);
+    if (!m_keysProblem.isEmpty()) {
+        emit criticalError(address(), 0, KnownSystemKeys::unusableText(address(), m_keysProblem));
+        return;
+    }
     const QString offered = QString::fromLatin1(m_client->serverKeyFingerprint().toHex());
     const bool keyRefused = !m_expectedKey.isEmpty() && !offered.isEmpty()
                             && offered != m_expectedKey;

@@ -209,6 +209,9 @@ private:
     quint64 m_permissionWord1 = 0;
     // The remembered key the client was told to expect, lowercase hex; empty when none was.
     QString m_expectedKey;
+    // What is wrong with the file of remembered keys when it cannot be used; the connection
+    // then sends no log-in.
+    QString m_keysProblem;
     // Set when the client reports its end; tells a disconnect request whether it completed.
     bool m_clientDisconnectSeen = false;
 

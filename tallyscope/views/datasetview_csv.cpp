@@ -1,6 +1,7 @@
 #include "datasetview.h"
 
 #include "databaseaccess.h"
+#include "exportfile.h"
 #include "rundatabase_p.h"
 #include "views_p.h"
 
@@ -46,37 +47,43 @@ char *writeCsvField(char *to, const char *field, int size)
     return to;
 }
 
-bool writeAll(QIODevice *device, const QByteArray &bytes)
-{
-    return device->write(bytes) == bytes.size();
-}
-
 } // namespace
 
 bool DataSetView::exportCSV(const QString &table, const QString &fileName,
-                            const QStringList &columns, const QSourceLocation &location)
+                            const QStringList &columns, const QSourceLocation &location,
+                            QString *error)
 {
+    if (error)
+        error->clear();
     if (table.isEmpty() || fileName.isEmpty())
         return false;
-    // The file is replaced only by a complete export.
+    // The file is replaced only by a complete export; an earlier one stays otherwise.
     QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         viewsLog(tr("Unable to open %1 for CSV export: %2").arg(fileName, file.errorString()),
                  Log::Error);
+        if (error)
+            *error = file.errorString();
         return false;
     }
     if (!writeCSV(&file, table, columns, location)) {
         // A statement that failed has been reported; a write that failed is reported here.
-        if (!db->hasError())
+        const bool written = db->hasError();
+        if (!written) {
             viewsLog(tr("Unable to write CSV data to %1: %2").arg(fileName, file.errorString()),
                      Log::Error);
+            if (error)
+                *error = file.errorString();
+        }
         file.cancelWriting();
+        file.commit();
         return false;
     }
-    if (!file.commit()) {
-        viewsLog(tr("Unable to write CSV data to %1: %2").arg(fileName, file.errorString()),
-                 Log::Error);
+    QString failure;
+    if (!commitExportFile(file, &failure)) {
+        viewsLog(tr("Unable to write CSV data to %1: %2").arg(fileName, failure), Log::Error);
+        if (error)
+            *error = failure;
         return false;
     }
     return true;
@@ -118,14 +125,14 @@ bool DataSetView::writeCSV(QIODevice *out, const QString &table, const QStringLi
         *to++ = '\n';
         chunk.resize(int(to - begin));
         if (chunk.size() >= csvChunkBytes) {
-            written = writeAll(out, chunk);
+            written = writeExportData(out, chunk);
             chunk.resize(0);
         }
     }
     const bool read = !db->hasError();
     db->finish();
     chunk.append('\n');
-    return read && written && writeAll(out, chunk);
+    return read && written && writeExportData(out, chunk);
 }
 
 } // namespace CVReportView

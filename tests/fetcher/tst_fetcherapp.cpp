@@ -187,8 +187,20 @@ void tst_FetcherApp::parseArguments_data()
     row("--Server in capitals", { "--Server=x" }, "unrecognized value option --Server");
     row("unknown value option", { "--colour=red" }, "unrecognized value option --colour");
     row("unknown standalone option", { "-v" }, "unrecognized standalone option -v");
-    row("the program's name again", { "/opt/tallyscope/ruruziz151" },
+    row("another program's name", { "/opt/tallyscope/ruruziz151" },
         "unrecognized standalone option /opt/tallyscope/ruruziz151");
+    // This program is tst_fetcherapp: a bare argument naming it is passed over wherever it
+    // stands, an option with a value never.
+    const QString program = QCoreApplication::applicationFilePath();
+    row("the program's name again", { "--batch", program, "--server=after" }, "", "server",
+        "after");
+    row("the program's name last", { "--server=before", program }, "", "server", "before");
+    row("the program's name without directory",
+        { QFileInfo(program).fileName(), "--server=after" }, "", "server", "after");
+    row("a file named after the program", { "/tmp/tst_fetcherapp.xml", "--user=after" }, "",
+        "user", "after");
+    row("--input named like this program", { "--input=/tmp/tst_fetcherapp.xml" }, "", "input",
+        "/tmp/tst_fetcherapp.xml");
     row("two errors, the first counts", { "--x", "--server=" }, "unrecognized standalone option --x");
     row("options after an error are not read", { "--x", "--server=late" },
         "unrecognized standalone option --x", "server", "");

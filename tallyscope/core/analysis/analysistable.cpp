@@ -8,16 +8,6 @@
 
 namespace AnalysisTable {
 
-bool isTableName(const QString &name)
-{
-    const QStringList parts = name.split(QLatin1Char('.'));
-    for (const QString &part : parts) {
-        if (!CV::DatabaseAccess::isValidIdentifier(part))
-            return false;
-    }
-    return true;
-}
-
 QVariant number(double value)
 {
     return std::isfinite(value) ? QVariant(value) : QVariant(QVariant::Double);

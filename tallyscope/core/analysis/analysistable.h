@@ -13,10 +13,6 @@ class DatabaseAccess;
 // Writing the result tables of the analysis elements into the run database.
 namespace AnalysisTable {
 
-// A table name as the analyses accept it from a template: an identifier, or identifiers
-// joined by points (a table of a schema).
-bool isTableName(const QString &name);
-
 // A REAL value to bind; NULL for one that is not a finite number, which a database would
 // refuse or store as something else.
 QVariant number(double value);

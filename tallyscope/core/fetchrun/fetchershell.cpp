@@ -22,6 +22,9 @@ const char outputPasswordOption[] = "--output-password=";
 // What the fetcher reads as "take the value from standard input".
 const char secretFromInput[] = "-";
 
+// How long a fetcher that is told to end may take to close its database and stream.
+const int terminateGraceMs = 10000;
+
 QString &programDirectory()
 {
     static QString directory;
@@ -57,11 +60,16 @@ FetcherShell::FetcherShell(QObject *parent)
 
 FetcherShell::~FetcherShell()
 {
-    // The end of a fetcher killed here is nobody's news any more.
+    // The end of a fetcher ended here is nobody's news any more.
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(-1);
+        // Told first, so that it closes its database and stream; killed when it does not
+        // end in time.
+        process->terminate();
+        if (!process->waitForFinished(terminateGraceMs)) {
+            process->kill();
+            process->waitForFinished(-1);
+        }
     }
     delete process;
     delete parser;
@@ -169,10 +177,19 @@ QString FetcherShell::processErrorText(QProcess::ProcessError error)
     return QString();
 }
 
-void FetcherShell::pinServerKey()
+bool FetcherShell::pinServerKey()
 {
-    if (serverKey.isEmpty() && !server.isEmpty())
-        serverKey = KnownSystemKeys::fingerprint(server);
+    if (!serverKey.isEmpty() || server.isEmpty())
+        return true;
+    QString problem;
+    serverKey = KnownSystemKeys::fingerprint(server, &problem);
+    if (problem.isEmpty())
+        return true;
+    // Without the remembered keys the server's key cannot be checked: no log-in, as with a
+    // key that differs. The fetcher ends as one that could not be started.
+    setStatus(FetchStatusAborted);
+    emit errorCritical(KnownSystemKeys::unusableText(server, problem), -1);
+    return false;
 }
 
 void FetcherShell::onServerKey(const QString &text)
@@ -200,7 +217,8 @@ void FetcherShell::onServerKey(const QString &text)
 
 void FetcherShell::start()
 {
-    pinServerKey();
+    if (!pinServerKey())
+        return;
     const QString path = fetcherPath();
     if (debug) {
         QStringList quoted;

@@ -25,7 +25,8 @@ class IPCParser;
 // The keys of systems are trusted on first use (KnownSystemKeys): a fetcher started for a
 // server with a remembered key gets it as --server-key; the key a fetcher names after its
 // log-in ("Server key: " in a verbose message) is remembered when none was; a key that the
-// fetcher refused is reported as an error naming both keys.
+// fetcher refused is reported as an error naming both keys. When the file of remembered keys
+// cannot be used, no fetcher is started: the shell ends aborted with an error naming the file.
 class FetcherShell : public CV::FetcherBase
 {
     Q_OBJECT
@@ -86,8 +87,9 @@ public slots:
 
 protected:
     // Takes the remembered key of the server as serverKey, unless one is set already; before
-    // the command line is built.
-    void pinServerKey();
+    // the command line is built. False when the remembered keys cannot be used: the shell has
+    // then ended aborted with a critical error and must start nothing.
+    bool pinServerKey();
     // Starts the program with the command line and hands it the passwords.
     void startProcess(const QString &path, const QStringList &arguments);
 

@@ -41,7 +41,8 @@ QString TempFileFetcherShell::sourceDefinitions() const
 
 void TempFileFetcherShell::launch()
 {
-    pinServerKey();
+    if (!pinServerKey())
+        return;
     if (!file.open())
         emit errorCritical(tr("Error: Unable to open temporary file %1.").arg(file.fileName()), 0);
     input = file.fileName();

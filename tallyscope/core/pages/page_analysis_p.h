@@ -12,13 +12,12 @@
 
 #include <QDomElement>
 #include <QElapsedTimer>
-#include <QPair>
 
 namespace CVReportView {
 
 // What the forecast and peak analysis elements share: messages at the element, SQL with the
-// element's error prefix and place, the check of the names they put into SQL, and the marks of
-// the element's task row.
+// element's error prefix and place, the check of the column names they create, and the marks
+// of the element's task row.
 class AnalysisElement
 {
 public:
@@ -57,30 +56,20 @@ public:
         AnalysisTable::insertRows(tpl->database, table, columns, values, at);
     }
 
-    // The attributes (name, value) that reach the SQL as they stand: each column must be an
-    // identifier and the table a table name. A wrong one is reported as a failure to parse
-    // the element, named by what.
-    typedef QPair<QString, QString> NamedValue;
-    bool checkSqlNames(const QString &what, const QList<NamedValue> &columns,
-                       const NamedValue &table) const
+    // A column of a table the element creates must be a plain name; what the element only
+    // reads (its source table and columns) is SQL of the template's author and goes into the
+    // statement as written. A wrong name is reported as a failure to parse the element,
+    // named by what.
+    bool checkOutputColumn(const QString &what, const QString &attributeName,
+                           const QString &value) const
     {
-        for (const NamedValue &column : columns) {
-            if (!CV::DatabaseAccess::isValidIdentifier(column.second)) {
-                error(Page::tr("Unable to parse %1. Attribute %2 (%3) is not a column name.\n\t"
-                               "Allowed characters are a-zA-Z_ at the beginning and a-zA-Z_0-9 "
-                               "for the rest of the name.")
-                          .arg(what, column.first, column.second));
-                return false;
-            }
-        }
-        if (!AnalysisTable::isTableName(table.second)) {
-            error(Page::tr("Unable to parse %1. Attribute %2 (%3) is not a table name.\n\t"
-                           "Allowed are names of a-zA-Z_0-9 that do not begin with a digit, "
-                           "joined by points.")
-                      .arg(what, table.first, table.second));
-            return false;
-        }
-        return true;
+        if (CV::DatabaseAccess::isValidIdentifier(value))
+            return true;
+        error(Page::tr("Unable to parse %1. Attribute %2 (%3) is not a column name.\n\t"
+                       "Allowed characters are a-zA-Z_ at the beginning and a-zA-Z_0-9 "
+                       "for the rest of the name.")
+                  .arg(what, attributeName, value));
+        return false;
     }
 
     // The task row at the start: titled with the tag and the id.

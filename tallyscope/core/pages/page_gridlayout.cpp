@@ -37,6 +37,20 @@ GridSetting::Apply factor(void (QGraphicsGridLayout::*set)(int, int))
     };
 }
 
+// The rows or columns a layout item covers. The grid refuses a span below 1 and would then
+// draw the cell over the rest of the page: such a span, or one that is not a number, is 1.
+int span(Template *tpl, const QDomElement &item, const char *name)
+{
+    const QString text = attribute(tpl, item, name, QStringLiteral("1"));
+    const int value = text.toInt();
+    if (value >= 1)
+        return value;
+    tpl->log(Page::tr("Span %1=\"%2\" of element %3 is below 1 and is taken as 1.")
+                 .arg(QLatin1String(name), text, item.tagName()),
+             Log::Error, item.lineNumber(), item.columnNumber());
+    return 1;
+}
+
 // Unknown words are reported against the element.
 GridSetting::Apply alignment(void (QGraphicsGridLayout::*set)(int, Qt::Alignment), Page *page,
                              const QDomElement &element)
@@ -146,9 +160,8 @@ void Page::parseRow(const QDomElement &rowElement, QGraphicsItem *parentItem,
         const int itemColumn = item.columnNumber();
         pageTemplate->log(tr("Parsing layoutitem %1 in row %2..").arg(column).arg(row),
                           Log::Verbose, line, itemColumn);
-        const int rowSpan = attribute(pageTemplate, item, "rowspan", QStringLiteral("1")).toInt();
-        const int columnSpan =
-            attribute(pageTemplate, item, "colspan", QStringLiteral("1")).toInt();
+        const int rowSpan = span(pageTemplate, item, "rowspan");
+        const int columnSpan = span(pageTemplate, item, "colspan");
 
         QList<QGraphicsLayoutItem *> items;
         for (QDomElement child = item.firstChildElement(); !child.isNull();

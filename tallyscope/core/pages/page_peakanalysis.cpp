@@ -34,10 +34,6 @@ void Page::parsePeakAnalysis(const QDomNode &node, const QPersistentModelIndex &
                  "for the rest of the id."));
         return;
     }
-    if (!analysis.checkSqlNames(QStringLiteral("peakanalysis"),
-                                { { QStringLiteral("field"), field } },
-                                { QStringLiteral("sourcetable"), sourceTable }))
-        return;
 
     tpl->sendMessage(tr("Parsing PeakAnalysis..."), Log::Verbose, QSourceLocation());
     analysis.runQueries(QStringLiteral("DROP TABLE IF EXISTS %1").arg(id));

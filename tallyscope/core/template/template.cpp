@@ -2,6 +2,7 @@
 
 #include "cvsingleton.h"
 #include "databaseaccess.h"
+#include "exportfile.h"
 #include "fetchermodule.h"
 #include "sourcelocationstack.h"
 #include "tasktreemodel.h"
@@ -10,8 +11,11 @@
 #include "tempfilefetchershell.h"
 #include "versioncomparison.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QScriptEngine>
 #include <QSqlQuery>
 #include <QTemporaryFile>
@@ -22,6 +26,8 @@ namespace CVReportView {
 namespace {
 
 const char programVersion[] = "1.2v15";
+// What a printer in high resolution gives a PDF: the pages render as they would printed.
+const int pdfResolution = 1200;
 const char productWord[] = "Corvane";
 
 QStringList taskElementNames()
@@ -210,6 +216,9 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
     }
 
     if (dataAvailable) {
+        // The book may write tables too (analyses, queries).
+        if (!lockRunDatabase(root.lineNumber()))
+            return false;
         running = true;
         addBookTask(book);
         if (book.isNull()) {
@@ -231,6 +240,8 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
                        : CV::DatabaseAccess::SQLite;
     database->setDriver(databaseType);
     if (!chooseDatabaseName(root))
+        return false;
+    if (!lockRunDatabase(root.lineNumber()))
         return false;
     if (!openDatabase())
         return false;
@@ -328,8 +339,21 @@ void Template::cleanup()
     }
     log(tr("Clearing template database."), Log::Verbose, -1, -1);
     retireFetchers();
-    dropTables(inlineSourceTables);
-    dropTables(sourceTables);
+    // The tables of a run database that another run holds now are that run's.
+    const bool held = runDatabaseLock.isLocked();
+    const QString lockFile =
+        temporaryDatabase ? QString() : RunDatabaseLock::lockFileName(databaseType, databaseName);
+    if (!held && !lockFile.isEmpty() && !(inlineSourceTables.isEmpty() && sourceTables.isEmpty())
+        && runDatabaseLock.tryLock(lockFile) == RunDatabaseLock::Busy) {
+        log(tr("The run database %1 is in use by another run: its tables are left to it.")
+                .arg(CV::DatabaseAccess::maskSecrets(databaseName)),
+            Log::Verbose, -1, -1);
+    } else {
+        dropTables(inlineSourceTables);
+        dropTables(sourceTables);
+    }
+    if (!held)
+        runDatabaseLock.unlock();
     inlineSourceTables.clear();
     sourceTables.clear();
     database->close();
@@ -383,6 +407,7 @@ void Template::abort(Status newStatus)
         inlineFetcher->stopTaskReports();
     }
     setStatus(newStatus);
+    releaseRunDatabase();
 }
 
 void Template::loadFailed(const QString &error, int line, int column)
@@ -439,25 +464,50 @@ void Template::setTaskField(const QPersistentModelIndex &task, int field, const 
     tasks->setData(task.sibling(task.row(), field), value, Qt::EditRole);
 }
 
-void Template::exportPDF(const QString &fileName)
+bool Template::exportPDF(const QString &fileName, QString *error)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-    printer.setPageSize(QPageSize(QPageSize::PageSizeId(paperSize)));
-    printer.setPageOrientation(QPageLayout::Orientation(landscape));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     for (TemplatePage *page : qAsConst(pages))
         page->settle();
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return;
-    for (int i = 0; i < pages.size(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        pages.at(i)->render(&painter);
+    // Made in memory, then written in one piece: the file keeps the reason of a failed write
+    // only until the writer's next step.
+    QByteArray document;
+    {
+        QBuffer buffer(&document);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(pdfResolution);
+        writer.setPageSize(QPageSize(QPageSize::PageSizeId(paperSize)));
+        writer.setPageOrientation(QPageLayout::Orientation(landscape));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            if (error)
+                *error = tr("The PDF writer could not start.");
+            return false;
+        }
+        for (int i = 0; i < pages.size(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            pages.at(i)->render(&painter);
+        }
+        painter.end();
     }
-    painter.end();
+    // Written beside the file and put in place only when complete: a failed export leaves
+    // no cut file, and an earlier one of that name as it was.
+    QString failure;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure = file.errorString();
+    } else if (!writeExportData(&file, document)) {
+        failure = file.errorString();
+        file.cancelWriting();
+        file.commit();
+    } else {
+        commitExportFile(file, &failure);
+    }
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
 }
 
 } // namespace CVReportView

@@ -5,6 +5,7 @@
 #include "inputvalue.h"
 #include "log.h"
 #include "login.h"
+#include "rundatabaselock.h"
 #include "server.h"
 #include "templateurl.h"
 
@@ -76,7 +77,9 @@ public:
     AssociatedTask getAssociatedTask(const QDomNode &node) const;
     void log(const QString &text, Log::LogLevel level, int line, int column);
     void sendMessage(const QString &text, Log::LogLevel level, const QSourceLocation &location);
-    void exportPDF(const QString &fileName);
+    // Writes every page into the file; false, and the reason in error, when it could not be
+    // written completely (an earlier file of that name then stays as it was).
+    bool exportPDF(const QString &fileName, QString *error = nullptr);
 
     // Run database.
     bool openDatabase();
@@ -204,6 +207,13 @@ public:
     Status status = StatusNotStarted;
     int databaseType = 0;
 
+    // A run has its run database to itself: a run of a database that another run (of this
+    // program or another) holds waits until that one has ended. The run lets it go when it
+    // has ended and none of its fetchers writes any more; with this set (by the command-line
+    // export, which writes its file from the database after the run) only when the Template
+    // goes.
+    bool keepRunDatabaseLocked = false;
+
     // Makes the pages of a book; set by the application shell once the page builder is there.
     // Not owned. Without it the book builds no page.
     PageFactory *pageFactory = nullptr;
@@ -251,6 +261,11 @@ private:
     void setStatus(Status newStatus);
     void giveUp(const QString &error, const QSourceLocation &location);
     bool chooseDatabaseName(const QDomElement &root);
+    // Takes the run database for this run, waiting while another run holds it; false when
+    // the run was given up meanwhile.
+    bool lockRunDatabase(int rootLine);
+    // Lets the run database go once the run has ended and no fetcher of it runs.
+    void releaseRunDatabase();
     void deleteTemporaryDatabase();
     void evaluateScript(const QDomElement &script);
     bool fallbackConnection(Connection *connection) const;
@@ -296,6 +311,7 @@ private:
     // Steps of the run below on the stack are processing events: a new run must not pull
     // their pages, script engine or database away.
     int eventLoopDepth = 0;
+    RunDatabaseLock runDatabaseLock;
 };
 
 } // namespace CVReportView

@@ -173,6 +173,7 @@ void Template::parseBook(const QDomElement &book)
     const bool complete = failedSources.isEmpty() && fetchFailures.isEmpty();
     setStatus(givenUp || !complete ? StatusAborted : StatusFinished);
     emit finishedLoading(pages);
+    releaseRunDatabase();
 }
 
 } // namespace CVReportView

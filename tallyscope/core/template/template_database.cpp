@@ -7,10 +7,12 @@
 #include "databaseaccess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -18,6 +20,9 @@
 namespace CVReportView {
 
 namespace {
+
+// How often a run that waits for its run database looks whether it is free.
+const int lockRetryMs = 200;
 
 bool isTemporaryLocation(const QUrl &url)
 {
@@ -103,6 +108,55 @@ bool Template::chooseDatabaseName(const QDomElement &root)
     return true;
 }
 
+bool Template::lockRunDatabase(int rootLine)
+{
+    // A temporary database is this run's alone.
+    if (temporaryDatabase)
+        return true;
+    const QString lockFile = RunDatabaseLock::lockFileName(databaseType, databaseName);
+    if (lockFile.isEmpty())
+        return true;
+    const QString shownName = CV::DatabaseAccess::maskSecrets(databaseName);
+    RunDatabaseLock::Result result = runDatabaseLock.tryLock(lockFile);
+    if (result == RunDatabaseLock::Busy) {
+        log(tr("The run database %1 is in use by another run: waiting until that run has "
+               "ended.").arg(shownName),
+            Log::Info, rootLine, -1);
+        // The window, a cancel and the signals that end the program are served meanwhile.
+        QEventLoop wait;
+        QTimer retry;
+        retry.setInterval(lockRetryMs);
+        connect(&retry, &QTimer::timeout, &wait, [&]() {
+            result = runDatabaseLock.tryLock(lockFile);
+            if (result != RunDatabaseLock::Busy)
+                wait.quit();
+        });
+        connect(this, &Template::statusChanged, &wait, [&wait](Status newStatus) {
+            if (newStatus != StatusStarted)
+                wait.quit();
+        });
+        retry.start();
+        ++eventLoopDepth;
+        wait.exec();
+        --eventLoopDepth;
+        if (status != StatusStarted) {
+            runDatabaseLock.unlock();
+            return false;
+        }
+        if (result == RunDatabaseLock::Locked)
+            log(tr("The run database %1 is free again: the run goes on.").arg(shownName),
+                Log::Info, rootLine, -1);
+    }
+    // Where no lock file can be made, no database file can be written either: opening it
+    // tells what is wrong.
+    if (result == RunDatabaseLock::Failed) {
+        log(tr("Unable to lock the run database %1 for this run: %2 %3")
+                .arg(shownName, lockFile, runDatabaseLock.errorString()),
+            Log::Verbose, rootLine, -1);
+    }
+    return true;
+}
+
 void Template::deleteTemporaryDatabase()
 {
     if (!temporaryDatabase)
@@ -110,8 +164,12 @@ void Template::deleteTemporaryDatabase()
     // Closed first: SQLite removes its write-ahead log and shared-memory files when the last
     // connection closes, which it cannot do any more once the database file is gone.
     database->close();
+    const QString name = temporaryDatabase->fileName();
     delete temporaryDatabase;
     temporaryDatabase = nullptr;
+    // What SQLite keeps beside the file while it is open, when a writer did not end cleanly.
+    for (const char *suffix : { "-wal", "-shm", "-journal" })
+        QFile::remove(name + QLatin1String(suffix));
 }
 
 bool Template::openDatabase()

@@ -108,6 +108,8 @@ void Template::checkIfAllFetchersFinished()
         if (!isTerminal(module->shell()->status()))
             return;
     }
+    // The last fetcher of a run that was given up has ended.
+    releaseRunDatabase();
     // A fetcher that crashes reports its end up to three times; the run goes on once.
     if (!awaitingFetchers)
         return;
@@ -123,6 +125,19 @@ void Template::checkIfAllFetchersFinished()
 Log::LogLevel Template::fetcherErrorLevel() const
 {
     return running ? Log::CriticalError : Log::Error;
+}
+
+void Template::releaseRunDatabase()
+{
+    if (keepRunDatabaseLocked || status == StatusStarted)
+        return;
+    for (FetcherModule *module : qAsConst(fetchers)) {
+        if (!isTerminal(module->shell()->status()))
+            return;
+    }
+    if (inlineFetcher && !isTerminal(inlineFetcher->shell()->status()))
+        return;
+    runDatabaseLock.unlock();
 }
 
 void Template::onError(const QString &text, int)

@@ -96,18 +96,24 @@ void Template::includeDocument(QDomElement include, SourceLocationStack *stack)
     expandIncludes(included, stack);
 
     // A root element that was itself an include has become every element it brought in, so
-    // the document may now hold several.
-    QDomDocumentFragment fragment = included.createDocumentFragment();
-    for (QDomElement top = included.firstChildElement(); !top.isNull();
-         top = top.nextSiblingElement()) {
-        if (top.tagName().toLower() == QLatin1String("corvanetemplate")) {
-            for (QDomNode child = top.firstChild(); !child.isNull(); child = child.nextSibling())
-                fragment.appendChild(child.cloneNode(true));
-        } else {
-            fragment.appendChild(top.cloneNode(true));
+    // the document may now hold several. The nodes are moved, not copied: a copy would lose
+    // the line numbers that messages and scripts of the included content report.
+    QDomDocumentFragment imported = document.createDocumentFragment();
+    const auto moveInto = [&imported](QDomNode node) {
+        while (!node.isNull()) {
+            const QDomNode next = node.nextSibling();
+            imported.appendChild(node);
+            node = next;
         }
+    };
+    for (QDomElement top = included.firstChildElement(); !top.isNull();) {
+        const QDomElement next = top.nextSiblingElement();
+        if (top.tagName().toLower() == QLatin1String("corvanetemplate"))
+            moveInto(top.firstChild());
+        else
+            imported.appendChild(top);
+        top = next;
     }
-    const QDomNode imported = document.importNode(fragment, true);
     // Replacing by an empty fragment would keep the include element.
     if (!imported.hasChildNodes()) {
         parent.removeChild(include);

@@ -26,12 +26,16 @@ void Template::loadStyleSheet(const QUrl &templateUrl)
     if (fileName.isEmpty())
         fileName = resolveTemplatePath(QStringLiteral("default.css"), TemplateUrl());
 
+    // Neither the template nor the search paths have one: nothing was asked for, so nothing
+    // failed.
+    if (fileName.isEmpty()) {
+        sendMessage(tr("No style sheet found, the pages keep their own styles."), Log::Verbose,
+                    QSourceLocation());
+        return;
+    }
     QFile file(fileName);
-    // An empty name is not opened: Qt would warn on standard error besides failing.
-    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        const QString reason =
-            fileName.isEmpty() ? tr("No file name specified") : file.errorString();
-        sendMessage(tr("Loading the style sheet %1 failed: %2").arg(fileName, reason),
+    if (!file.open(QIODevice::ReadOnly)) {
+        sendMessage(tr("Loading the style sheet %1 failed: %2").arg(fileName, file.errorString()),
                     Log::Error, QSourceLocation());
         return;
     }

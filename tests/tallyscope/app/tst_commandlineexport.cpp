@@ -379,6 +379,7 @@ void TstCommandLineExport::runDatabasesAreIgnoredInTheCheckout_data()
     QTest::newRow("write-ahead log") << "examples/host-traffic.sqlite-wal";
     QTest::newRow("shared memory") << "examples/host-traffic.sqlite-shm";
     QTest::newRow("journal") << "examples/host-traffic.sqlite-journal";
+    QTest::newRow("lock of a run") << "examples/host-traffic.sqlite.lock";
 }
 
 void TstCommandLineExport::runDatabasesAreIgnoredInTheCheckout()

@@ -41,6 +41,9 @@ private slots:
     void handWrittenLinesStay();
     void looserPermissionsAreTightened();
     void linkIsNotFollowed();
+    void unusableFile_data();
+    void unusableFile();
+    void missingFileIsNoProblem();
     void mismatchTextNamesEverything();
 
 private:
@@ -192,8 +195,8 @@ void TstKnownSystemKeys::looserPermissionsAreTightened()
     QCOMPARE(info.st_mode & 0777, mode_t(0600));
 }
 
-// A link in place of the file is neither read nor written through: the keys are then not
-// checked, which the log says.
+// A link in place of the file is neither read nor written through: the keys cannot be
+// checked, which the caller is told so that it sends no log-in.
 void TstKnownSystemKeys::linkIsNotFollowed()
 {
     const QString target = home->filePath("elsewhere");
@@ -204,7 +207,9 @@ void TstKnownSystemKeys::linkIsNotFollowed()
     }
     QVERIFY(QDir().mkpath(home->filePath(".Valmora")));
     QVERIFY(QFile::link(target, filePath()));
-    QCOMPARE(KnownSystemKeys::fingerprint("10.1.2.3"), QString());
+    QString problem;
+    QCOMPARE(KnownSystemKeys::fingerprint("10.1.2.3", &problem), QString());
+    QCOMPARE(problem, QString("is a symbolic link"));
     QCOMPARE(KnownSystemKeys::remember("10.9.9.9", keyB), KnownSystemKeys::Failed);
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -214,8 +219,56 @@ void TstKnownSystemKeys::linkIsNotFollowed()
     QFile log(logDir.filePath("test.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    QVERIFY2(text.contains("KnownSystemKeys: " + filePath() + " cannot be read: the keys of "
-                           "systems are not checked."), qPrintable(text));
+    QVERIFY2(text.contains("KnownSystemKeys: " + filePath() + " is a symbolic link: the key of "
+                           "system 10.9.9.9 is not remembered."),
+             qPrintable(text));
+}
+
+void TstKnownSystemKeys::unusableFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("symbolic link") << "link" << "is a symbolic link";
+    QTest::newRow("1 MiB and a byte") << "large" << "is larger than 1 MiB";
+    QTest::newRow("a directory") << "directory" << "is not a regular file";
+}
+
+// What cannot be read is said, and refuses the log-in: the text names the file and what is
+// wrong with it.
+void TstKnownSystemKeys::unusableFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    const QByteArray line = "10.1.2.3 " + keyA.toLatin1() + "\n";
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(home->filePath(".Valmora")));
+        QVERIFY(QFile::link(home->filePath("elsewhere"), filePath()));
+    } else if (kind == QLatin1String("large")) {
+        writeFile(line + QByteArray(1024 * 1024 + 1 - line.size(), '#'));
+    } else {
+        QVERIFY(QDir().mkpath(filePath()));
+    }
+    QString found = QStringLiteral("not asked");
+    QCOMPARE(KnownSystemKeys::fingerprint("10.1.2.3", &found), QString());
+    QCOMPARE(found, problem);
+    QCOMPARE(KnownSystemKeys::unusableText("10.1.2.3", found),
+             "The key of system 10.1.2.3 cannot be checked: " + filePath() + " " + problem
+                 + ". No log-in was sent. Mend the file, or remove it to trust the systems' "
+                   "keys anew.");
+
+    // A file of exactly 1 MiB is read.
+    if (kind == QLatin1String("large")) {
+        writeFile(line + QByteArray(1024 * 1024 - line.size(), '#'));
+        QCOMPARE(KnownSystemKeys::fingerprint("10.1.2.3", &found), keyA);
+        QCOMPARE(found, QString());
+    }
+}
+
+void TstKnownSystemKeys::missingFileIsNoProblem()
+{
+    QString problem = QStringLiteral("not asked");
+    QCOMPARE(KnownSystemKeys::fingerprint("10.1.2.3", &problem), QString());
+    QCOMPARE(problem, QString());
 }
 
 void TstKnownSystemKeys::mismatchTextNamesEverything()

@@ -21,6 +21,8 @@ const QString noticeAddress = QStringLiteral("127.0.0.163");
 // Servers whose keys change.
 const QString keyAddress = QStringLiteral("127.0.0.221");
 const QString rekeyAddress = QStringLiteral("127.0.0.222");
+// A server whose key cannot be checked.
+const QString uncheckedAddress = QStringLiteral("127.0.0.110");
 
 // Log-in frames in a server's frame log, -1 when it cannot be read.
 int authFrames(const QString &frameLog)
@@ -84,6 +86,8 @@ private slots:
     void directoryAvailability();
     void changedKeyGetsNoLogIn();
     void reconnectExpectsRememberedKey();
+    void unusableKeysGetNoLogIn_data();
+    void unusableKeysGetNoLogIn();
 
 private:
     bool connectReady(CVDBServer &server, const QString &address,
@@ -465,6 +469,61 @@ void TstCVDBServer::reconnectExpectsRememberedKey()
     QTRY_VERIFY_WITH_TIMEOUT(logHas(frames, "#2 closed"), waitMs);
     QCOMPARE(authFrames(frames), 1);
     QVERIFY2(process.stop(), qPrintable(process.errorString()));
+}
+
+void TstCVDBServer::unusableKeysGetNoLogIn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("symbolic link") << "link" << "is a symbolic link";
+    QTest::newRow("larger than 1 MiB") << "large" << "is larger than 1 MiB";
+}
+
+// A file of remembered keys that cannot be used cannot tell a changed key either: as with
+// SSH's strict checking, no log-in is sent, and the error names the file and what is wrong.
+void TstCVDBServer::unusableKeysGetNoLogIn()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    env.setHome(QStringLiteral("unusable-keys-") + kind);
+    const QString frames = env.path("unusable-" + kind + "-frames.log");
+    TestServerProcess process(uncheckedAddress);
+    QVERIFY2(process.start({ "--seed=24", "--print-fingerprint", "--frame-log=" + frames }),
+             qPrintable(process.errorString()));
+    // A key of another server for the address, where the file can be read.
+    const QByteArray line = uncheckedAddress.toLatin1() + ' ' + QByteArray(64, 'e') + '\n';
+    const QString known = KnownSystemKeys::filePath();
+    QVERIFY(QDir().mkpath(QFileInfo(known).path()));
+    if (kind == QLatin1String("link")) {
+        const QString target = env.path("unusable-keys-target");
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(line);
+        file.close();
+        QVERIFY(QFile::link(target, known));
+    } else {
+        QFile file(known);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(line);
+        file.write(QByteArray(1024 * 1024, '#'));
+        file.write("\n");
+    }
+
+    CVDBServer server;
+    QSignalSpy errors(&server, SIGNAL(criticalError(QString,cvdb_api_msg_cid_t,QString)));
+    server.connectToServer(uncheckedAddress, QLatin1String(TestServerProcess::defaultUser),
+                           QLatin1String(TestServerProcess::defaultPassword), false, false);
+    QVERIFY(errors.wait(waitMs));
+    QCOMPARE(errors.count(), 1);
+    const QString text = errors.at(0).at(2).toString();
+    QCOMPARE(text, KnownSystemKeys::unusableText(uncheckedAddress, problem));
+    QVERIFY2(text.contains(known + " " + problem), qPrintable(text));
+    QCOMPARE(server.status(), CVDBServer::Disconnected);
+    server.disconnectFromServer();
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(frames, "#1 closed"), waitMs);
+    QCOMPARE(authFrames(frames), 0);
+    QVERIFY2(process.stop(), qPrintable(process.errorString()));
+    QFile::remove(known);
 }
 
 QTEST_GUILESS_MAIN(TstCVDBServer)

@@ -287,16 +287,17 @@ void tst_PageForecast::elements_data()
                     "periods=\"halfhour*24\"/>")
         << none << QStringList{ "ts", "dataset", "exponential", "daily", "half" } << 24;
 
-    // Names that reach the SQL must be names.
-    QTest::newRow("trainingtable with a statement")
-        << forecast("").replace("\"traffic\"", "\"traffic; DROP TABLE traffic\"")
-        << QStringList{ "Unable to parse forecasting. Attribute trainingtable (traffic; DROP "
-                        "TABLE traffic) is not a table name.\n\tAllowed are names of a-zA-Z_0-9 "
-                        "that do not begin with a digit, joined by points." }
-        << none << 0;
-    QTest::newRow("targetfield expression")
-        << forecast("").replace("\"bytes\"", "\"bytes*8\"")
-        << QStringList{ "Unable to parse forecasting. Attribute targetfield (bytes*8) is not a "
+    // What the element reads is the template's SQL, as written; the column it creates is a
+    // name.
+    QTest::newRow("trainingtable as a subquery")
+        << forecast("").replace("\"traffic\"",
+                                "\"(SELECT ts, bytes FROM traffic WHERE ts &lt; 86400)\"")
+        << none << plain << 0;
+    QTest::newRow("targetfield expression") << forecast("").replace("\"bytes\"", "\"bytes*8\"")
+                                            << none << plain << 0;
+    QTest::newRow("indepfield expression")
+        << forecast("").replace("\"ts\"", "\"ts/60\"")
+        << QStringList{ "Unable to parse forecasting. Attribute indepfield (ts/60) is not a "
                         "column name.\n\tAllowed characters are a-zA-Z_ at the beginning and "
                         "a-zA-Z_0-9 for the rest of the name." }
         << none << 0;

@@ -153,18 +153,17 @@ void tst_PagePeakAnalysis::analyses_data()
                         "does not exist\n\t- column timestamp does not exist\n\t- column bytes "
                         "does not exist\n\t- table is empty" }
         << none << -1 << true;
-    QTest::newRow("sourcetable with a statement")
-        << peakAnalysis("", "traffic; DROP TABLE traffic")
-        << QStringList{ "Unable to parse peakanalysis. Attribute sourcetable (traffic; DROP "
-                        "TABLE traffic) is not a table name.\n\tAllowed are names of "
-                        "a-zA-Z_0-9 that do not begin with a digit, joined by points." }
-        << none << -1 << false;
-    QTest::newRow("field with a subquery")
-        << peakAnalysis("").replace("\"bytes\"", "\"(SELECT 1)\"")
-        << QStringList{ "Unable to parse peakanalysis. Attribute field ((SELECT 1)) is not a "
-                        "column name.\n\tAllowed characters are a-zA-Z_ at the beginning and "
-                        "a-zA-Z_0-9 for the rest of the name." }
-        << none << -1 << false;
+    // What the element reads is the template's SQL, as written.
+    const QStringList busyHours{ "bh|0|12|64800|68100", "bh|1|12|151200|154500",
+                                 "bh|2|12|208800|212100" };
+    QTest::newRow("sourcetable as a subquery")
+        << peakAnalysis("<busyhours id=\"bh\" duration=\"hour\"/>",
+                        "(SELECT timestamp, bytes FROM traffic ORDER BY timestamp)")
+        << none << busyHours << 3 << true;
+    QTest::newRow("field as an expression")
+        << peakAnalysis("<busyhours id=\"bh\" duration=\"hour\"/>").replace("\"bytes\"",
+                                                                          "\"bytes*2\"")
+        << none << busyHours << 3 << true;
     QTest::newRow("duration 2hour")
         << peakAnalysis("<busyhours id=\"bh\" duration=\"2hour\"/>")
         << QStringList{ "Parsing of busyhours bh stopped due to bad formula in duration." }

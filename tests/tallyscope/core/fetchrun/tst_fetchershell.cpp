@@ -120,6 +120,7 @@ private slots:
     void passwordsGoThroughStandardInput();
     void rememberedKeyIsPinned_data();
     void rememberedKeyIsPinned();
+    void unusableKeysStartNoFetcher();
     void exitCodeAborts();
     void crashAborts();
     void missingProgramAbortsWithoutFinished();
@@ -490,6 +491,28 @@ void tst_FetcherShell::rememberedKeyIsPinned()
     QCOMPARE(args.contains("--server-key="), !option.isEmpty());
     if (!option.isEmpty())
         QVERIFY2(args.contains(option.toLatin1() + '\n'), args.constData());
+}
+
+// Keys that cannot be read cannot be checked: no fetcher is started to log in, and the shell
+// ends as one that could not be started, with an error naming the file.
+void tst_FetcherShell::unusableKeysStartNoFetcher()
+{
+    QFile::remove(KnownSystemKeys::filePath());
+    QVERIFY(QDir().mkpath(QFileInfo(KnownSystemKeys::filePath()).path()));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), KnownSystemKeys::filePath()));
+    FakeRun fake(FakeFetchers::recorder());
+    QVERIFY(fake.scriptWritten);
+    fake.shell.server = QStringLiteral("keyed.example");
+    fake.shell.start();
+    QFile::remove(KnownSystemKeys::filePath());
+    QCOMPARE(fake.recorder.lines,
+             QStringList({ "status 8",
+                           "errorCritical -1 "
+                               + KnownSystemKeys::unusableText("keyed.example",
+                                                               "is a symbolic link") }));
+    QCOMPARE(fake.shell.pid(), qint64(0));
+    QCOMPARE(fake.shell.serverKey, QString());
+    QCOMPARE(fake.fakes.read("args"), QByteArray());
 }
 
 void tst_FetcherShell::exitCodeAborts()

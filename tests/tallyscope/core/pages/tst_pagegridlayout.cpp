@@ -29,6 +29,8 @@ private slots:
     void laterColumnsOverride();
     void rowSettings();
     void spansMoveTheColumn();
+    void spanBelowOne_data();
+    void spanBelowOne();
     void itemWithoutOutputPlacesNothing();
     void cellOfSeveralItemsIsStacked();
     void rowAlignmentReachesItsItems();
@@ -174,6 +176,42 @@ void tst_PageGridLayout::spansMoveTheColumn()
     QCOMPARE(layout->itemAt(0, 2), layout->itemAt(0, 1));
     QCOMPARE(layout->itemAt(1, 2), layout->itemAt(0, 1));
     QCOMPARE(shownText(layout->itemAt(0, 3)), QString("c"));
+}
+
+void tst_PageGridLayout::spanBelowOne_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("rowspan 0") << "rowspan" << "0";
+    QTest::newRow("colspan 0") << "colspan" << "0";
+    QTest::newRow("colspan -2") << "colspan" << "-2";
+    QTest::newRow("rowspan of no number") << "rowspan" << "two";
+}
+
+// The grid would refuse the cell, which then lay over the page's other content: it takes
+// one row and one column instead, and the template hears of it.
+void tst_PageGridLayout::spanBelowOne()
+{
+    QFETCH(QString, attribute);
+    QFETCH(QString, value);
+    PageFixture fixture;
+    QGraphicsGridLayout *layout = grid(fixture.parse(
+        QStringLiteral("<gridlayout><row>\n<layoutitem %1=\"%2\"><h1>a</h1></layoutitem>"
+                       "<layoutitem><h1>b</h1></layoutitem></row></gridlayout>")
+            .arg(attribute, value)));
+    QCOMPARE(layout->count(), 2);
+    QCOMPARE(shownText(layout->itemAt(0, 0)), QString("a"));
+    QCOMPARE(shownText(layout->itemAt(0, 1)), QString("b"));
+    QCOMPARE(fixture.texts(Log::Error),
+             QStringList{ QStringLiteral("Span %1=\"%2\" of element layoutitem is below 1 and "
+                                         "is taken as 1.")
+                              .arg(attribute, value) });
+    for (const MessageLog::Message &message : fixture.messages.messages) {
+        if (message.level == Log::Error)
+            QCOMPARE(message.location.line(), qint64(2));
+    }
+    QVERIFY(fixture.texts(Log::Verbose)
+                .contains("Adding item to layout, row: 0, col: 0, rowspan: 1, colspan: 1"));
 }
 
 void tst_PageGridLayout::itemWithoutOutputPlacesNothing()

@@ -1,4 +1,5 @@
 #include "databaseaccess.h"
+#include "rundatabaselock.h"
 #include "tasktreemodel.h"
 #include "template.h"
 #include "templatetesting.h"
@@ -9,7 +10,22 @@
 #include <cmath>
 
 using CVReportView::Log;
+using CVReportView::RunDatabaseLock;
 using CVReportView::Template;
+
+namespace {
+
+// Does what the slot says once the run says that it waits for its run database.
+template<typename Slot>
+void whenWaiting(Template *tpl, Slot slot)
+{
+    QObject::connect(tpl, &Template::message, tpl, [tpl, slot](const QString &text) {
+        if (text.contains(QLatin1String("is in use by another run: waiting")))
+            QTimer::singleShot(0, tpl, slot);
+    });
+}
+
+} // namespace
 
 class tst_TemplateDatabase : public QObject
 {
@@ -28,6 +44,9 @@ private slots:
     void closedConnection();
     void cleanupDropsFetchedTables();
     void connectionPasswordMasked();
+    void runWaitsForItsDatabase();
+    void runCanceledWhileWaiting();
+    void exportKeepsItsDatabase();
     void ratePerSecond_data();
     void ratePerSecond();
 
@@ -246,6 +265,57 @@ void tst_TemplateDatabase::connectionPasswordMasked()
                               "DRIVER={CVNoSuchDriver};UID=u;PWD=****."));
     QVERIFY(!messages.mentions("hunter2"));
     QVERIFY(!programLog.text().contains("hunter2"));
+}
+
+// Another run (here a lock of the test's own) holds the run database: the run says so, waits
+// until it is free, holds it while it runs and lets it go at its end.
+void tst_TemplateDatabase::runWaitsForItsDatabase()
+{
+    const QString database = dir.filePath("shared.sqlite");
+    const QString lockFile = RunDatabaseLock::lockFileName(0, database);
+    RunDatabaseLock other;
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Locked);
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    whenWaiting(&tpl, [&other]() { other.unlock(); });
+    QVERIFY(load(&tpl, QString(), QUrl::fromLocalFile(dir.filePath("shared.rdx"))));
+    const QStringList infos = messages.texts(Log::Info);
+    QVERIFY2(infos.contains("The run database " + database + " is in use by another run: "
+                            "waiting until that run has ended."),
+             qPrintable(infos.join('\n')));
+    QVERIFY(infos.contains("The run database " + database + " is free again: the run goes on."));
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Busy);
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Locked);
+}
+
+void tst_TemplateDatabase::runCanceledWhileWaiting()
+{
+    const QString database = dir.filePath("held.sqlite");
+    RunDatabaseLock other;
+    QCOMPARE(other.tryLock(RunDatabaseLock::lockFileName(0, database)), RunDatabaseLock::Locked);
+    Template tpl(&model);
+    whenWaiting(&tpl, [&tpl]() { tpl.cancel(); });
+    QVERIFY(!load(&tpl, QString(), QUrl::fromLocalFile(dir.filePath("held.rdx"))));
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    // The database was not touched.
+    QVERIFY(!QFile::exists(database));
+}
+
+// The command-line export writes its file from the database after the run: it stays held
+// until the Template goes.
+void tst_TemplateDatabase::exportKeepsItsDatabase()
+{
+    const QString lockFile = RunDatabaseLock::lockFileName(0, dir.filePath("kept.sqlite"));
+    RunDatabaseLock other;
+    {
+        Template tpl(&model);
+        tpl.keepRunDatabaseLocked = true;
+        QVERIFY(load(&tpl, QString(), QUrl::fromLocalFile(dir.filePath("kept.rdx"))));
+        QVERIFY(waitForPages(&tpl));
+        QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Busy);
+    }
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Locked);
 }
 
 void tst_TemplateDatabase::ratePerSecond_data()

@@ -39,6 +39,7 @@ private slots:
     void refusedWithoutAFile();
     void nestedChain();
     void includesItself();
+    void includedContentKeepsItsLines();
     void remoteTemplateStaysInside_data();
     void remoteTemplateStaysInside();
 
@@ -222,6 +223,27 @@ void tst_TemplateIncludes::includesItself()
     QCOMPARE(tags(tpl.document.documentElement()), QVector<QString>(20, "x").toList());
     QVERIFY(messages.contains("Include depth exceeded 20 levels, skipping."));
     QCOMPARE(messages.texts(Log::Verbose).size(), 20);
+}
+
+// Messages about included elements point into the file that holds them.
+void tst_TemplateIncludes::includedContentKeepsItsLines()
+{
+    QVERIFY(writeFile(dir.filePath("lines.xml"), "<corvanetemplate>\n\n<servers/>\n<book>\n"
+                                                  "<page id=\"p\"/></book></corvanetemplate>"));
+    QVERIFY(writeFile(dir.filePath("linespage.xml"), "\n<page id=\"q\">\n<text/></page>"));
+    Template tpl(&model);
+    expandTemplate(&tpl,
+                   "<corvanetemplate>\n<include url=\"lines.xml\"/>\n"
+                   "<include url=\"linespage.xml\"/></corvanetemplate>",
+                   QUrl::fromLocalFile(dir.filePath("t.rdx")));
+    const QDomElement root = tpl.document.documentElement();
+    QCOMPARE(tags(root), QStringList({ "servers", "book", "page", "page", "text" }));
+    QCOMPARE(root.firstChildElement("servers").lineNumber(), 3);
+    QCOMPARE(root.firstChildElement("book").firstChildElement("page").lineNumber(), 5);
+    const QDomElement page = root.lastChildElement("page");
+    QCOMPARE(page.lineNumber(), 2);
+    QCOMPARE(page.firstChildElement("text").lineNumber(), 3);
+    QCOMPARE(page.attribute("id"), QString("q"));
 }
 
 void tst_TemplateIncludes::remoteTemplateStaysInside_data()

@@ -19,6 +19,7 @@ private slots:
     void globals();
     void consoleLog_data();
     void consoleLog();
+    void consoleLogOfAnIncludedScript();
     void errorLine();
     void includeRunsInCallerScope();
     void includeFailures_data();
@@ -86,6 +87,20 @@ void tst_TemplateScript::consoleLog()
     QCOMPARE(message->level, Log::Verbose);
     QCOMPARE(message->location.line(), qint64(4));
     QCOMPARE(message->location.uri(), templateUrl());
+}
+
+// A script brought in by <include> counts in the lines of its own file.
+void tst_TemplateScript::consoleLogOfAnIncludedScript()
+{
+    QVERIFY(writeFile(dir.filePath("logging.xml"),
+                      "<corvanetemplate>\n<!-- a script of its own -->\n<javascript>\nvar y;\n"
+                      "console.log('from the include');</javascript></corvanetemplate>"));
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(run(&tpl, "\n<include url=\"logging.xml\"/>"));
+    const MessageLog::Message *message = messages.find("from the include");
+    QVERIFY(message);
+    QCOMPARE(message->location.line(), qint64(5));
 }
 
 void tst_TemplateScript::errorLine()

@@ -167,10 +167,14 @@ void tst_TemplateSources::sequential()
 
 void tst_TemplateSources::parallel()
 {
-    // The first waits until the second has started, which only a parallel start allows.
-    QVERIFY(fakes->add(15, 1, fetcher("for i in $(seq 300); do [ -e \"$here/second\" ] && break; "
+    // Each waits until the other has started, which only a parallel start allows; neither
+    // then ends before both have started, however slowly either comes up.
+    QVERIFY(fakes->add(15, 1, fetcher("touch \"$here/first\"\n"
+                                      "for i in $(seq 300); do [ -e \"$here/second\" ] && break; "
                                       "sleep 0.1; done")));
-    QVERIFY(fakes->add(15, 0, fetcher("touch \"$here/second\"")));
+    QVERIFY(fakes->add(15, 0, fetcher("touch \"$here/second\"\n"
+                                      "for i in $(seq 300); do [ -e \"$here/first\" ] && break; "
+                                      "sleep 0.1; done")));
     TaskTreeModel model;
     Template tpl(&model);
     MessageLog messages(&tpl);

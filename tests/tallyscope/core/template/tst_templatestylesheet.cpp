@@ -21,6 +21,7 @@ private slots:
     void defaultStyleSheet_data();
     void defaultStyleSheet();
     void noStyleSheetAnywhere();
+    void unreadableStyleSheet();
     void everyExtensionReplaced();
 
 private:
@@ -85,8 +86,25 @@ void tst_TemplateStyleSheet::noStyleSheetAnywhere()
     messages.clear();
     tpl.loadStyleSheet(QUrl("buffer:1"));
     QCOMPARE(tpl.styleSheet, kept);
+    // Nothing was asked for, so nothing failed.
+    QCOMPARE(messages.texts(), QStringList{ "No style sheet found, the pages keep their own "
+                                            "styles." });
+    QCOMPARE(messages.messages.first().level, Log::Verbose);
+}
+
+// A style sheet that is there but cannot be read is an error.
+void tst_TemplateStyleSheet::unreadableStyleSheet()
+{
+    const QString path = userTemplates() + "/default.css";
+    QVERIFY(QDir().mkpath(path));
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    tpl.loadStyleSheet(QUrl("buffer:1"));
+    QVERIFY(QDir().rmdir(path));
     QCOMPARE(messages.messages.size(), 1);
-    QVERIFY(messages.messages.first().text.startsWith("Loading the style sheet  failed: "));
+    QVERIFY2(messages.messages.first().text.startsWith("Loading the style sheet " + path
+                                                       + " failed: "),
+             qPrintable(messages.messages.first().text));
     QCOMPARE(messages.messages.first().level, Log::Error);
 }
 
