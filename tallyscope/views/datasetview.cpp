@@ -167,9 +167,18 @@ void DataSetView::onPerformCSVExport()
     settings.setValue(QLatin1String(fileDialogDirSettingsKey),
                       QFileInfo(fileName).absolutePath());
     const QString table = tableList()->currentTable();
-    if (!exportCSV(table, fileName, datasetWidget->selectedColumns(), QSourceLocation()))
-        viewsLog(QStringLiteral("Failed to export table %1 to: %2").arg(table, fileName),
-                 Log::Error);
+    QString error;
+    if (exportCSV(table, fileName, datasetWidget->selectedColumns(), QSourceLocation(), &error))
+        return;
+    viewsLog(QStringLiteral("Failed to export table %1 to: %2").arg(table, fileName),
+             Log::Error);
+    // A statement that failed is in the messages panel already; the box says the file is not
+    // there.
+    const QString text = error.isEmpty()
+            ? tr("The table %1 could not be exported to %2.").arg(table, fileName)
+            : tr("The table %1 could not be exported to %2: %3").arg(table, fileName, error);
+    QMessageBox::warning(host->mainWindowWidget(), tr("%1 - Export CSV").arg(viewsProductWord),
+                         text);
 }
 
 } // namespace CVReportView

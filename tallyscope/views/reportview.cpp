@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QGraphicsWidget>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QSettings>
 #include <QShortcut>
@@ -124,8 +125,14 @@ void ReportView::savePDF()
         return;
     settings.setValue(QLatin1String(fileDialogDirSettingsKey),
                       QFileInfo(fileName).absolutePath());
-    if (reportTemplate)
-        reportTemplate->exportPDF(fileName);
+    QString error;
+    if (!reportTemplate || reportTemplate->exportPDF(fileName, &error))
+        return;
+    // The user waits for the file: a folder or disk that refuses it must not pass in silence.
+    viewsLog(QStringLiteral("Unable to write the PDF file %1: %2").arg(fileName, error),
+             Log::CriticalError);
+    QMessageBox::warning(host->mainWindowWidget(), tr("%1 - Export PDF").arg(viewsProductWord),
+                         tr("The PDF file %1 could not be written: %2").arg(fileName, error));
 }
 
 void ReportView::onExportGraphics(QGraphicsItem *item)

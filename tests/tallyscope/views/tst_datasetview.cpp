@@ -384,13 +384,28 @@ void TstDataSetView::exportActionAsksForTheFile()
     QCOMPARE(QSettings().value(QStringLiteral("Reports/FileDialogDir")).toString(),
              QFileInfo(target).absolutePath());
 
-    // Without a current table nothing is written, and the failure is logged.
+    // A folder that refuses the file: the user is told why, and nothing is left.
+    const QString refused = f.env.path(QStringLiteral("missing/week.csv"));
+    Answer::fileDialog(refused);
+    Answer::Box seen;
+    Answer::messageBox(QStringLiteral("OK"), &seen);
+    f.exportAction->trigger();
+    QVERIFY(!QFile::exists(refused));
+    QCOMPARE(seen.title, QStringLiteral("Corvane - Export CSV"));
+    QVERIFY2(seen.text.startsWith(QStringLiteral("The table traffic could not be exported to "
+                                                 "%1: ")
+                                          .arg(refused)),
+             qPrintable(seen.text));
+
+    // Without a current table nothing is written, and the failure is logged and shown.
     f.sideBar->setTables(f.tpl.database->tables(), false);
     const QString second = f.env.path(QStringLiteral("exports/none.csv"));
     Answer::fileDialog(second);
+    Answer::messageBox(QStringLiteral("OK"), &seen);
     f.exportAction->trigger();
     QVERIFY(!QFile::exists(second));
     QVERIFY(f.env.logContains(QStringLiteral("Failed to export table  to: %1").arg(second)));
+    QCOMPARE(seen.text, QStringLiteral("The table  could not be exported to %1.").arg(second));
 }
 
 void TstDataSetView::finishedRunListsTheTables()

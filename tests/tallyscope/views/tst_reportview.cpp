@@ -138,6 +138,7 @@ private slots:
     void commandLineExportEndsAfterTheReset();
     void savePDFWritesEveryPage();
     void savePDFCancelledWritesNothing();
+    void savePDFThatCannotBeWrittenSaysSo();
     void imageExportOfNoLayoutItemIsLogged();
     void imageExportWritesTheItem();
     void zoomControlFollowsTheCanvas();
@@ -383,6 +384,25 @@ void TstReportView::savePDFCancelledWritesNothing()
     f.view->savePDF();
     QVERIFY(QDir(f.env.home()).entryList(QDir::Files).isEmpty());
     QVERIFY(!QSettings().contains(QStringLiteral("Reports/FileDialogDir")));
+}
+
+// A file the folder refuses is not taken for written: the user is told, and no file is left.
+void TstReportView::savePDFThatCannotBeWrittenSaysSo()
+{
+    ReportFixture f;
+    f.view->resetCanvas(f.addPages({ QSizeF(595, 842) }));
+    const QString target = f.env.path(QStringLiteral("missing/week.pdf"));
+    Answer::fileDialog(target);
+    Answer::Box seen;
+    Answer::messageBox(QStringLiteral("OK"), &seen);
+    f.view->savePDF();
+    QCOMPARE(seen.title, QStringLiteral("Corvane - Export PDF"));
+    QVERIFY2(seen.text.startsWith(QStringLiteral("The PDF file %1 could not be written: ")
+                                          .arg(target)),
+             qPrintable(seen.text));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(f.env.logContains(QStringLiteral("Unable to write the PDF file %1: ").arg(target)));
 }
 
 void TstReportView::imageExportOfNoLayoutItemIsLogged()
