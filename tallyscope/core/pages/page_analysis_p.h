@@ -56,22 +56,6 @@ public:
         AnalysisTable::insertRows(tpl->database, table, columns, values, at);
     }
 
-    // A column of a table the element creates must be a plain name; what the element only
-    // reads (its source table and columns) is SQL of the template's author and goes into the
-    // statement as written. A wrong name is reported as a failure to parse the element,
-    // named by what.
-    bool checkOutputColumn(const QString &what, const QString &attributeName,
-                           const QString &value) const
-    {
-        if (CV::DatabaseAccess::isValidIdentifier(value))
-            return true;
-        error(Page::tr("Unable to parse %1. Attribute %2 (%3) is not a column name.\n\t"
-                       "Allowed characters are a-zA-Z_ at the beginning and a-zA-Z_0-9 "
-                       "for the rest of the name.")
-                  .arg(what, attributeName, value));
-        return false;
-    }
-
     // The task row at the start: titled with the tag and the id.
     void start(const QString &id)
     {

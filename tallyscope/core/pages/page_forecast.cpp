@@ -54,11 +54,6 @@ void Page::parseForecast(const QDomElement &element, const QPersistentModelIndex
                  "for the rest of the id."));
         return;
     }
-    // The independent column also names the first column of the output table.
-    if (!analysis.checkOutputColumn(QStringLiteral("forecasting"), QStringLiteral("indepfield"),
-                                    indepField))
-        return;
-
     tpl->sendMessage(tr("Start parsing Forecast..."), Log::Verbose, QSourceLocation());
 
     analysis.selectRows(

@@ -287,20 +287,15 @@ void tst_PageForecast::elements_data()
                     "periods=\"halfhour*24\"/>")
         << none << QStringList{ "ts", "dataset", "exponential", "daily", "half" } << 24;
 
-    // What the element reads is the template's SQL, as written; the column it creates is a
-    // name.
+    // The attributes are the template's SQL, as written.
     QTest::newRow("trainingtable as a subquery")
         << forecast("").replace("\"traffic\"",
                                 "\"(SELECT ts, bytes FROM traffic WHERE ts &lt; 86400)\"")
         << none << plain << 0;
     QTest::newRow("targetfield expression") << forecast("").replace("\"bytes\"", "\"bytes*8\"")
                                             << none << plain << 0;
-    QTest::newRow("indepfield expression")
-        << forecast("").replace("\"ts\"", "\"ts/60\"")
-        << QStringList{ "Unable to parse forecasting. Attribute indepfield (ts/60) is not a "
-                        "column name.\n\tAllowed characters are a-zA-Z_ at the beginning and "
-                        "a-zA-Z_0-9 for the rest of the name." }
-        << none << 0;
+    QTest::newRow("indepfield quoted")
+        << forecast("").replace("\"ts\"", "\"&quot;ts&quot;\"") << none << plain << 0;
     QTest::newRow("table of a schema") << forecast("").replace("\"traffic\"", "\"main.traffic\"")
                                        << none << plain << 0;
 
