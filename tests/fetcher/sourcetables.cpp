@@ -466,6 +466,31 @@ void SourceTables::addGraphRows(Table &table, const TestModel::Query &query,
     }
 }
 
+Table SourceTables::webTotalsTable(const QDate &first, int days) const
+{
+    Table table({ "timestamp", "parent", "name", "offset" });
+    for (QDate date = first; date < first.addDays(days); date = date.addDays(1)) {
+        TestModel::ListAnswer answer(model, query("/Sales?Group/", TestModel::HostType,
+                                                  date.toString(Qt::ISODate).toLatin1()),
+                                     false);
+        for (const ListNode &node : nodesOf(answer, graphValues)) {
+            if (node.name != "Web" || node.splitType != TestModel::HostType)
+                continue;
+            listColumns(table, node, TestModel::StatisticsFamily);
+            QHash<QString, QVariant> row =
+                    listRow(table, node, TestModel::StatisticsFamily, QString(), {});
+            row.remove("depth");
+            row.remove("splittype");
+            row["parent"] = QStringLiteral("");
+            row["timestamp"] = date.startOfDay().toSecsSinceEpoch();
+            row["offset"] = 0;
+            table.rows << row;
+        }
+    }
+    table.fill(0.0);
+    return table;
+}
+
 Table SourceTables::expected(const QString &id) const
 {
     using namespace TestModel;
@@ -634,28 +659,8 @@ Table SourceTables::expected(const QString &id) const
         table.fill(QVariant());
         return table;
     }
-    if (id == QLatin1String("src_totals")) {
-        Table table({ "timestamp", "parent", "name", "offset" });
-        for (int day = 1; day < 15; ++day) {
-            const QDate date(2024, 3, day);
-            ListAnswer answer(model, query("/Sales?Group/", HostType,
-                                           date.toString(Qt::ISODate).toLatin1()), false);
-            for (const ListNode &node : nodesOf(answer, graphValues)) {
-                if (node.name != "Web" || node.splitType != HostType)
-                    continue;
-                listColumns(table, node, StatisticsFamily);
-                QHash<QString, QVariant> row = listRow(table, node, StatisticsFamily, none, {});
-                row.remove("depth");
-                row.remove("splittype");
-                row["parent"] = QStringLiteral("");
-                row["timestamp"] = QDateTime(date, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
-                row["offset"] = 0;
-                table.rows << row;
-            }
-        }
-        table.fill(0.0);
-        return table;
-    }
+    if (id == QLatin1String("src_totals"))
+        return webTotalsTable(QDate(2024, 3, 1), 14);
     if (id == QLatin1String("src_subcount")) {
         Table table({ "name", "parent", "splittype", "subscriber_count" });
         for (const char *name : { "alice", "bob" }) {
@@ -864,29 +869,8 @@ Table SourceTables::expected(const QString &id) const
                                        "2024-09-09 23:59") },
                                none);
     }
-    if (id == QLatin1String("src_totals_gap")) {
-        Table table({ "timestamp", "parent", "name", "offset" });
-        for (int day = 7; day < 10; ++day) {
-            const QDate date(2024, 9, day);
-            ListAnswer answer(model, query("/Sales?Group/", HostType,
-                                           date.toString(Qt::ISODate).toLatin1()), false);
-            for (const ListNode &node : nodesOf(answer, graphValues)) {
-                if (node.name != "Web" || node.splitType != HostType)
-                    continue;
-                listColumns(table, node, StatisticsFamily);
-                QHash<QString, QVariant> row = listRow(table, node, StatisticsFamily, none, {});
-                row.remove("depth");
-                row.remove("splittype");
-                row["parent"] = QStringLiteral("");
-                // The day's first local instant.
-                row["timestamp"] = date.startOfDay().toSecsSinceEpoch();
-                row["offset"] = 0;
-                table.rows << row;
-            }
-        }
-        table.fill(0.0);
-        return table;
-    }
+    if (id == QLatin1String("src_totals_gap"))
+        return webTotalsTable(QDate(2024, 9, 7), 3);
     if (id == QLatin1String("src_graph_gap")) {
         // 288 values of a day become 289, to the next day's first instant.
         Table table({ "timestamp", "parent", "name" });

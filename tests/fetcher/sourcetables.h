@@ -71,6 +71,9 @@ public:
     // left out on request.
     void addGraphRows(Table &table, const TestModel::Query &query, const QString &parent,
                       const QString &name, bool skipEmpty) const;
+    // The totals-graph table of the Web host of /Sales?Group/ over the days from first, one
+    // list request a day, each row stamped with its day's first local instant.
+    Table webTotalsTable(const QDate &first, int days) const;
 
 private:
     const TestModel::Model &model;

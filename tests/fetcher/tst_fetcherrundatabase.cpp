@@ -5,6 +5,7 @@
 // a source id too long for a table name; a lock another program holds on the file; two
 // fetchers writing one file; and a full disk.
 #include "fetcherrun.h"
+#include "localzone.h"
 #include "sourcetables.h"
 #include "testserverprocess.h"
 
@@ -41,25 +42,6 @@ const Build builds[] = {
     { "fetcher140", "14.0", "127.0.0.96", SourceTables::GraphValues14 },
     { "fetcher131", "13.1", "127.0.0.97", SourceTables::GraphValues13 },
     { "fetcher130", "13.0", "127.0.0.98", SourceTables::FloatValues13 },
-};
-
-// The local time zone of the test and the programs it starts, for one test.
-class LocalZone
-{
-public:
-    explicit LocalZone(const char *zone) : previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        qputenv("TZ", previous);
-        tzset();
-    }
-
-private:
-    QByteArray previous;
 };
 
 QStringList arguments(const Build &build, const QString &input, const QString &database,

@@ -1,5 +1,6 @@
 // What a source definition's texts become: periods of an interval, paths, wildcard elements,
 // object names and the custom keys a source accepts.
+#include "localzone.h"
 #include "sourcetable_p.h"
 #include "statisticssource.h"
 
@@ -26,25 +27,6 @@ StatisticsSource::Period period(const char *start, const char *end)
 {
     return StatisticsSource::Period(at(start), at(end));
 }
-
-// The local time zone of the process, for one test; the previous one comes back at its end.
-class LocalZone
-{
-public:
-    explicit LocalZone(const char *zone) : previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        qputenv("TZ", previous);
-        tzset();
-    }
-
-private:
-    QByteArray previous;
-};
 
 // A local date and time as the test's zone will read them.
 QDateTime local(const QDate &date, const QTime &time)

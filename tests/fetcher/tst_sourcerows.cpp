@@ -4,6 +4,7 @@
 // one reply), the periods of days whose midnight the local clock skips, the task texts of
 // canceled requests and of wildcard expansions, a failed commit, and a source id too long to
 // name a table.
+#include "localzone.h"
 #include "sourceharness.h"
 
 #include "cvdb_api_version.h"
@@ -74,25 +75,6 @@ CVDataFetcher::FetcherProfile buildProfile()
 
 // Three days, one request each.
 const char threeDays[] = "custom,2024-03-01 00:00,2024-03-04 00:00,00:00-23:59";
-
-// The local time zone of the process, for one test; the previous one comes back at its end.
-class LocalZone
-{
-public:
-    explicit LocalZone(const char *zone) : previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        qputenv("TZ", previous);
-        tzset();
-    }
-
-private:
-    QByteArray previous;
-};
 
 bool zoneKnown(const char *zone)
 {
