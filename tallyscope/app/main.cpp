@@ -103,8 +103,8 @@ int main(int argc, char *argv[])
     arguments.removeFirst();
     auto window = std::make_unique<ReportMainWindow>();
     // From here on the end of the program ends the fetchers and removes their files.
-    TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, window.get(),
+    CV::TerminationSignals terminationSignals({ SIGTERM, SIGINT });
+    QObject::connect(&terminationSignals, &CV::TerminationSignals::received, window.get(),
                      &ReportMainWindow::onTerminationSignal);
     if (!window->parseCommandLine(arguments))
         return 1;

@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-namespace CVReportView {
+namespace CV {
 
 namespace {
 
@@ -23,20 +23,10 @@ void onSignal(int signalNumber)
     errno = saved;
 }
 
-void setAction(void (*handler)(int))
-{
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject *parent)
-    : QObject(parent)
+TerminationSignals::TerminationSignals(const QList<int> &signalNumbers, QObject *parent)
+    : QObject(parent), m_signalNumbers(signalNumbers)
 {
     if (signalPipe[0] >= 0 || pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -56,6 +46,16 @@ TerminationSignals::~TerminationSignals()
     signalPipe[0] = signalPipe[1] = -1;
 }
 
+void TerminationSignals::setAction(void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : qAsConst(m_signalNumbers))
+        sigaction(signalNumber, &action, nullptr);
+}
+
 void TerminationSignals::readPipe()
 {
     char byte = 0;
@@ -63,4 +63,4 @@ void TerminationSignals::readPipe()
         emit received(byte);
 }
 
-} // namespace CVReportView
+} // namespace CV
