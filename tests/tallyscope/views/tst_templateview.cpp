@@ -77,7 +77,15 @@ public:
     {
         QSignalSpy listed(window.systems, &SystemHandler::fileListReceived);
         window.systems->server(serverAddress)->listFiles(TemplateUrl::customDirectory());
-        if (!listed.wait(waitMs))
+        // The listings asked for at the connection may come first: wait for Custom's own.
+        const auto customListed = [&listed]() {
+            for (const QList<QVariant> &arguments : listed) {
+                if (arguments.at(0).toUrl().path().contains(TemplateUrl::customDirectory()))
+                    return true;
+            }
+            return false;
+        };
+        if (!QTest::qWaitFor(customListed, waitMs))
             return false;
         select(directoryRow(QStringLiteral("Custom templates")));
         return true;
