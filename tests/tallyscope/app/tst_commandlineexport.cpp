@@ -1,3 +1,4 @@
+#include "tallyscopeprocess.h"
 #include "testserverprocess.h"
 
 #include <QDir>
@@ -40,13 +41,7 @@ private slots:
     void incompleteRunWritesNothing();
 
 private:
-    struct Run
-    {
-        int exitCode = -1;
-        QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-        QString out;
-        QString err;
-    };
+    typedef TallyscopeRun Run;
     // Without display, the program's environment names no display and no Qt platform, as
     // that of a scheduled job on a server.
     Run runProgram(const QStringList &arguments, bool display = true);
@@ -97,32 +92,12 @@ TstCommandLineExport::Run TstCommandLineExport::runProgram(const QStringList &ar
                                                            bool display)
 {
     QProcess process;
-    process.setWorkingDirectory(work->path());
-    process.setProgram(qEnvironmentVariable("CV_BIN_DIR") + QStringLiteral("/tallyscope"));
-    QStringList all = arguments;
-    all << QStringLiteral("--logfile=%1").arg(work->filePath("run.log"))
-        << QStringLiteral("--loglevel=debug");
-    process.setArguments(all);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", work->path());
-    environment.insert("XDG_CONFIG_HOME", work->filePath("config"));
-    if (!display) {
-        for (const char *variable : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-            environment.remove(variable);
-    }
-    process.setProcessEnvironment(environment);
-    process.start();
-    Run run;
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.exitStatus = process.exitStatus();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    TallyscopeStart start;
+    start.home = start.directory = work->path();
+    start.log = work->filePath("run.log");
+    start.display = display;
+    startTallyscope(&process, arguments, start);
+    return finishTallyscope(&process, 180000);
 }
 
 QString TstCommandLineExport::logText() const

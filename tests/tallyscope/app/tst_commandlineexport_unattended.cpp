@@ -1,3 +1,4 @@
+#include "tallyscopeprocess.h"
 #include "testserverprocess.h"
 
 #include <QDir>
@@ -36,13 +37,7 @@ private slots:
     void unusableKnownSystems();
 
 private:
-    struct Run
-    {
-        int exitCode = -1;
-        QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-        QString out;
-        QString err;
-    };
+    typedef TallyscopeRun Run;
     // tallyscope with the arguments, in directory (the work folder by default), its log in
     // log (run.log in the work folder by default), HOME and the temporary folder in the work
     // folder. With a wrapper, that command runs with the program and its arguments appended.
@@ -150,41 +145,19 @@ void TstCommandLineExportUnattended::startProgram(QProcess *process, const QStri
                                                   const QString &directory, const QString &log,
                                                   const QStringList &wrapper)
 {
-    const QString program = qEnvironmentVariable("CV_BIN_DIR") + QStringLiteral("/tallyscope");
-    QStringList all = arguments;
-    all << "--logfile=" + (log.isEmpty() ? work->filePath("run.log") : log)
-        << QStringLiteral("--loglevel=debug");
-    if (wrapper.isEmpty()) {
-        process->setProgram(program);
-        process->setArguments(all);
-    } else {
-        process->setProgram(wrapper.first());
-        process->setArguments(wrapper.mid(1) + QStringList{ program } + all);
-    }
-    process->setWorkingDirectory(directory.isEmpty() ? work->path() : directory);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", work->path());
-    environment.insert("XDG_CONFIG_HOME", work->filePath("config"));
-    environment.insert("TMPDIR", tempFolder());
-    for (const char *variable : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-        environment.remove(variable);
-    process->setProcessEnvironment(environment);
-    process->start();
+    TallyscopeStart start;
+    start.home = work->path();
+    start.directory = directory.isEmpty() ? work->path() : directory;
+    start.log = log.isEmpty() ? work->filePath("run.log") : log;
+    start.tempFolder = tempFolder();
+    start.display = false;
+    start.wrapper = wrapper;
+    startTallyscope(process, arguments, start);
 }
 
 TstCommandLineExportUnattended::Run TstCommandLineExportUnattended::finish(QProcess *process)
 {
-    Run run;
-    if (!process->waitForFinished(runMs)) {
-        process->kill();
-        process->waitForFinished();
-        return run;
-    }
-    run.exitCode = process->exitCode();
-    run.exitStatus = process->exitStatus();
-    run.out = QString::fromUtf8(process->readAllStandardOutput());
-    run.err = QString::fromUtf8(process->readAllStandardError());
-    return run;
+    return finishTallyscope(process, runMs);
 }
 
 TstCommandLineExportUnattended::Run
