@@ -6,6 +6,7 @@
 // fetchers writing one file; and a full disk.
 #include "fetcherrun.h"
 #include "localzone.h"
+#include "privatemount.h"
 #include "sourcetables.h"
 #include "testserverprocess.h"
 
@@ -345,17 +346,13 @@ void tst_FetcherRunDatabase::fullDiskIsReported()
     const QString full = dir.filePath(QStringLiteral("full_%1").arg(build.program));
     QVERIFY(QDir().mkpath(full));
     // A file system of its own, in a mount namespace of the fetcher's own.
-    const QStringList mounted = { QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                                  QStringLiteral("private"), QStringLiteral("sh"),
-                                  QStringLiteral("-c"),
-                                  QStringLiteral("mount -t tmpfs -o size=128k tmpfs \"$0\" && "
-                                                 "exec \"$@\""),
-                                  full };
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), mounted + QStringList { QStringLiteral("true") });
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit
-        || probe.exitCode() != 0)
-        QSKIP("a tmpfs cannot be mounted here (the test needs to run as root)");
+    if (!canMountPrivately())
+        QSKIP("a tmpfs cannot be mounted here (the test needs root outside a chroot)");
+    const QStringList mounted = privateMountArguments()
+                                + QStringList { QStringLiteral("sh"), QStringLiteral("-c"),
+                                                QStringLiteral("mount -t tmpfs -o size=128k tmpfs "
+                                                               "\"$0\" && exec \"$@\""),
+                                                full };
 
     const QString input = dir.filePath(QStringLiteral("bulk.xml"));
     QFile file(input);

@@ -1,3 +1,4 @@
+#include "privatemount.h"
 #include "tallyscopeprocess.h"
 #include "testserverprocess.h"
 
@@ -253,8 +254,9 @@ void TstCommandLineExportUnattended::fileThatCannotBeWritten()
     QFETCH(QStringList, mode);
     QFETCH(QString, file);
     QFETCH(bool, fill);
-    if (geteuid() != 0)
-        QSKIP("Mounting a small tmpfs for the output folder needs root.");
+    if (!canMountPrivately())
+        QSKIP("A small tmpfs for the output folder cannot be mounted here (needs root outside "
+              "a chroot).");
     const QString folder = work->filePath("small");
     QVERIFY(QDir().mkpath(folder));
     const QString script = QStringLiteral(
@@ -270,8 +272,8 @@ void TstCommandLineExportUnattended::fileThatCannotBeWritten()
         .arg(file, fill ? "1" : "0");
     QProcess process;
     startProgram(&process, mode + exportArguments(plain.address()), folder, QString(),
-                 { "unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script,
-                   "sh" });
+                 QStringList{ "unshare" } + privateMountArguments()
+                     + QStringList{ "--", "sh", "-c", script, "sh" });
     const Run run = finish(&process);
     if (run.exitCode == 99)
         QSKIP("No tmpfs could be mounted here.");
