@@ -88,7 +88,8 @@ void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QSt
 
 // A stand-in fetcher of the run's source: notes its start and end in "order" with its number
 // (1 for the first run), and reports rows for the source (task 0) until "release-<number>"
-// exists. SIGTERM does not stop it, as the fetcher that writes a whole list before it looks.
+// exists; the count of rows sent is in "sent-<number>", replaced whole so that no read finds
+// it empty. SIGTERM does not stop it, as the fetcher that writes a whole list before it looks.
 QByteArray listingFetcher()
 {
     return "trap '' TERM\n"
@@ -100,7 +101,8 @@ QByteArray listingFetcher()
            "sent=0\n"
            "while [ ! -e \"$here/release-$n\" ]; do\n"
            "  printf '<rows id=\"0\" value=\"1\"/>'\n"
-           "  sent=$((sent + 1)); echo $sent > \"$here/sent-$n\"\n"
+           "  sent=$((sent + 1)); echo $sent > \"$here/sent-$n.new\"\n"
+           "  mv \"$here/sent-$n.new\" \"$here/sent-$n\"\n"
            "  sleep 0.02\n"
            "done\n"
            "printf '<text id=\"0\" value=\"Done\"/></cvipc>'\n"
