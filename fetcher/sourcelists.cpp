@@ -164,7 +164,6 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
         // The table's key catches a key repeated inside the reply, but for a NULL in it, which
         // is never equal to another, and for rows that update stored ones.
         const bool checkRepeats = keyInTable();
-        QSet<QByteArray> nullKeys;
         QSet<QString> updatedKeys;
         RowBatch inserts;
         inserts.reserve(count, width);
@@ -188,9 +187,8 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
             row[2] = *split;
             row[3] = CV::SqlValue::fromInteger(node->depth);
             listNodeCells(node, map, row + listFixedColumns, &inserts);
-            const int last = inserts.rowCount() - 1;
             if (merging) {
-                const QVector<QVariant> values = inserts.row(last);
+                const QVector<QVariant> values = inserts.row(inserts.rowCount() - 1);
                 const QString key = rowKey(values, listFixedColumns);
                 const bool stored = storedListKeys.contains(key);
                 if (checkRepeats && (stored ? updatedKeys.contains(key)
@@ -207,16 +205,10 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
                     continue;
                 }
                 newKeys.insert(key);
-            } else if (checkRepeats && inserts.hasNull(last, listFixedColumns)) {
-                const QByteArray key = inserts.key(last, listFixedColumns);
-                if (nullKeys.contains(key)) {
-                    reportRepeatedKey(inserts.row(last), listFixedColumns, context);
-                    ok = false;
-                    break;
-                }
-                nullKeys.insert(key);
             }
         }
+        if (ok && !merging && checkRepeats && repeatsNullKey(inserts, listFixedColumns, context))
+            ok = false;
         ok = ok && addToRows(updates, context) && insertRows(inserts, context);
         if (ok && inserts.rowCount() + updates.size() > 0)
             tasks->taskRows(taskId, inserts.rowCount() + updates.size());

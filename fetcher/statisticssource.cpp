@@ -1206,6 +1206,23 @@ void StatisticsSource::reportRepeatedKey(const QVector<QVariant> &row, int keyCo
                  -1);
 }
 
+bool StatisticsSource::repeatsNullKey(const RowBatch &rows, int keyColumns,
+                                      const ErrorContext &context)
+{
+    QSet<QByteArray> nullKeys;
+    for (int index = 0; index < rows.rowCount(); ++index) {
+        if (!rows.hasNull(index, keyColumns))
+            continue;
+        const QByteArray key = rows.key(index, keyColumns);
+        if (nullKeys.contains(key)) {
+            reportRepeatedKey(rows.row(index), keyColumns, context);
+            return true;
+        }
+        nullKeys.insert(key);
+    }
+    return false;
+}
+
 bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &request,
                                  const ErrorContext &context, std::optional<int> rowsTask)
 {
@@ -1215,17 +1232,8 @@ bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &
     const bool checkRepeats = keyInTable();
     const int keyColumns = keyColumnCount();
     if (!merging) {
-        QSet<QByteArray> nullKeys;
-        for (int index = 0; checkRepeats && index < rows.rowCount(); ++index) {
-            if (!rows.hasNull(index, keyColumns))
-                continue;
-            const QByteArray key = rows.key(index, keyColumns);
-            if (nullKeys.contains(key)) {
-                reportRepeatedKey(rows.row(index), keyColumns, context);
-                return false;
-            }
-            nullKeys.insert(key);
-        }
+        if (checkRepeats && repeatsNullKey(rows, keyColumns, context))
+            return false;
         return insertRows(rows, context, rowsTask);
     }
     const int counters = counterColumn();

@@ -364,6 +364,9 @@ private:
     // One key held twice by a reply, found before the database could: the reply fails.
     void reportRepeatedKey(const QVector<QVariant> &row, int keyColumns,
                            const ErrorContext &context);
+    // A key with a NULL in it that the rows hold twice (the table's key lets it pass):
+    // reported, and true.
+    bool repeatsNullKey(const RowBatch &rows, int keyColumns, const ErrorContext &context);
     // The table's columns for the field bits (of the split type's family) and the value-type
     // bits of a reply, in table order: fields as the field mapper lists them, value types by
     // bit; left out are excluded names and, unless withReserved (records that hold their

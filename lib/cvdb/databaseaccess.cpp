@@ -329,7 +329,7 @@ void DatabaseAccess::open(const QString &databaseName, const QString &user,
         db.setDatabaseName(databaseName);
         // Another program writing the same file (a second fetcher) holds its lock for one
         // transaction at a time: a statement waits for it rather than failing at once.
-        if (db.driverName() == QLatin1String("QSQLITE"))
+        if (isSqlite())
             db.setConnectOptions(
                 QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMs));
         opened = db.open(user, password);

@@ -18,8 +18,7 @@ bool commitExportFile(QSaveFile &file, QString *error)
     else if (::fsync(file.handle()) != 0 && errno != EINVAL)
         failure = qt_error_string(errno);
     if (!failure.isEmpty()) {
-        file.cancelWriting();
-        file.commit();
+        discardExportFile(file);
     } else if (!file.commit()) {
         // A write that failed earlier makes the commit fail; the file may have forgotten why.
         failure = file.error() != QFileDevice::NoError
@@ -30,6 +29,13 @@ bool commitExportFile(QSaveFile &file, QString *error)
     if (error)
         *error = failure;
     return failure.isEmpty();
+}
+
+void discardExportFile(QSaveFile &file)
+{
+    // The commit after the cancel removes the temporary file at once.
+    file.cancelWriting();
+    file.commit();
 }
 
 bool writeExportData(QIODevice *device, const QByteArray &data)

@@ -15,6 +15,10 @@ namespace CVReportView {
 // gone, an earlier file of the name is as it was, and error says what went wrong.
 bool commitExportFile(QSaveFile &file, QString *error);
 
+// Gives up an export begun through a QSaveFile: its temporary file goes, an earlier file of
+// the name stays as it was.
+void discardExportFile(QSaveFile &file);
+
 // Writes all of data, going on after a write that took only a part (as on a disk that fills
 // up), so that a failure is one that the device's errorString() explains.
 bool writeExportData(QIODevice *device, const QByteArray &data);

@@ -68,15 +68,13 @@ bool DataSetView::exportCSV(const QString &table, const QString &fileName,
     }
     if (!writeCSV(&file, table, columns, location)) {
         // A statement that failed has been reported; a write that failed is reported here.
-        const bool written = db->hasError();
-        if (!written) {
+        if (!db->hasError()) {
             viewsLog(tr("Unable to write CSV data to %1: %2").arg(fileName, file.errorString()),
                      Log::Error);
             if (error)
                 *error = file.errorString();
         }
-        file.cancelWriting();
-        file.commit();
+        discardExportFile(file);
         return false;
     }
     QString failure;

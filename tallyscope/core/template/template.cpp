@@ -500,8 +500,7 @@ bool Template::exportPDF(const QString &fileName, QString *error)
         failure = file.errorString();
     } else if (!writeExportData(&file, document)) {
         failure = file.errorString();
-        file.cancelWriting();
-        file.commit();
+        discardExportFile(file);
     } else {
         commitExportFile(file, &failure);
     }
