@@ -11,9 +11,7 @@
 
 #include <QtAlgorithms>
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace CVDataFetcher {
 
@@ -36,31 +34,6 @@ CV::SqlValue doubleCell(double value)
     return std::isnan(value) ? CV::SqlValue::null(QMetaType::Double)
                              : CV::SqlValue::fromReal(value);
 }
-
-// The time stamps of a graph command met so far. Records come in time order, so a later one
-// is new at once; an earlier one is looked up.
-class TimeSet
-{
-public:
-    explicit TimeSet(int count) { times.reserve(size_t(count)); }
-
-    // False when the time was met before.
-    bool insert(quint32 time)
-    {
-        if (times.empty() || time > times.back()) {
-            times.push_back(time);
-            return true;
-        }
-        const auto at = std::lower_bound(times.begin(), times.end(), time);
-        if (*at == time)
-            return false;
-        times.insert(at, time);
-        return true;
-    }
-
-private:
-    std::vector<quint32> times;
-};
 
 } // namespace
 
@@ -109,14 +82,9 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
         rows.reserve(count, width);
         const CV::SqlValue parent = textCell(&rows, request.parent);
         const CV::SqlValue name = textCell(&rows, request.name);
-        TimeSet times(count);
-        bool duplicates = false;
+        // The records are of distinct times: a repeated one was dropped as it came.
         for (const cv_list_t *item = graph->nodes; item; item = item->next) {
             const auto *node = static_cast<const cvdb_api_statreader_graph_node_t *>(item->data);
-            if (!times.insert(node->timestamp)) {
-                duplicates = true;
-                continue;
-            }
             CV::SqlValue *row = rows.newRow(width, CV::SqlValue::null(QMetaType::Double));
             row[0] = CV::SqlValue::fromInteger(node->timestamp);
             row[1] = parent;
@@ -172,7 +140,7 @@ bool StatisticsSource::writeGraph(PendingCommand *command, cvdb_api_msg_cid_t ci
             if (skipEmptyRows && !stored)
                 rows.dropLastRow();
         }
-        if (duplicates || command->graphDuplicates) {
+        if (command->graphDuplicates) {
             debug(tr("%1: Graph reply from server contains duplicate timestamps. Source = %2")
                       .arg(cid)
                       .arg(sourceId));

@@ -759,13 +759,17 @@ void StatisticsSource::holdGraphRecords(PendingCommand *command, cv_list_t *held
     // whatever the server announces or sends, nor a larger usage bitmap. A graph record of a
     // time already held is never written, so it is not held either.
     cvdb_api_statreader_graph_t *graph = command->graph;
+    // A source without numvalues lets the server choose how many values it sends; a year of
+    // five-minute samples still fits under this ceiling.
+    const quint64 recordLimit = numValues ? numValues : quint64(1) << 17;
     cv_list_t *item = held ? held->next : graph->nodes;
-    while (item) {
+    // Past the limit nothing more is looked at: the command is refused.
+    while (item && command->graphRecords <= recordLimit) {
         cv_list_t *next = item->next;
         if (distinctTimes) {
             const quint32 time =
                 static_cast<const cvdb_api_statreader_graph_node_t *>(item->data)->timestamp;
-            if (command->graphTimes.contains(time)) {
+            if (!command->graphTimes.insert(time)) {
                 command->graphDuplicates = true;
                 graph->nodes = cv_list_unlink(graph->nodes, item);
                 cv_free(item->data);
@@ -773,14 +777,10 @@ void StatisticsSource::holdGraphRecords(PendingCommand *command, cv_list_t *held
                 item = next;
                 continue;
             }
-            command->graphTimes.insert(time);
         }
         ++command->graphRecords;
         item = next;
     }
-    // A source without numvalues lets the server choose how many values it sends; a year of
-    // five-minute samples still fits under this ceiling.
-    const quint64 recordLimit = numValues ? numValues : quint64(1) << 17;
     // The usage bitmap: an entry for every 16 records, and one more for a repeated record.
     const quint64 bitmapBytes = 2 * ((recordLimit + 15) / 16 + 1);
     if (command->graphRecords <= recordLimit && graph->usage_received <= bitmapBytes)

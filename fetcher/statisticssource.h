@@ -18,8 +18,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CVMessage;
 class QDomElement;
@@ -78,6 +80,31 @@ struct ThresholdSpec
 // It reads the definition, sends the statistics requests of its source type (one per path
 // and period, at most 10 in flight, the rest queued), writes every reply into the table named
 // by the source's id, and reports through the task tracker until it finishes.
+// The time stamps of a graph command met so far. Records come in time order, so a later one
+// is new at once; an earlier one is looked up.
+class TimeSet
+{
+public:
+    // False when the time was met before.
+    bool insert(quint32 time)
+    {
+        if (times.empty() || time > times.back()) {
+            times.push_back(time);
+            return true;
+        }
+        const auto at = std::lower_bound(times.begin(), times.end(), time);
+        if (*at == time)
+            return false;
+        times.insert(at, time);
+        return true;
+    }
+
+    void clear() { std::vector<quint32>().swap(times); }
+
+private:
+    std::vector<quint32> times;
+};
+
 class StatisticsSource : public DataSource
 {
     Q_OBJECT
@@ -206,7 +233,7 @@ private:
         // Graph-like commands: the records held, the distinct times of a graph's records and
         // whether a record repeated one of them (it is not held).
         quint32 graphRecords = 0;
-        QSet<quint32> graphTimes;
+        TimeSet graphTimes;
         bool graphDuplicates = false;
         // Star lists: the listed parent's name, the type the children must have and the
         // name pattern of the wildcard element.
