@@ -233,6 +233,9 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
         return true;
     }
 
+    // The sources are fetched anew; an empty one is known as such once it has been.
+    rowlessTables.clear();
+
     const QString type =
         root.attribute(QStringLiteral("databasetype"), QStringLiteral("sqlite")).toUpper();
     databaseType = type == QLatin1String("QODBC") || type == QLatin1String("ODBC")
@@ -299,7 +302,6 @@ void Template::reset()
     waitingForPrevious = false;
     runFetchers.clear();
     runSources.clear();
-    rowlessTables.clear();
     fetchFailures.clear();
     failedSources.clear();
     associatedTasks.clear();
@@ -356,6 +358,7 @@ void Template::cleanup()
         runDatabaseLock.unlock();
     inlineSourceTables.clear();
     sourceTables.clear();
+    rowlessTables.clear();
     database->close();
     // Kept until here, not only until the next load: a cached run of the same template
     // still reads it.

@@ -305,8 +305,9 @@ private:
     QList<RunSource> runSources;
     // The run's fetchers wait for those of an earlier run, which still write the database.
     bool waitingForPrevious = false;
-    // Sources of the run fetched whole that found no rows: their fetcher writes no table, so
-    // a query that names one finds no table rather than failing for want of data.
+    // Sources fetched whole that found no rows: their fetcher writes no table, so a query of
+    // one finds no table rather than failing for want of data. Kept for the runs from the
+    // cache, which fetch nothing.
     QStringList rowlessTables;
     // Steps of the run below on the stack are processing events: a new run must not pull
     // their pages, script engine or database away.

@@ -71,6 +71,8 @@ private slots:
     void inlineSourceWithoutServer();
     void cancelWhileAnInlineSourceIsFetched();
     void failedFetchersAreNamed();
+    void rowlessSourceExcusesOnlyItsMissingTable_data();
+    void rowlessSourceExcusesOnlyItsMissingTable();
 
 private:
     QString read(const QString &name) const { return QString::fromUtf8(fakes->read(name)); }
@@ -471,6 +473,57 @@ void tst_TemplateSources::failedFetchersAreNamed()
                 "again.rdx"));
     QVERIFY(waitForPages(&tpl));
     QCOMPARE(tpl.fetchFailures, QStringList());
+}
+
+void tst_TemplateSources::rowlessSourceExcusesOnlyItsMissingTable_data()
+{
+    QTest::addColumn<bool>("cached");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("level");
+
+    for (const bool cached : { false, true }) {
+        const QByteArray run = cached ? "run from the cache, " : "fetching run, ";
+        QTest::newRow(run + "its own table") << cached << "SELECT name FROM nohosts"
+                                             << int(Log::Error);
+        QTest::newRow(run + "its own table, capitals") << cached << "SELECT name FROM NoHosts"
+                                                       << int(Log::Error);
+        QTest::newRow(run + "another table missing, the source named")
+            << cached << "SELECT name AS nohosts FROM hots" << int(Log::CriticalError);
+        QTest::newRow(run + "no such column of that name")
+            << cached << "SELECT nohosts FROM sqlite_master" << int(Log::CriticalError);
+    }
+}
+
+// A source fetched whole that found no rows has no table: a statement that misses that table
+// is no error of the run, any other failure is, also when it names the source.
+void tst_TemplateSources::rowlessSourceExcusesOnlyItsMissingTable()
+{
+    QFETCH(bool, cached);
+    QFETCH(QString, statement);
+    QFETCH(int, level);
+    QVERIFY(fakes->add(15, 1, "cat > /dev/null\n"
+                              "echo '<?xml version=\"1.0\"?><cvipc version=\"1.1\">"
+                              "<text id=\"0\" value=\"Done\"/></cvipc>'"));
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    const QString body = servers() + "<sources><source id=\"nohosts\" server=\"a\"/></sources>";
+    QVERIFY(run(&tpl, body, "rowless.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(tpl.status, Template::StatusFinished);
+    if (cached) {
+        QSignalSpy finished(&tpl, &Template::finishedLoading);
+        QVERIFY(run(&tpl, body, "rowless.rdx"));
+        QVERIFY(finished.size() == 1 || finished.wait(eventTimeout));
+        QCOMPARE(tpl.fetchers.size(), 1);
+        QCOMPARE(tpl.status, Template::StatusFinished);
+    }
+    messages.clear();
+    QVERIFY(!tpl.executeQuery(statement, "Query error: ", QSourceLocation()));
+    QCOMPARE(messages.messages.size(), 2);
+    QVERIFY2(messages.messages.last().text.contains(" Query: " + statement),
+             qPrintable(messages.messages.last().text));
+    QCOMPARE(int(messages.messages.last().level), level);
 }
 
 QTEST_MAIN(tst_TemplateSources)
