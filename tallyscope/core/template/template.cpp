@@ -83,6 +83,10 @@ void Template::sendMessage(const QString &text, Log::LogLevel level,
 
 void Template::setStatus(Status newStatus)
 {
+    if (newStatus == StatusAborted)
+        tasks->setRunOutcome(canceled ? tasks->canceledText : tasks->failedText);
+    else
+        tasks->setRunOutcome(QString());
     if (status == newStatus)
         return;
     status = newStatus;
@@ -122,6 +126,7 @@ bool Template::load(const QString &text, const QUrl &runUrl, const Presets &pres
                     Log::Error, QSourceLocation(runUrl, -1, -1));
         return false;
     }
+    canceled = false;
     setStatus(StatusStarted);
     sendMessage(tr("Template processing starting for %1").arg(runUrl.toString()), Log::Info,
                 QSourceLocation(runUrl, -1, -1));
@@ -228,8 +233,7 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
         }
         parseBook(book);
         document.clear();
-        sendMessage(tr("Template processing finished for %1.").arg(url.toString()), Log::Info,
-                    QSourceLocation(url, -1, -1));
+        reportRunEnd();
         return true;
     }
 
@@ -427,6 +431,7 @@ void Template::giveUp(const QString &error, const QSourceLocation &location)
 void Template::cancel(const QString &text, int line, int column)
 {
     CVSingleton<Log>::instance()->addMsg(text, Log::Info, line, column);
+    canceled = true;
     abort(StatusAborted);
 }
 
