@@ -253,8 +253,10 @@ void FetcherShell::startProcess(const QString &path, const QStringList &argument
 
 void FetcherShell::stop()
 {
-    if (process->state() != QProcess::NotRunning)
-        process->terminate();
+    if (process->state() == QProcess::NotRunning)
+        return;
+    m_stopRequested = true;
+    process->terminate();
 }
 
 void FetcherShell::onFinished(int exitCode, QProcess::ExitStatus exitStatus)

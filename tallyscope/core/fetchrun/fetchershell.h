@@ -46,6 +46,9 @@ public:
     bool isRunning() const { return process->state() != QProcess::NotRunning; }
     // Process id of the fetcher once it runs, kept after its end; 0 before.
     qint64 pid() const { return m_pid; }
+    // The fetcher was asked to terminate (stop): the errors of its end are the stop's, not
+    // its own.
+    bool stopRequested() const { return m_stopRequested; }
 
     QString fetcherPath() const;
     QStringList arguments() const;
@@ -101,6 +104,7 @@ private:
     IPCParser *parser;
     FetchStatus m_status = FetchStatusNotStarted;
     qint64 m_pid = 0;
+    bool m_stopRequested = false;
     // Rows written so far by task id, in this run.
     QHash<int, qint64> m_rowsWritten;
 };

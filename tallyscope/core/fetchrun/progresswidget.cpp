@@ -6,6 +6,7 @@
 #include "ui_progresswidget.h"
 
 #include <QHeaderView>
+#include <QProgressBar>
 
 namespace CVReportView {
 
@@ -28,6 +29,11 @@ ProgressWidget::ProgressWidget(TaskTreeModel *model, QWidget *parent)
     connect(m_model, &TaskTreeModel::progressMinimum, ui->m_totalprogressbar,
             &QProgressBar::setMinimum);
     ui->m_totalprogressbar->setValue(0);
+    // A run that did not finish says so on the bar, which stays where the run stopped.
+    connect(m_model, &TaskTreeModel::runOutcomeChanged, ui->m_totalprogressbar,
+            [bar = ui->m_totalprogressbar](const QString &text) {
+                bar->setFormat(text.isEmpty() ? QStringLiteral("%p%") : text);
+            });
 
     ui->m_tasktreeview->header()->resizeSection(CV::TaskFieldTitle, 200);
     ui->m_tasktreeview->header()->resizeSection(CV::TaskFieldStatus, 100);

@@ -188,6 +188,14 @@ QPersistentModelIndex TaskTreeModel::addTask(const QString &title,
     return QPersistentModelIndex(index(row, CV::TaskFieldTitle, parentIndex));
 }
 
+void TaskTreeModel::setRunOutcome(const QString &text)
+{
+    if (m_runOutcome == text)
+        return;
+    m_runOutcome = text;
+    emit runOutcomeChanged(text);
+}
+
 void TaskTreeModel::clear()
 {
     const int rows = rowCount();

@@ -59,13 +59,20 @@ public:
                                   const QPersistentModelIndex &parent = QPersistentModelIndex());
     void clear();
 
+    // How the run ended when it did not finish: one of the status texts ("Canceled",
+    // "Failed"); empty while it runs and once it has finished.
+    QString runOutcome() const { return m_runOutcome; }
+    void setRunOutcome(const QString &text);
+
 signals:
     void progressMinimum(int minimum);
     void progressMaximum(int maximum);
     void progressValue(int value);
+    void runOutcomeChanged(const QString &text);
 
 private:
     std::unique_ptr<TaskItem> m_root;
+    QString m_runOutcome;
 };
 
 } // namespace CVReportView

@@ -83,6 +83,10 @@ void Template::sendMessage(const QString &text, Log::LogLevel level,
 
 void Template::setStatus(Status newStatus)
 {
+    if (newStatus == StatusAborted)
+        tasks->setRunOutcome(canceled ? tasks->canceledText : tasks->failedText);
+    else
+        tasks->setRunOutcome(QString());
     if (status == newStatus)
         return;
     status = newStatus;
@@ -122,6 +126,7 @@ bool Template::load(const QString &text, const QUrl &runUrl, const Presets &pres
                     Log::Error, QSourceLocation(runUrl, -1, -1));
         return false;
     }
+    canceled = false;
     setStatus(StatusStarted);
     sendMessage(tr("Template processing starting for %1").arg(runUrl.toString()), Log::Info,
                 QSourceLocation(runUrl, -1, -1));
@@ -228,10 +233,12 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
         }
         parseBook(book);
         document.clear();
-        sendMessage(tr("Template processing finished for %1.").arg(url.toString()), Log::Info,
-                    QSourceLocation(url, -1, -1));
+        reportRunEnd();
         return true;
     }
+
+    // The sources are fetched anew; an empty one is known as such once it has been.
+    rowlessTables.clear();
 
     const QString type =
         root.attribute(QStringLiteral("databasetype"), QStringLiteral("sqlite")).toUpper();
@@ -299,7 +306,6 @@ void Template::reset()
     waitingForPrevious = false;
     runFetchers.clear();
     runSources.clear();
-    rowlessTables.clear();
     fetchFailures.clear();
     failedSources.clear();
     associatedTasks.clear();
@@ -356,6 +362,7 @@ void Template::cleanup()
         runDatabaseLock.unlock();
     inlineSourceTables.clear();
     sourceTables.clear();
+    rowlessTables.clear();
     database->close();
     // Kept until here, not only until the next load: a cached run of the same template
     // still reads it.
@@ -424,6 +431,7 @@ void Template::giveUp(const QString &error, const QSourceLocation &location)
 void Template::cancel(const QString &text, int line, int column)
 {
     CVSingleton<Log>::instance()->addMsg(text, Log::Info, line, column);
+    canceled = true;
     abort(StatusAborted);
 }
 

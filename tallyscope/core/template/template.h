@@ -266,6 +266,14 @@ private:
     bool lockRunDatabase(int rootLine);
     // Lets the run database go once the run has ended and no fetcher of it runs.
     void releaseRunDatabase();
+    // The book of a run whose sources could not all be fetched is not built: their tables
+    // may still hold the rows of an earlier run, which its pages would show as this one's.
+    void skipBook();
+    // The last messages of a run that got through to its end: that it is finished, and
+    // whether it was cancelled or failed.
+    void reportRunEnd();
+    // Data of the run's sources or inline sources could not be fetched.
+    bool dataMissing() const { return !failedSources.isEmpty() || !fetchFailures.isEmpty(); }
     void deleteTemporaryDatabase();
     void evaluateScript(const QDomElement &script);
     bool fallbackConnection(Connection *connection) const;
@@ -276,9 +284,9 @@ private:
     void noteFailedSource(const QString &id, const QPersistentModelIndex &task, bool aborted);
     // The rows of the sources that a cancelled run's fetchers had not finished.
     void markCanceledSources();
-    // The level of a fetcher's errors: they cost the run data while it goes on; once it has
-    // been given up they are what its stopped fetchers report on their way out.
-    Log::LogLevel fetcherErrorLevel() const;
+    // The level of a fetcher's errors: they cost the run data while it goes on. A fetcher
+    // that the run stopped (cancelled or given up) reports only how it was stopped.
+    Log::LogLevel fetcherErrorLevel(const QObject *sender) const;
     // Starts the run's fetchers once no fetcher of an earlier run writes any more.
     void launchRunFetchers();
     bool previousFetchersRunning() const;
@@ -305,9 +313,13 @@ private:
     QList<RunSource> runSources;
     // The run's fetchers wait for those of an earlier run, which still write the database.
     bool waitingForPrevious = false;
-    // Sources of the run fetched whole that found no rows: their fetcher writes no table, so
-    // a query that names one finds no table rather than failing for want of data.
+    // Sources fetched whole that found no rows: their fetcher writes no table, so a query of
+    // one finds no table rather than failing for want of data. Kept for the runs from the
+    // cache, which fetch nothing.
     QStringList rowlessTables;
+    // The run was cancelled (by the user, or by a signal that ends the program), not given up
+    // for an error.
+    bool canceled = false;
     // Steps of the run below on the stack are processing events: a new run must not pull
     // their pages, script engine or database away.
     int eventLoopDepth = 0;

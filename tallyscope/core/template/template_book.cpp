@@ -36,7 +36,7 @@ void Template::sourcesFinished()
     const int elapsed = runTimer.isValid() ? int(runTimer.elapsed()) : 0;
     // Fetchers that were stopped or failed, and queries that were skipped, leave the data
     // incomplete: the next run of the template fetches them again.
-    const bool failed = !failedSources.isEmpty() || !fetchFailures.isEmpty();
+    const bool failed = dataMissing();
     setDataStatus(running && !failed);
     log(tr("Done parsing sources"), Log::Verbose, -1, -1);
 
@@ -59,15 +59,50 @@ void Template::sourcesFinished()
         setTaskField(sourcesTask, CV::TaskFieldProgress,
                      QVariant::fromValue(CV::ProgressStatus{ 0, 100, 100 }));
     }
-    if (!book.isNull()) {
-        parseBook(book);
-    } else {
+    if (book.isNull()) {
         setTaskField(bookTask, CV::TaskFieldStatus, tasks->failedText);
         loadFailed(tr("No \"Book\" element could be found."), -1, -1);
+    } else if (running && failed) {
+        skipBook();
+    } else {
+        parseBook(book);
     }
     document.clear();
+    reportRunEnd();
+}
+
+void Template::skipBook()
+{
+    log(tr("The book is not built: the data of the run are incomplete."), Log::Verbose, -1, -1);
+    setTaskField(bookTask, CV::TaskFieldStatus, tasks->skippedText);
+    setTaskField(bookTask, CV::TaskFieldProgress,
+                 QVariant::fromValue(CV::ProgressStatus{ 0, 1, 1 }));
+    running = false;
+    setStatus(StatusAborted);
+    emit finishedLoading(pages);
+    releaseRunDatabase();
+}
+
+void Template::reportRunEnd()
+{
     sendMessage(tr("Template processing finished for %1.").arg(url.toString()), Log::Info,
                 QSourceLocation(url, -1, -1));
+    if (status != StatusAborted)
+        return;
+    const QSourceLocation location(url, -1, -1);
+    if (canceled) {
+        sendMessage(tr("The run of %1 was canceled.").arg(url.toString()), Log::Info, location);
+        return;
+    }
+    QString reason;
+    if (!failedSources.isEmpty()) {
+        reason = tr(" Data of the source(s) %1 could not be fetched.")
+                     .arg(failedSources.join(QStringLiteral(", ")));
+    } else if (!fetchFailures.isEmpty()) {
+        reason = QLatin1Char(' ') + fetchFailures.first();
+    }
+    sendMessage(tr("The run of %1 failed.").arg(url.toString()) + reason, Log::CriticalError,
+                location);
 }
 
 void Template::parseBook(const QDomElement &book)
@@ -111,7 +146,8 @@ void Template::parseBook(const QDomElement &book)
 
     QDomNode child = book.firstChild();
     int number = 1;
-    for (; !child.isNull() && running; child = child.nextSibling()) {
+    // An inline source that could not be fetched ends the book too (see skipBook).
+    for (; !child.isNull() && running && !dataMissing(); child = child.nextSibling()) {
         const QDomElement element = child.toElement();
         const QString tag = element.tagName().toLower();
         if (element.isNull()) {
@@ -164,13 +200,20 @@ void Template::parseBook(const QDomElement &book)
         processPendingEvents();
     }
 
+    const bool complete = !dataMissing();
+    if (!complete) {
+        // Its pages would show what the failed inline source's table held before.
+        qDeleteAll(pages);
+        pages.clear();
+    }
+    // A run given up before its book built none of it, which is no book done.
     setTaskField(bookTask, CV::TaskFieldStatus,
-                 child.isNull() ? tasks->doneText : tasks->canceledText);
+                 !complete                      ? tasks->failedText
+                 : givenUp || !child.isNull()   ? tasks->canceledText
+                                                : tasks->doneText);
     if (timer.elapsed() > 0)
         setTaskField(bookTask, CV::TaskFieldTime, int(timer.elapsed()));
     running = false;
-    // The pages of a run that lacks data are handed out for a look, but the run failed.
-    const bool complete = failedSources.isEmpty() && fetchFailures.isEmpty();
     setStatus(givenUp || !complete ? StatusAborted : StatusFinished);
     emit finishedLoading(pages);
     releaseRunDatabase();

@@ -242,13 +242,19 @@ void Template::logQueryError(const QString &error, const QSqlQuery *query,
     if (query) {
         text += QStringLiteral(" Query: %1").arg(query->lastQuery());
         // A source without rows is no error of the run: its element shows that there is none.
+        // Only the missing table of that source is, not any failure of a statement that
+        // happens to name it.
         const QStringList existing = rowlessTables.isEmpty() ? QStringList() : database->tables();
         for (const QString &table : qAsConst(rowlessTables)) {
-            const QRegularExpression name(
-                QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(table)),
+            const QString name = QRegularExpression::escape(table);
+            // SQLite, and PostgreSQL (which names a table as it folded it).
+            const QRegularExpression missing(
+                QStringLiteral("(^|\\s)no such table: (\\w+\\.)?%1(\\s|$)"
+                               "|\\brelation \"(\\w+\\.)?%1\" does not exist")
+                    .arg(name),
                 QRegularExpression::CaseInsensitiveOption);
             if (!existing.contains(table, Qt::CaseInsensitive)
-                && query->lastQuery().contains(name)) {
+                && error.contains(missing)) {
                 text += tr(" The source %1 found no rows, so there is no such table.").arg(table);
                 level = Log::Error;
                 break;

@@ -122,8 +122,11 @@ void Template::checkIfAllFetchersFinished()
     loadDynamicSources(sourcesElement);
 }
 
-Log::LogLevel Template::fetcherErrorLevel() const
+Log::LogLevel Template::fetcherErrorLevel(const QObject *sender) const
 {
+    const auto *module = qobject_cast<const FetcherModule *>(sender);
+    if (module && module->shell()->stopRequested())
+        return Log::Verbose;
     return running ? Log::CriticalError : Log::Error;
 }
 
@@ -142,7 +145,7 @@ void Template::releaseRunDatabase()
 
 void Template::onError(const QString &text, int)
 {
-    sendMessage(text, fetcherErrorLevel(), QSourceLocation());
+    sendMessage(text, fetcherErrorLevel(sender()), QSourceLocation());
     auto *module = qobject_cast<FetcherModule *>(sender());
     if (module && module == inlineFetcher)
         return;
@@ -156,7 +159,7 @@ void Template::onError(const QString &text, int)
 
 void Template::onFetcherError(const QString &text, int)
 {
-    sendMessage(text, fetcherErrorLevel(), QSourceLocation());
+    sendMessage(text, fetcherErrorLevel(sender()), QSourceLocation());
 }
 
 void Template::onWarning(const QString &text, int)

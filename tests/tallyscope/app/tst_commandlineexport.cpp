@@ -32,7 +32,8 @@ private slots:
     void changedSystemKeyGetsNoLogIn();
     void failedFetchFailsTheExport_data();
     void failedFetchFailsTheExport();
-    void runWithoutRowsSucceeds();
+    void runWithoutRows_data();
+    void runWithoutRows();
     void withoutDisplay_data();
     void withoutDisplay();
     void runDatabasesAreIgnoredInTheCheckout_data();
@@ -297,18 +298,39 @@ void TstCommandLineExport::failedFetchFailsTheExport()
     QVERIFY(log.contains("Exited main event loop."));
 }
 
-void TstCommandLineExport::runWithoutRowsSucceeds()
+void TstCommandLineExport::runWithoutRows_data()
 {
-    // The server answers, but the host has no children: every table is empty.
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line");
+
+    const QString table = "SELECT name, Bytes_in, Bytes_out, Connections FROM hosts";
+    QTest::newRow("pages read the empty source")
+        << table << 0 << " Error .*no such table: hosts.* The source hosts found no rows";
+    QTest::newRow("a mistyped table, the empty source named")
+        << "SELECT name AS hosts FROM hots" << 1 << " CriticalError .*no such table: hots";
+}
+
+// The server answers, but the host has no children: the source finds no rows and writes no
+// table. The pages' queries of it find none, which is no error of the run; any other failure
+// of a statement is, also when it names the source.
+void TstCommandLineExport::runWithoutRows()
+{
+    QFETCH(QString, query);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+    const QString table = "SELECT name, Bytes_in, Bytes_out, Connections FROM hosts";
     QVERIFY(writeVariant("quiet", { { "path=\"/Sales?Group/\"",
-                                      "path=\"/Sales?Group/Files?Host/\"" } }));
+                                      "path=\"/Sales?Group/Files?Host/\"" },
+                                    { table, query } }));
     const Run run = runProgram({ "--create-pdf", "--template=quiet.rdx",
                                  "--input-server=" + server.address(),
                                  "--input-day=2024-03-01" });
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY(QFile::exists(work->filePath("quiet.pdf")));
-    QVERIFY(logText().contains("Writing exported data to file: quiet.pdf"));
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    QCOMPARE(QFile::exists(work->filePath("quiet.pdf")), exitCode == 0);
+    QCOMPARE(logText().contains("Writing exported data to file: quiet.pdf"), exitCode == 0);
+    QVERIFY2(logText().contains(QRegularExpression(line)), qPrintable(logText()));
 }
 
 void TstCommandLineExport::withoutDisplay_data()

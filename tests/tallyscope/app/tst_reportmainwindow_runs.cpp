@@ -1,6 +1,7 @@
 #include "apptestenv.h"
 #include "buttonselector.h"
 #include "canvas.h"
+#include "databaseaccess.h"
 #include "executionview.h"
 #include "fakefetchers.h"
 #include "fetchershell.h"
@@ -14,6 +15,7 @@
 #include "reportwidget.h"
 #include "templateeditor.h"
 #include "templatepage.h"
+#include "testserverprocess.h"
 #include "view.h"
 
 #include "cv_init.h"
@@ -25,6 +27,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QProgressBar>
+#include <QSqlRecord>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -40,7 +44,7 @@ using namespace CVReportView;
 // How a template run goes in the main window: run, cancel, clear and run through the window's
 // actions, with the task tree, the messages panel, the status bar and the viewer as the user
 // sees them. The fetchers are stand-ins written by the test, or fetcher151 itself against an
-// address where nothing listens (127.0.0.121).
+// address where nothing listens (127.0.0.121) and against cvdb-testserver on 127.0.0.157.
 class TstReportMainWindowRuns : public QObject
 {
     Q_OBJECT
@@ -56,6 +60,8 @@ private slots:
     void cancelShowsCanceledOnceTheFetcherEnds();
     void rerunWaitsForTheCanceledFetcher();
     void failedFetchIsShownFailed();
+    void cancelIsReportedAsCanceled();
+    void failedFetchShowsNoEarlierRunsReport();
 
 private:
     QAction *action(const QString &text) const;
@@ -67,6 +73,12 @@ private:
     // Answers the next modal dialog (the template's inputs) with OK or Cancel.
     static void answerDialog(bool accept);
     int warnings(const QString &part) const;
+    // The lines of the messages panel, each as its type's number, a blank and its text; those
+    // of the type Verbose only when asked for.
+    QStringList panelLines(bool verbose = false) const;
+    QString overallProgressText() const;
+    // The example report with the defaults of its inputs set to the address and the day.
+    QString writeExample(const QString &address, const QString &day) const;
     QString read(const QString &name) const { return QString::fromUtf8(fakes->read(name)); }
 
     std::unique_ptr<ReportMainWindow> window;
@@ -107,6 +119,20 @@ QByteArray listingFetcher()
            "done\n"
            "printf '<text id=\"0\" value=\"Done\"/></cvipc>'\n"
            "echo \"end $n\" >> \"$here/order\"\n";
+}
+
+// A stand-in fetcher that writes until it is told to terminate, and then ends as fetcher151
+// does on SIGTERM: with its error "Terminated by SIGTERM." and exit code 1.
+QByteArray terminatedFetcher()
+{
+    return "cat > /dev/null\n"
+           "trap 'printf \"<error id=\\\"-1\\\" text=\\\"Terminated by SIGTERM.\\\"/></cvipc>\"; "
+           "exit 1' TERM\n"
+           "printf '<?xml version=\"1.0\"?><cvipc version=\"1.1\">'\n"
+           "while :; do\n"
+           "  printf '<rows id=\"0\" value=\"1\"/>'\n"
+           "  sleep 0.02\n"
+           "done\n";
 }
 
 const char sourcesTemplate[] =
@@ -240,6 +266,36 @@ int TstReportMainWindowRuns::warnings(const QString &part) const
     for (const QString &warning : qAsConst(seenWarnings))
         count += warning.contains(part) ? 1 : 0;
     return count;
+}
+
+QStringList TstReportMainWindowRuns::panelLines(bool verbose) const
+{
+    QStringList lines;
+    MessageModel *messages = window->messageModel();
+    for (int row = 0; row < messages->rowCount(); ++row) {
+        const MessageItem *item = messages->item(messages->index(row, 0));
+        if (verbose || item->type != MessageItem::Verbose)
+            lines << QString::number(int(item->type)) + ' ' + item->text;
+    }
+    return lines;
+}
+
+QString TstReportMainWindowRuns::overallProgressText() const
+{
+    auto *bar = window->executionView()->widget()->findChild<QProgressBar *>(
+        QStringLiteral("m_totalprogressbar"));
+    return bar ? bar->text() : QStringLiteral("(no bar)");
+}
+
+QString TstReportMainWindowRuns::writeExample(const QString &address, const QString &day) const
+{
+    QFile example(qEnvironmentVariable("CV_SOURCE_DIR") + "/examples/host-traffic.rdx");
+    if (!example.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(example.readAll());
+    text.replace("default=\"127.0.0.2\"", "default=\"" + address + '"');
+    text.replace("default=\"2024-03-01\"", "default=\"" + day + '"');
+    return writeTemplate("host-traffic.rdx", text);
 }
 
 // A run with two pages, then Clear and run with the inputs cancelled: the engine has deleted
@@ -482,6 +538,107 @@ void TstReportMainWindowRuns::failedFetchIsShownFailed()
     QVERIFY(errorShown);
     // The next run fetches again rather than showing what this one could not get.
     QVERIFY(!engine->dataAvailable);
+}
+
+// Cancel while the fetcher writes: what the stopped fetcher says on its way out is no warning,
+// the panel says that the run was cancelled after the line that it has finished, and so does
+// the overall progress bar.
+void TstReportMainWindowRuns::cancelIsReportedAsCanceled()
+{
+    QVERIFY(fakes->add(15, 1, terminatedFetcher()));
+    const QString path = writeTemplate("stopped.rdx", sourcesTemplate);
+    openTemplate(path);
+    Template *engine = window->templateEngine();
+    QSignalSpy pages(engine, &Template::finishedLoading);
+    action("&Run template")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(taskText("Load source hosts", 5).toInt() > 3, 60000);
+    QCOMPARE(overallProgressText().endsWith('%'), true);
+    action("&Cancel processing")->trigger();
+    QVERIFY(pages.size() == 1 || pages.wait(60000));
+    QCOMPARE(taskText("Load sources"), QString("Canceled"));
+    QCOMPARE(int(engine->status), int(Template::StatusAborted));
+
+    const QStringList lines = panelLines();
+    const QString url = QUrl::fromLocalFile(path).toString();
+    QVERIFY2(lines.size() >= 2, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.at(lines.size() - 2),
+             QString("3 Template processing finished for %1.").arg(url));
+    QCOMPARE(lines.last(), QString("3 The run of %1 was canceled.").arg(url));
+    // No warning, no error: only what the user asked for happened.
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith("3 "), qPrintable(line));
+    const QString all = panelLines(true).join('\n');
+    QVERIFY2(all.contains(QRegularExpression("\n0 Fetcher \\d+: Terminated by SIGTERM.\n")),
+             qPrintable(all));
+    QVERIFY(all.contains(QRegularExpression("\n0 Fetcher \\d+: Fetcher exited with code 1 ")));
+    QCOMPARE(overallProgressText(), QString("Canceled"));
+
+    // The next run shows its own progress again.
+    QVERIFY(fakes->add(15, 1, listingFetcher()));
+    QVERIFY(QFile(fakes->path() + "/release-1").open(QIODevice::WriteOnly));
+    action("Clear and run")->trigger();
+    QVERIFY(pages.wait(60000) || pages.size() == 2);
+    QCOMPARE(int(engine->status), int(Template::StatusFinished));
+    QCOMPARE(overallProgressText(), QString("100%"));
+    QCOMPARE(panelLines().last(), QString("3 Template processing finished for %1.").arg(url));
+}
+
+// The example report for one day from a server, then, after a restart, for another day from
+// an address where nothing listens: the tables still hold the first day's rows, and the
+// failed run builds no page from them. The book is skipped, the viewer stays empty, and the
+// panel and the progress bar say that the run failed.
+void TstReportMainWindowRuns::failedFetchShowsNoEarlierRunsReport()
+{
+    TestServerProcess server(QStringLiteral("127.0.0.157"));
+    QVERIFY2(server.start({ QStringLiteral("--seed=1") }), qPrintable(server.errorString()));
+    FetcherShell::setProgramDirectory(qEnvironmentVariable("CV_BIN_DIR"));
+    QString path = writeExample(server.address(), "2024-03-02");
+    openTemplate(path);
+    Template *engine = window->templateEngine();
+    std::unique_ptr<QSignalSpy> pages(new QSignalSpy(engine, &Template::finishedLoading));
+    answerDialog(true);
+    action("&Run template")->trigger();
+    QVERIFY(pages->wait(120000) || pages->size() == 1);
+    QCOMPARE(int(engine->status), int(Template::StatusFinished));
+    QCOMPARE(window->reportView()->reportWidget()->reportPages().size(), 1);
+    QCOMPARE(taskText("Process book"), QString("Done"));
+    QVERIFY(server.stop());
+
+    // A new start of the program: it knows nothing of the tables the last one left.
+    window.reset(new ReportMainWindow);
+    window->show();
+    path = writeExample("127.0.0.121", "2024-03-05");
+    openTemplate(path);
+    engine = window->templateEngine();
+    pages.reset(new QSignalSpy(engine, &Template::finishedLoading));
+    answerDialog(true);
+    action("&Run template")->trigger();
+    QVERIFY(pages->wait(120000) || pages->size() == 1);
+
+    QCOMPARE(int(engine->status), int(Template::StatusAborted));
+    QCOMPARE(taskText("Load sources"), QString("Failed"));
+    QCOMPARE(taskText("Process book"), QString("Skipped"));
+    QCOMPARE(taskText("Process book", 5), QString("0"));
+    QVERIFY(pages->first().first().value<QList<TemplatePage *>>().isEmpty());
+    QVERIFY(engine->pages.isEmpty());
+    QVERIFY(window->reportView()->reportWidget()->reportPages().isEmpty());
+    QCOMPARE(window->currentViewIndex(), int(ReportMainWindow::EditorViewIndex));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QString("Data of the source(s) hosts could not be fetched."));
+
+    const QStringList lines = panelLines();
+    const QString url = QUrl::fromLocalFile(path).toString();
+    QCOMPARE(lines.at(lines.size() - 2),
+             QString("3 Template processing finished for %1.").arg(url));
+    QCOMPARE(lines.last(),
+             QString("2 The run of %1 failed. Data of the source(s) hosts could not be fetched.")
+                 .arg(url));
+    QCOMPARE(overallProgressText(), QString("Failed"));
+    // The first day's rows are still there: only the report is withheld.
+    QVERIFY(engine->executeQuery("SELECT COUNT(*) FROM hosts", QString(), QSourceLocation()));
+    QVERIFY(engine->database->next());
+    QVERIFY(engine->database->record().value(0).toInt() > 0);
+    engine->database->finish();
 }
 
 QTEST_MAIN(TstReportMainWindowRuns)

@@ -19,6 +19,8 @@ class tst_ProgressWidget : public QObject
 private slots:
     void showsModelInTree();
     void overallBarFollowsModel();
+    void overallBarNamesARunThatDidNotFinish_data();
+    void overallBarNamesARunThatDidNotFinish();
 };
 
 void tst_ProgressWidget::showsModelInTree()
@@ -52,6 +54,35 @@ void tst_ProgressWidget::overallBarFollowsModel()
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(bar->value(), 50);
+}
+
+void tst_ProgressWidget::overallBarNamesARunThatDidNotFinish_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("running or finished") << QString() << "50%";
+    QTest::newRow("canceled") << "Canceled" << "Canceled";
+    QTest::newRow("failed") << "Failed" << "Failed";
+}
+
+// The bar stays where the run stopped and says how it ended; the next run shows its percent.
+void tst_ProgressWidget::overallBarNamesARunThatDidNotFinish()
+{
+    QFETCH(QString, outcome);
+    QFETCH(QString, text);
+    TaskTreeModel model;
+    ProgressWidget widget(&model);
+    auto *bar = widget.findChild<QProgressBar *>(QStringLiteral("m_totalprogressbar"));
+    const QPersistentModelIndex first = model.addTask(QStringLiteral("Load sources"));
+    model.addTask(QStringLiteral("Process book"));
+    model.setData(first.sibling(first.row(), CV::TaskFieldProgress),
+                  QVariant::fromValue(FetchRunTest::progress(0, 100, 100)));
+    model.setRunOutcome(outcome);
+    QCOMPARE(model.runOutcome(), outcome);
+    QCOMPARE(bar->value(), 50);
+    QCOMPARE(bar->text(), text);
+    model.setRunOutcome(QString());
+    QCOMPARE(bar->text(), QString("50%"));
 }
 
 QTEST_MAIN(tst_ProgressWidget)

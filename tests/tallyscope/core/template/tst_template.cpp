@@ -339,8 +339,12 @@ void tst_Template::freshRunWithoutBook()
     QTRY_COMPARE_WITH_TIMEOUT(tpl.status, Template::StatusAborted, eventTimeout);
     QVERIFY(messages.contains("Loading template failed: No \"Book\" element could be found."));
     QCOMPARE(taskRows(model), QStringList({ "Load sources | Done", "Process book | Failed" }));
-    QCOMPARE(messages.texts().last(),
-             "Template processing finished for " + templateUrl("nobook2.rdx").toString() + ".");
+    // The finishing message is still sent, and then that the run failed.
+    const QString name = templateUrl("nobook2.rdx").toString();
+    QCOMPARE(messages.texts().mid(messages.texts().size() - 2),
+             QStringList({ "Template processing finished for " + name + ".",
+                           "The run of " + name + " failed." }));
+    QCOMPARE(messages.messages.last().level, Log::CriticalError);
 }
 
 void tst_Template::givenUpRunIsNotFinishedLater()
@@ -396,7 +400,7 @@ void tst_Template::cancel()
     QCOMPARE(tpl.status, Template::StatusAborted);
     QCOMPARE(canceledStatus.size(), 0);
     QVERIFY(!tpl.dataAvailable);
-    QCOMPARE(taskRows(model).last(), QString("Process book | Done"));
+    QCOMPARE(taskRows(model).last(), QString("Process book | Canceled"));
 
     // After a finished run only the status changes.
     QVERIFY(tpl.load("<corvanetemplate><book/></corvanetemplate>", templateUrl("cancel.rdx"), {},

@@ -19,6 +19,13 @@ namespace {
 
 const char secret[] = "Pw-7q!x";
 
+// A fetcher that cannot reach its server.
+const char unreachableFetcher[] =
+    "cat > /dev/null\n"
+    "echo '<?xml version=\"1.0\"?><cvipc version=\"1.1\">"
+    "<error id=\"-1\" text=\"Failed to connect to host\"/></cvipc>'\n"
+    "exit 1";
+
 // A stand-in fetcher: keeps its arguments, standard input and input file under its own name,
 // notes its start and end in "order", runs the extra lines between, and writes an empty
 // stream.
@@ -71,6 +78,10 @@ private slots:
     void inlineSourceWithoutServer();
     void cancelWhileAnInlineSourceIsFetched();
     void failedFetchersAreNamed();
+    void failedFetchBuildsNoBook_data();
+    void failedFetchBuildsNoBook();
+    void rowlessSourceExcusesOnlyItsMissingTable_data();
+    void rowlessSourceExcusesOnlyItsMissingTable();
 
 private:
     QString read(const QString &name) const { return QString::fromUtf8(fakes->read(name)); }
@@ -79,6 +90,7 @@ private:
         return read("args-" + program).split('\n', Qt::SkipEmptyParts);
     }
     bool run(Template *tpl, const QString &body, const QString &name = "sources.rdx");
+    QUrl url(const QString &name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
 
     QTemporaryDir home;
     QTemporaryDir dir;
@@ -307,14 +319,27 @@ void tst_TemplateSources::cancelWhileFetching()
     QVERIFY(fakes->add(15, 1, fetcher("exec sleep 60")));
     TaskTreeModel model;
     Template tpl(&model);
+    MessageLog messages(&tpl);
     QSignalSpy finished(&tpl, &Template::finishedLoading);
     QVERIFY(run(&tpl, servers() + "<sources><source id=\"x\" server=\"a\"/></sources>",
                 "cancel.rdx"));
     QTRY_VERIFY_WITH_TIMEOUT(tpl.fetchers.first()->shell()->pid() != 0, eventTimeout);
     tpl.cancel();
+    QCOMPARE(model.runOutcome(), QString("Canceled"));
     QVERIFY(finished.wait(eventTimeout));
     QCOMPARE(tpl.fetchers.first()->shell()->status(), FetchStatusAborted);
     QVERIFY(!tpl.dataAvailable);
+    // The fetcher that the cancel stopped says how it ended, as no warning; the run ends
+    // saying that it was cancelled.
+    QVERIFY(messages.mentions("Fetcher exited with code "));
+    QCOMPARE(messages.texts(Log::Error) + messages.texts(Log::CriticalError), QStringList());
+    const QString name = url("cancel.rdx").toString();
+    QCOMPARE(messages.texts(Log::Info).mid(1),
+             QStringList({ "Template processing finished for " + name + ".",
+                           "The run of " + name + " was canceled." }));
+    QCOMPARE(tpl.bookTask.sibling(tpl.bookTask.row(), CV::TaskFieldStatus).data(),
+             QVariant("Canceled"));
+    QCOMPARE(model.runOutcome(), QString("Canceled"));
     // A stopped fetcher reports its end three times; the run goes on once.
     QTest::qWait(100);
     QCOMPARE(finished.size(), 1);
@@ -327,6 +352,7 @@ void tst_TemplateSources::cancelWhileFetching()
     QVERIFY(waitForPages(&tpl));
     QCOMPARE(tpl.fetchers.size(), 2);
     QVERIFY(tpl.dataAvailable);
+    QCOMPARE(model.runOutcome(), QString());
 }
 
 void tst_TemplateSources::otherTemplateRetiresRunningFetchers()
@@ -471,6 +497,114 @@ void tst_TemplateSources::failedFetchersAreNamed()
                 "again.rdx"));
     QVERIFY(waitForPages(&tpl));
     QCOMPARE(tpl.fetchFailures, QStringList());
+}
+
+void tst_TemplateSources::failedFetchBuildsNoBook_data()
+{
+    QTest::addColumn<QString>("sources");
+    QTest::addColumn<QString>("failed");
+    QTest::addColumn<QString>("bookStatus");
+    QTest::addColumn<QStringList>("pagesBuilt");
+
+    // fetcher150 (server b) cannot reach its server; fetcher151 (server a) finds its rows.
+    QTest::newRow("source") << "<sources><source id=\"x\" server=\"b\"/></sources>"
+                            << "x" << "Skipped" << QStringList();
+    QTest::newRow("inline source of the first page")
+        << "<sources><source id=\"x\" server=\"a\"/></sources>"
+        << "s" << "Failed" << QStringList("one");
+}
+
+// A run whose data could not all be fetched builds no page: the tables of its failed sources
+// may hold an earlier run's rows. The run ends failed and says so last.
+void tst_TemplateSources::failedFetchBuildsNoBook()
+{
+    QFETCH(QString, sources);
+    QFETCH(QString, failed);
+    QFETCH(QString, bookStatus);
+    QFETCH(QStringList, pagesBuilt);
+    QVERIFY(fakes->add(15, 0, unreachableFetcher));
+    TaskTreeModel model;
+    Template tpl(&model);
+    FakePageFactory factory;
+    tpl.pageFactory = &factory;
+    QStringList built;
+    factory.onParse = [&tpl, &built](const QDomNode &page) {
+        built << page.toElement().attribute("id");
+        const QDomElement source = page.firstChildElement("source");
+        if (!source.isNull())
+            tpl.startInlineSource(source);
+    };
+    MessageLog messages(&tpl);
+    QSignalSpy finished(&tpl, &Template::finishedLoading);
+    QVERIFY(tpl.load("<corvanetemplate>" + servers() + sources
+                         + "<book><page id=\"one\"><source id=\"s\" server=\"b\"/></page>"
+                           "<page id=\"two\"/></book></corvanetemplate>",
+                     url("failed.rdx"), {}, false));
+    QVERIFY(finished.wait(eventTimeout));
+    QCOMPARE(built, pagesBuilt);
+    QVERIFY(finished.first().first().value<QList<CVReportView::TemplatePage *>>().isEmpty());
+    QVERIFY(tpl.pages.isEmpty());
+    QCOMPARE(tpl.bookTask.sibling(tpl.bookTask.row(), CV::TaskFieldStatus).data().toString(),
+             bookStatus);
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    QCOMPARE(model.runOutcome(), QString("Failed"));
+    const QString name = url("failed.rdx").toString();
+    QCOMPARE(messages.messages.last().text,
+             "The run of " + name + " failed. Data of the source(s) " + failed
+                 + " could not be fetched.");
+    QCOMPARE(messages.messages.last().level, Log::CriticalError);
+    QCOMPARE(messages.texts(Log::Info).last(), "Template processing finished for " + name + ".");
+}
+
+void tst_TemplateSources::rowlessSourceExcusesOnlyItsMissingTable_data()
+{
+    QTest::addColumn<bool>("cached");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("level");
+
+    for (const bool cached : { false, true }) {
+        const QByteArray run = cached ? "run from the cache, " : "fetching run, ";
+        QTest::newRow(run + "its own table") << cached << "SELECT name FROM nohosts"
+                                             << int(Log::Error);
+        QTest::newRow(run + "its own table, capitals") << cached << "SELECT name FROM NoHosts"
+                                                       << int(Log::Error);
+        QTest::newRow(run + "another table missing, the source named")
+            << cached << "SELECT name AS nohosts FROM hots" << int(Log::CriticalError);
+        QTest::newRow(run + "no such column of that name")
+            << cached << "SELECT nohosts FROM sqlite_master" << int(Log::CriticalError);
+    }
+}
+
+// A source fetched whole that found no rows has no table: a statement that misses that table
+// is no error of the run, any other failure is, also when it names the source.
+void tst_TemplateSources::rowlessSourceExcusesOnlyItsMissingTable()
+{
+    QFETCH(bool, cached);
+    QFETCH(QString, statement);
+    QFETCH(int, level);
+    QVERIFY(fakes->add(15, 1, "cat > /dev/null\n"
+                              "echo '<?xml version=\"1.0\"?><cvipc version=\"1.1\">"
+                              "<text id=\"0\" value=\"Done\"/></cvipc>'"));
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    const QString body = servers() + "<sources><source id=\"nohosts\" server=\"a\"/></sources>";
+    QVERIFY(run(&tpl, body, "rowless.rdx"));
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(tpl.status, Template::StatusFinished);
+    if (cached) {
+        QSignalSpy finished(&tpl, &Template::finishedLoading);
+        QVERIFY(run(&tpl, body, "rowless.rdx"));
+        QVERIFY(finished.size() == 1 || finished.wait(eventTimeout));
+        QCOMPARE(tpl.fetchers.size(), 1);
+        QCOMPARE(tpl.status, Template::StatusFinished);
+    }
+    messages.clear();
+    QVERIFY(!tpl.executeQuery(statement, "Query error: ", QSourceLocation()));
+    QCOMPARE(messages.messages.size(), 2);
+    QVERIFY2(messages.messages.last().text.contains(" Query: " + statement),
+             qPrintable(messages.messages.last().text));
+    QCOMPARE(int(messages.messages.last().level), level);
 }
 
 QTEST_MAIN(tst_TemplateSources)
