@@ -334,6 +334,8 @@ void TstCommandLineExportUnattended::terminationEndsTheFetchers_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
     QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    // The terminal of the session that started it was closed.
+    QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
 }
 
 // Ended while its fetcher waits for a server that answers no more: the fetcher ends with it,
