@@ -39,6 +39,8 @@ private slots:
     void runDatabasesAreIgnoredInTheCheckout();
     void incompleteRunWritesNothing_data();
     void incompleteRunWritesNothing();
+    void templateThatCannotBeOpened_data();
+    void templateThatCannotBeOpened();
 
 private:
     typedef TallyscopeRun Run;
@@ -491,6 +493,31 @@ void TstCommandLineExport::incompleteRunWritesNothing()
     QVERIFY2(log.contains("no file is written."), qPrintable(log));
     QVERIFY(!log.contains("Writing exported data to file"));
     QVERIFY(log.contains("Exited main event loop."));
+}
+
+void TstCommandLineExport::templateThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "no-such-template.rdx" << "No such file or directory";
+    QTest::newRow("a folder") << "folder.rdx" << "is a directory";
+}
+
+// The export ends 1 and its log says which template could not be opened and why.
+void TstCommandLineExport::templateThatCannotBeOpened()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(work->path()).mkdir("folder.rdx"));
+    const Run run = runProgram({ "--create-pdf", "--template=" + name });
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QDir(work->path()).entryList({ "*.pdf" }, QDir::Files), QStringList());
+    const QString log = logText();
+    QVERIFY2(log.contains(QRegularExpression(
+                 " CriticalError Unable to open local template file "
+                 + QRegularExpression::escape(name) + ", aborting: .*" + reason)),
+             qPrintable(log.right(1500)));
 }
 
 QTEST_GUILESS_MAIN(TstCommandLineExport)
