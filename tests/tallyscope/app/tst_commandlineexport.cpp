@@ -41,6 +41,8 @@ private slots:
     void incompleteRunWritesNothing();
     void templateThatCannotBeOpened_data();
     void templateThatCannotBeOpened();
+    void inputThatTheTemplateLacks_data();
+    void inputThatTheTemplateLacks();
 
 private:
     typedef TallyscopeRun Run;
@@ -518,6 +520,35 @@ void TstCommandLineExport::templateThatCannotBeOpened()
                  " CriticalError Unable to open local template file "
                  + QRegularExpression::escape(name) + ", aborting: .*" + reason)),
              qPrintable(log.right(1500)));
+}
+
+void TstCommandLineExport::inputThatTheTemplateLacks_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pdf, --input-dya for day")
+        << QStringList{ "--create-pdf", "--input-dya=2024-03-02" }
+        << "--input-dya names no input of the template (its inputs: server, day).";
+    QTest::newRow("csv, --input-Day")
+        << QStringList{ "--create-csv", "--table=hosts", "--input-Day=2024-03-02" }
+        << "--input-Day names no input of the template (its inputs: server, day).";
+}
+
+// A mistyped input is no report of the default value: the export ends 1 before it fetches,
+// naming the option and the template's inputs, and writes nothing.
+void TstCommandLineExport::inputThatTheTemplateLacks()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    const Run run = runProgram(arguments + exportArguments());
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QDir(work->path()).entryList({ "*.pdf", "*.csv" }, QDir::Files), QStringList());
+    const QString log = logText();
+    QVERIFY2(log.contains("Loading template failed: " + reason), qPrintable(log.right(1500)));
+    QVERIFY(log.contains("Template processing aborted, no file is written."));
+    QVERIFY(!log.contains("Starting program: "));
+    QVERIFY(!QFile::exists(work->filePath("host-traffic.sqlite")));
 }
 
 QTEST_GUILESS_MAIN(TstCommandLineExport)
