@@ -348,7 +348,7 @@ void tst_FetcherConnection::streamWithoutReaderEndsTheRun()
     fetcher.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QStringLiteral("fetcher151")),
                   loginArguments(QLatin1String(floodAddress))
                       << QStringLiteral("--batch") << QStringLiteral("--output-type=sqlite")
-                      << QStringLiteral("--output=") + dir.filePath(QStringLiteral("reader.sqlite"))
+                      << QStringLiteral("--output=") + dir.filePath(QStringLiteral("r.sqlite"))
                       << QStringLiteral("--input=") + sharedFixture("bulk_list.xml"));
     const bool started = fetcher.waitForStarted(runLimitMs);
     ::close(ends[1]);
