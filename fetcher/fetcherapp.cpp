@@ -377,6 +377,11 @@ void FetcherApp::onTerminationSignal(int signalNumber)
     dataFetcher->abortRun(tr("Terminated by %1.").arg(name));
 }
 
+void FetcherApp::onStreamReaderGone()
+{
+    dataFetcher->abortRun(tr("Terminated: the reader of the standard output is gone."));
+}
+
 void FetcherApp::onFetcherUpdate(CV::IPCSerializer::MessageTypes type, int id,
                                  const QVariant &value)
 {

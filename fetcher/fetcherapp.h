@@ -64,6 +64,10 @@ public slots:
     void onFetcherErrorCritical(const QString &text, int id);
     // SIGTERM, SIGINT or SIGHUP: the run ends as after a critical error.
     void onTerminationSignal(int signalNumber);
+    // The stream has no reader any more (the program that started the fetcher has ended): the
+    // run ends as on SIGTERM, so nothing more is written into a run database that another run
+    // may hold by now.
+    void onStreamReaderGone();
     void onFetcherUpdate(CV::IPCSerializer::MessageTypes type, int id, const QVariant &value);
     void onFetcherStatusChanged(FetchStatus status);
     void onError(const QString &text, const QSqlQuery *query, const QSourceLocation &location);

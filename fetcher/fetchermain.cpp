@@ -8,14 +8,42 @@
 #include "verndal_random.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace CVDataFetcher {
+
+namespace {
+
+// Standard output as the writing end of a pipe: a read notifier on it wakes only when the
+// reading end has been closed, which poll reports as an error. Null for anything else (a file
+// is always "readable", which would wake the loop for ever).
+std::unique_ptr<QSocketNotifier> watchStreamReader(FetcherApp *fetcher)
+{
+    struct stat info;
+    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)
+        || (fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) != O_WRONLY)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(STDOUT_FILENO, QSocketNotifier::Read);
+    QSocketNotifier *watch = notifier.get();
+    QObject::connect(watch, &QSocketNotifier::activated, fetcher, [watch, fetcher]() {
+        struct pollfd output = { STDOUT_FILENO, 0, 0 };
+        if (poll(&output, 1, 0) != 1 || !(output.revents & (POLLERR | POLLHUP)))
+            return;
+        watch->setEnabled(false);
+        fetcher->onStreamReaderGone();
+    });
+    return notifier;
+}
+
+} // namespace
 
 int runFetcher(int argc, char **argv, const FetcherProfile &profile)
 {
@@ -43,6 +71,7 @@ int runFetcher(int argc, char **argv, const FetcherProfile &profile)
     CV::TerminationSignals terminationSignals({ SIGTERM, SIGINT, SIGHUP });
     QObject::connect(&terminationSignals, &CV::TerminationSignals::received, fetcher.get(),
                      &FetcherApp::onTerminationSignal);
+    const std::unique_ptr<QSocketNotifier> readerWatch = watchStreamReader(fetcher.get());
     fetcher->connectToServer();
     const int loopCode = application.exec();
     // A failure may come after the loop was told to end with 0, before it did.

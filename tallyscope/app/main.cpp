@@ -102,8 +102,9 @@ int main(int argc, char *argv[])
 
     arguments.removeFirst();
     auto window = std::make_unique<ReportMainWindow>();
-    // From here on the end of the program ends the fetchers and removes their files.
-    CV::TerminationSignals terminationSignals({ SIGTERM, SIGINT });
+    // From here on the end of the program ends the fetchers and removes their files; a closed
+    // terminal (SIGHUP) ends it the same way.
+    CV::TerminationSignals terminationSignals({ SIGTERM, SIGINT, SIGHUP });
     QObject::connect(&terminationSignals, &CV::TerminationSignals::received, window.get(),
                      &ReportMainWindow::onTerminationSignal);
     if (!window->parseCommandLine(arguments))

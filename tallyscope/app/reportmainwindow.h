@@ -164,8 +164,8 @@ public slots:
     void statusChanged(CVReportView::Template::Status status);
     void templateSelectionChanged();
     void debugToggle();
-    // SIGTERM or SIGINT: the run is canceled and the program ends with 1; its end stops the
-    // fetchers and removes their files.
+    // SIGTERM, SIGINT or SIGHUP: the run is canceled and the program ends with 1; its end stops
+    // the fetchers and removes their files.
     void onTerminationSignal(int signalNumber);
 
 protected:

@@ -280,8 +280,13 @@ void ReportMainWindow::onTerminationSignal(int signalNumber)
     if (m_terminated)
         return;
     m_terminated = true;
+    const char *name = "SIGTERM";
+    if (signalNumber == SIGINT)
+        name = "SIGINT";
+    else if (signalNumber == SIGHUP)
+        name = "SIGHUP";
     shellLog(QStringLiteral("Terminated by %1: the run is canceled and its fetchers ended.")
-                 .arg(QLatin1String(signalNumber == SIGINT ? "SIGINT" : "SIGTERM")),
+                 .arg(QLatin1String(name)),
              Log::CriticalError);
     // Stops the fetchers; the program's end then waits for each and removes its files.
     m_templateEngine->cancel(QStringLiteral("Report generation canceled"));

@@ -96,6 +96,10 @@ bool ReportMainWindow::loadTemplate(const TemplateUrl &url, bool run)
                 tr("Unable to open local template file %1, aborting: %2")
                     .arg(url.path(), file.errorString()),
                 QTime::currentTime(), QSourceLocation());
+            // The log is all that a command-line export leaves to say why it ended.
+            shellLog(QStringLiteral("Unable to open local template file %1, aborting: %2")
+                         .arg(url.path(), file.errorString()),
+                     Log::CriticalError);
             handOverLastPages();
         }
     } else if (url.isRemote()) {

@@ -5,6 +5,7 @@
 #include "templatepaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
 
@@ -34,13 +35,43 @@ void logError(const QString &text)
     CVSingleton<Log>::instance()->addMsg(text, Log::Error);
 }
 
+// The fields of a line that is neither blank nor a comment.
+QList<QByteArray> lineFields(const QByteArray &raw)
+{
+    const QByteArray line = raw.simplified();
+    if (line.isEmpty() || line.startsWith('#'))
+        return QList<QByteArray>();
+    return line.split(' ');
+}
+
+// A line that is not an address and a fingerprint makes the file unusable: skipped, it would
+// let its address be trusted anew with whatever key the next server shows.
+void checkLines(const QByteArray &content, QString *problem)
+{
+    const QList<QByteArray> lines = content.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lineFields(lines.at(i));
+        if (fields.isEmpty())
+            continue;
+        if (fields.size() != 2
+            || !KnownSystemKeys::isFingerprint(QString::fromLatin1(fields.at(1)))) {
+            *problem = KnownSystemKeys::tr("has a damaged line %1 (not an address and a "
+                                           "fingerprint)")
+                           .arg(i + 1);
+            return;
+        }
+    }
+}
+
 // Reads the file as the password key is read: a regular file of the user's own, not a link;
 // looser permissions are tightened. A file that cannot be used leaves what is wrong with it in
 // problem, as the end of a sentence that begins with the file's name.
 ReadResult readFile(const QString &path, QByteArray *content, QString *problem)
 {
     content->clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without blocking: a named pipe in its place would wait in open() for a writer for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT)
@@ -79,11 +110,31 @@ ReadResult readFile(const QString &path, QByteArray *content, QString *problem)
         }
     }
     ::close(fd);
+    if (problem->isEmpty())
+        checkLines(*content, problem);
     if (!problem->isEmpty()) {
         content->clear();
         return ReadResult::Unusable;
     }
     return ReadResult::Read;
+}
+
+// The folder of the file is there as a folder, or can be made; otherwise problem says what
+// failed, as the end of a sentence that begins with the folder's name.
+bool folderIsUsable(const QString &folder, QString *problem)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST) {
+        const int error = errno;
+        *problem = QStringLiteral("cannot be created (%1)").arg(qt_error_string(error));
+        return false;
+    }
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *problem = QStringLiteral("is not a folder");
+        return false;
+    }
+    return true;
 }
 
 QString normalAddress(const QString &address)
@@ -97,10 +148,7 @@ QString lookUp(const QByteArray &content, const QString &address)
     const QString wanted = normalAddress(address);
     const QList<QByteArray> lines = content.split('\n');
     for (const QByteArray &raw : lines) {
-        const QByteArray line = raw.simplified();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QList<QByteArray> fields = line.split(' ');
+        const QList<QByteArray> fields = lineFields(raw);
         if (fields.size() != 2)
             continue;
         const QString fingerprint = QString::fromLatin1(fields.at(1)).toLower();
@@ -168,10 +216,20 @@ KnownSystemKeys::Outcome KnownSystemKeys::remember(const QString &address,
         || !isFingerprint(fingerprint))
         return Failed;
     const QString path = filePath();
+    const QString folder = QFileInfo(path).path();
+    QString folderProblem;
+    if (!folderIsUsable(folder, &folderProblem)) {
+        logError(QStringLiteral("KnownSystemKeys: the folder %1 %2: the key of system %3 is not "
+                                "remembered.").arg(folder, folderProblem, name));
+        return Failed;
+    }
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(lockWaitMs)) {
-        logError(QStringLiteral("KnownSystemKeys: %1 is locked: the key of system %2 is not "
-                                "remembered.").arg(path, name));
+        const QString what = lock.error() == QLockFile::LockFailedError
+                                 ? QStringLiteral("%1 is locked by another program")
+                                 : QStringLiteral("the lock file %1.lock cannot be created");
+        logError(QStringLiteral("KnownSystemKeys: %1: the key of system %2 is not remembered.")
+                     .arg(what.arg(path), name));
         return Failed;
     }
     QByteArray content;

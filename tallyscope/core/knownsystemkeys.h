@@ -14,8 +14,9 @@ namespace CVReportView {
 // The owner-only file known_systems of the user's configuration directory holds one line per
 // system, its address and its fingerprint (64 lowercase hex digits) separated by a blank:
 //     127.0.0.5 3f0c...e9
-// Lines starting with "#" and blank lines are skipped, and kept when a line is added. A line is
-// never replaced: a system whose key was changed on purpose is forgotten by removing its line.
+// Lines starting with "#" and blank lines are skipped, and kept when a line is added; any other
+// line that is not an address and a fingerprint makes the file unusable. A line is never
+// replaced: a system whose key was changed on purpose is forgotten by removing its line.
 // Addresses are compared without regard to case.
 class KnownSystemKeys
 {
@@ -33,9 +34,10 @@ public:
     static QString filePath();
 
     // The fingerprint remembered for the address, lowercase hex; empty when none is. A file
-    // that is there but cannot be used (a link, not the user's, larger than 1 MiB, unreadable)
-    // gives an empty result too, and problem then says what is wrong with it: a connection
-    // that asks must then send no log-in (unusableText), as it cannot check the key.
+    // that is there but cannot be used (a link, not a regular file, not the user's, larger
+    // than 1 MiB, unreadable, a damaged line) gives an empty result too, and problem then says
+    // what is wrong with it: a connection that asks must then send no log-in (unusableText),
+    // as it cannot check the key.
     static QString fingerprint(const QString &address, QString *problem = nullptr);
 
     // What the user is told when the file cannot be used: it names the file and the problem.

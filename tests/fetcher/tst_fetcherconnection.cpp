@@ -1,8 +1,8 @@
 // The fetcher programs against servers whose connection surprises them: notices that come in
 // one read with further replies, a session detached or destroyed by the server, a connection
-// closed at each frame of a run, a flood of replies ended by a signal, no server address, and
-// the short forms of the older protocols. cvdb-testserver plays each part through its
-// --scenario list, on 127.0.0.53 to 127.0.0.57.
+// closed at each frame of a run, a flood of replies ended by a signal or by a stream without
+// reader, no server address, and the short forms of the older protocols. cvdb-testserver plays
+// each part through its --scenario list, on 127.0.0.53 to 127.0.0.57.
 #include "fetcherrun.h"
 #include "testserverprocess.h"
 
@@ -13,7 +13,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +50,19 @@ bool frameLogSaysClosed(const QString &frameLog)
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(" closed\n");
 }
 
+// A program whose standard output is the given descriptor rather than the process's channel.
+class ProcessWritingTo : public QProcess
+{
+public:
+    explicit ProcessWritingTo(int output) : m_output(output) {}
+
+protected:
+    void setupChildProcess() override { ::dup2(m_output, STDOUT_FILENO); }
+
+private:
+    const int m_output;
+};
+
 QString errorsOf(const FetcherRun &run)
 {
     return run.texts(QStringLiteral("error")).join(QLatin1Char('\n')) + QLatin1Char('\n')
@@ -71,6 +86,7 @@ private slots:
     void closedAtEveryFrame();
     void signalEndsAFlood_data();
     void signalEndsAFlood();
+    void streamWithoutReaderEndsTheRun();
     void olderShortFormsAreNoErrors_data();
     void olderShortFormsAreNoErrors();
 
@@ -316,6 +332,35 @@ void tst_FetcherConnection::signalEndsAFlood()
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QVERIFY2(errors.contains(error), qPrintable(errors.join(QLatin1Char('\n'))));
+}
+
+// Standard output is a pipe whose reader has gone, as when the program that started the
+// fetcher has ended: the run ends as on SIGTERM instead of reading a flood into its database.
+void tst_FetcherConnection::streamWithoutReaderEndsTheRun()
+{
+    TestServerProcess server { QLatin1String(floodAddress) };
+    QVERIFY2(server.start({ QStringLiteral("--seed=7"), QStringLiteral("--model-scale=1000000") }),
+             qPrintable(server.errorString()));
+    int ends[2];
+    QCOMPARE(pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    ProcessWritingTo fetcher(ends[1]);
+    fetcher.start(QDir(qEnvironmentVariable("CV_BIN_DIR")).filePath(QStringLiteral("fetcher151")),
+                  loginArguments(QLatin1String(floodAddress))
+                      << QStringLiteral("--batch") << QStringLiteral("--output-type=sqlite")
+                      << QStringLiteral("--output=") + dir.filePath(QStringLiteral("r.sqlite"))
+                      << QStringLiteral("--input=") + sharedFixture("bulk_list.xml"));
+    const bool started = fetcher.waitForStarted(runLimitMs);
+    ::close(ends[1]);
+    QVERIFY2(started, qPrintable(fetcher.errorString()));
+    const bool ended = fetcher.waitForFinished(signalLimitMs);
+    if (!ended)
+        fetcher.kill();
+    fetcher.waitForFinished(runLimitMs);
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+    QVERIFY2(ended, "the fetcher went on reading the flood without a reader of its stream");
+    QCOMPARE(fetcher.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(fetcher.exitCode(), 1);
 }
 
 void tst_FetcherConnection::olderShortFormsAreNoErrors_data()

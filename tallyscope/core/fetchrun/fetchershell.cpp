@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <limits>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace CVReportView {
 
 namespace {
@@ -31,6 +35,29 @@ QString &programDirectory()
     return directory;
 }
 
+// A fetcher ends with the program that started it, even one that was killed: left running, it
+// would go on writing into a run database whose lock the kernel has let go and the next run
+// may hold. The parent-death signal is SIGTERM, which the fetcher answers as it would the
+// user's; it fires when the thread that started the fetcher ends, which is the program's
+// main thread.
+class FetcherProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+    // In the child, between fork and exec: only calls that are safe there.
+    void setupChildProcess() override
+    {
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != m_parent)
+            _exit(127);
+    }
+
+private:
+    // A program that died before the signal was set has left the child to another parent.
+    const pid_t m_parent = getpid();
+};
+
 const int registeredTypes = [] {
     qRegisterMetaType<FetchStatus>("FetchStatus");
     qRegisterMetaType<CV::TaskField>("CV::TaskField");
@@ -41,7 +68,7 @@ const int registeredTypes = [] {
 
 FetcherShell::FetcherShell(QObject *parent)
     : CV::FetcherBase(parent),
-      process(new QProcess(this)),
+      process(new FetcherProcess(this)),
       parser(new IPCParser(process, this))
 {
     connect(parser, &IPCParser::parsed, this, &FetcherShell::onParsed, Qt::DirectConnection);

@@ -41,6 +41,35 @@ void checkTimeIntervalPreset(const InputBindingHost &host, const QDomElement &in
 
 } // namespace
 
+QString unknownPresetsText(const QDomElement &inputs, const InputPresets &presets)
+{
+    QStringList declared;
+    for (QDomElement input = inputs.firstChildElement(); !input.isNull();
+         input = input.nextSiblingElement()) {
+        const QString id = input.attribute(QStringLiteral("id"));
+        if (input.tagName().toLower() == QLatin1String("input") && !declared.contains(id))
+            declared << id;
+    }
+    QStringList unknown;
+    for (const QPair<QString, QString> &preset : presets) {
+        const QString option = QStringLiteral("--input-") + preset.first;
+        if (!declared.contains(preset.first) && !unknown.contains(option))
+            unknown << option;
+    }
+    if (unknown.isEmpty())
+        return QString();
+    const QString options = unknown.join(QStringLiteral(", "));
+    if (declared.isEmpty()) {
+        return (unknown.size() == 1 ? translated("%1 names no input: the template has none.")
+                                    : translated("%1 name no input: the template has none."))
+            .arg(options);
+    }
+    return (unknown.size() == 1
+                ? translated("%1 names no input of the template (its inputs: %2).")
+                : translated("%1 name no input of the template (its inputs: %2)."))
+        .arg(options, declared.join(QStringLiteral(", ")));
+}
+
 bool bindInputs(const QDomElement &inputs, const InputPresets &presets, bool usePresets,
                 const InputBindingHost &host, QHash<QString, InputValue> *variables)
 {

@@ -35,6 +35,12 @@ typedef QList<QPair<QString, QString>> InputPresets;
 bool bindInputs(const QDomElement &inputs, const InputPresets &presets, bool usePresets,
                 const InputBindingHost &host, QHash<QString, InputValue> *variables);
 
+// For a command-line export, which must not report on other values than those it was given:
+// empty when every preset names an input that the inputs element declares (a null element
+// declares none), otherwise a text that names the presets that name none and the declared
+// inputs.
+QString unknownPresetsText(const QDomElement &inputs, const InputPresets &presets);
+
 } // namespace CVReportView
 
 #endif // CVREPORTVIEW_INPUTBINDING_H

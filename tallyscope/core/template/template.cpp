@@ -4,6 +4,7 @@
 #include "databaseaccess.h"
 #include "exportfile.h"
 #include "fetchermodule.h"
+#include "inputbinding.h"
 #include "sourcelocationstack.h"
 #include "tasktreemodel.h"
 #include "templatepage.h"
@@ -212,6 +213,17 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
             inputs = child;
         else if (tag == QLatin1String("javascript"))
             evaluateScript(child);
+    }
+
+    // Only a command-line export gives presets: one that names no input would make the report
+    // of another value than the one asked for pass for it.
+    if (usePresets) {
+        const QString unknown = unknownPresetsText(inputs, presets);
+        if (!unknown.isEmpty()) {
+            const QDomElement at = inputs.isNull() ? root : inputs;
+            loadFailed(unknown, at.lineNumber(), at.columnNumber());
+            return false;
+        }
     }
 
     if (url != previousUrl) {

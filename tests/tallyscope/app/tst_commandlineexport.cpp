@@ -40,6 +40,10 @@ private slots:
     void runDatabasesAreIgnoredInTheCheckout();
     void incompleteRunWritesNothing_data();
     void incompleteRunWritesNothing();
+    void templateThatCannotBeOpened_data();
+    void templateThatCannotBeOpened();
+    void inputThatTheTemplateLacks_data();
+    void inputThatTheTemplateLacks();
 
 private:
     typedef TallyscopeRun Run;
@@ -513,6 +517,60 @@ void TstCommandLineExport::incompleteRunWritesNothing()
     QVERIFY2(log.contains("no file is written."), qPrintable(log));
     QVERIFY(!log.contains("Writing exported data to file"));
     QVERIFY(log.contains("Exited main event loop."));
+}
+
+void TstCommandLineExport::templateThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "no-such-template.rdx" << "No such file or directory";
+    QTest::newRow("a folder") << "folder.rdx" << "is a directory";
+}
+
+// The export ends 1 and its log says which template could not be opened and why.
+void TstCommandLineExport::templateThatCannotBeOpened()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(work->path()).mkdir("folder.rdx"));
+    const Run run = runProgram({ "--create-pdf", "--template=" + name });
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QDir(work->path()).entryList({ "*.pdf" }, QDir::Files), QStringList());
+    const QString log = logText();
+    QVERIFY2(log.contains(QRegularExpression(
+                 " CriticalError Unable to open local template file "
+                 + QRegularExpression::escape(name) + ", aborting: .*" + reason)),
+             qPrintable(log.right(1500)));
+}
+
+void TstCommandLineExport::inputThatTheTemplateLacks_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pdf, --input-dya for day")
+        << QStringList{ "--create-pdf", "--input-dya=2024-03-02" }
+        << "--input-dya names no input of the template (its inputs: server, day).";
+    QTest::newRow("csv, --input-Day")
+        << QStringList{ "--create-csv", "--table=hosts", "--input-Day=2024-03-02" }
+        << "--input-Day names no input of the template (its inputs: server, day).";
+}
+
+// A mistyped input is no report of the default value: the export ends 1 before it fetches,
+// naming the option and the template's inputs, and writes nothing.
+void TstCommandLineExport::inputThatTheTemplateLacks()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    const Run run = runProgram(arguments + exportArguments());
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QDir(work->path()).entryList({ "*.pdf", "*.csv" }, QDir::Files), QStringList());
+    const QString log = logText();
+    QVERIFY2(log.contains("Loading template failed: " + reason), qPrintable(log.right(1500)));
+    QVERIFY(log.contains("Template processing aborted, no file is written."));
+    QVERIFY(!log.contains("Starting program: "));
+    QVERIFY(!QFile::exists(work->filePath("host-traffic.sqlite")));
 }
 
 QTEST_GUILESS_MAIN(TstCommandLineExport)

@@ -2,6 +2,7 @@
 #include "tallyscopeprocess.h"
 #include "testserverprocess.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -33,6 +34,8 @@ private slots:
     void unknownColumn();
     void terminationEndsTheFetchers_data();
     void terminationEndsTheFetchers();
+    void killedExportEndsItsFetcher_data();
+    void killedExportEndsItsFetcher();
     void exportLogsNoErrorOfItsOwn();
     void unusableKnownSystems_data();
     void unusableKnownSystems();
@@ -117,7 +120,8 @@ void TstCommandLineExportUnattended::initTestCase()
     QVERIFY(frames.isValid());
     QVERIFY2(plain.start({ "--seed=1", "--frame-log=" + frames.filePath("plain.log") }),
              qPrintable(plain.errorString()));
-    QVERIFY2(delayed.start({ "--seed=1", "--scenario=delay=250" }),
+    QVERIFY2(delayed.start({ "--seed=1", "--scenario=delay=250",
+                             "--frame-log=" + frames.filePath("delayed.log") }),
              qPrintable(delayed.errorString()));
     // The log-in is answered, the session it asks for next never.
     QVERIFY2(silent.start({ "--seed=1", "--scenario=mute-after=2",
@@ -334,6 +338,8 @@ void TstCommandLineExportUnattended::terminationEndsTheFetchers_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
     QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    // The terminal of the session that started it was closed.
+    QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
 }
 
 // Ended while its fetcher waits for a server that answers no more: the fetcher ends with it,
@@ -372,6 +378,52 @@ void TstCommandLineExportUnattended::terminationEndsTheFetchers()
     const QString log = logText();
     QVERIFY2(log.contains(" CriticalError Terminated by " + name), tail(log).constData());
     QVERIFY(log.contains("Exited main event loop."));
+}
+
+void TstCommandLineExportUnattended::killedExportEndsItsFetcher_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("waiting for a silent server") << "silent";
+    QTest::newRow("during a slow fetch") << "delayed";
+}
+
+// Killed outright once its fetcher has logged in: the fetcher does not go on to write into a
+// run database whose lock has gone with the export, but ends as on SIGTERM.
+void TstCommandLineExportUnattended::killedExportEndsItsFetcher()
+{
+    QFETCH(QString, server);
+    const bool slow = server == QLatin1String("delayed");
+    const QString frameLog = frames.filePath(server + ".log");
+    const int logIns = readFile(frameLog).count(" AUTH ");
+    QProcess process;
+    startProgram(&process, QStringList{ "--create-csv", "--table=hosts" }
+                               + exportArguments(slow ? delayed.address() : silent.address()));
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(frameLog).count(" AUTH ") > logIns, runMs);
+    const QList<qint64> children = childrenOf(process.processId());
+    QCOMPARE(children.size(), 1);
+    const qint64 fetcher = children.first();
+
+    QCOMPARE(kill(pid_t(process.processId()), SIGKILL), 0);
+    QVERIFY(process.waitForFinished(runMs));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    // The test is the subreaper of what the export leaves: the fetcher is its child now. Left
+    // running, it would wait for the silent server for minutes, or finish the slow fetch.
+    QDeadlineTimer deadline(60000);
+    while (isAlive(fetcher) && !deadline.hasExpired())
+        QTest::qWait(50);
+    const bool fetcherLeft = isAlive(fetcher);
+    if (fetcherLeft)
+        kill(pid_t(fetcher), SIGKILL);
+    int status = 0;
+    QCOMPARE(waitpid(pid_t(fetcher), &status, 0), pid_t(fetcher));
+    QVERIFY2(!fetcherLeft, "the fetcher went on without the export");
+    // Not a finished fetch: the run was ended, by the stream that lost its reader or by
+    // SIGTERM. The signal may come only after the run has ended, while the fetcher closes.
+    QVERIFY2((WIFEXITED(status) && WEXITSTATUS(status) == 1)
+                 || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM),
+             qPrintable(QString::number(status, 16)));
+    QVERIFY(!QFile::exists(work->filePath("host-traffic.csv")));
 }
 
 // A run in which nothing failed reports no error: a scheduler reads its log for them.

@@ -2,12 +2,18 @@
 #include "knownsystemkeys.h"
 #include "log.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace CVReportView;
 
@@ -43,6 +49,11 @@ private slots:
     void linkIsNotFollowed();
     void unusableFile_data();
     void unusableFile();
+    void damagedLine_data();
+    void damagedLine();
+    void namedPipeIsRefusedAtOnce();
+    void folderThatCannotBeMade_data();
+    void folderThatCannotBeMade();
     void missingFileIsNoProblem();
     void mismatchTextNamesEverything();
 
@@ -158,10 +169,6 @@ void TstKnownSystemKeys::lookUp_data()
         << "  10.1.2.3\t " + a + "  \r\n" << keyA;
     QTest::newRow("first line wins") << "10.1.2.3 " + a + "\n10.1.2.3 " + b + "\n" << keyA;
     QTest::newRow("other address") << "10.1.2.33 " + a + "\n" << QString();
-    QTest::newRow("three fields") << "10.1.2.3 " + a + " x\n" << QString();
-    QTest::newRow("short fingerprint") << "10.1.2.3 " + a.left(62) + "\n" << QString();
-    QTest::newRow("broken line before a good one")
-        << "10.1.2.3 zz\n10.1.2.3 " + b + "\n" << keyB;
     QTest::newRow("capitals") << "10.1.2.3 " + a.toUpper() + "\n" << keyA;
     QTest::newRow("empty file") << QByteArray() << QString();
 }
@@ -262,6 +269,103 @@ void TstKnownSystemKeys::unusableFile()
         QCOMPARE(KnownSystemKeys::fingerprint("10.1.2.3", &found), keyA);
         QCOMPARE(found, QString());
     }
+}
+
+void TstKnownSystemKeys::damagedLine_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("line");
+
+    const QByteArray a = keyA.toLatin1();
+    const QByteArray b = keyB.toLatin1();
+    QTest::newRow("short fingerprint") << "10.1.2.3 " + a.left(62) + "\n" << 1;
+    QTest::newRow("fingerprint not hex") << "10.1.2.3 " + a.left(63) + "g\n" << 1;
+    QTest::newRow("three fields") << "10.1.2.3 " + a + " x\n" << 1;
+    QTest::newRow("address alone") << QByteArray("10.1.2.3\n") << 1;
+    QTest::newRow("broken line before a good one") << "10.1.2.3 zz\n10.1.2.3 " + b + "\n" << 1;
+    QTest::newRow("another system's line, after comments")
+        << "# mine\n\n10.1.2.3 " + a + "\n10.9.9.9 " + b.left(40) + "\n" << 4;
+}
+
+// A line whose fingerprint is damaged is no address seen for the first time: the file cannot
+// be used, no key is looked up and none is added beside the damaged line.
+void TstKnownSystemKeys::damagedLine()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, line);
+    writeFile(content);
+    const QString expected =
+        QStringLiteral("has a damaged line %1 (not an address and a fingerprint)").arg(line);
+    QString problem;
+    QCOMPARE(KnownSystemKeys::fingerprint("10.1.2.3", &problem), QString());
+    QCOMPARE(problem, expected);
+    QCOMPARE(KnownSystemKeys::fingerprint("10.9.9.9", &problem), QString());
+    QCOMPARE(problem, expected);
+    QCOMPARE(KnownSystemKeys::remember("10.1.2.3", keyB), KnownSystemKeys::Failed);
+    QCOMPARE(KnownSystemKeys::remember("10.5.5.5", keyB), KnownSystemKeys::Failed);
+    QCOMPARE(fileContent(), content);
+}
+
+// A named pipe in place of the file is refused at once: opened to be read as a file, it would
+// wait for a writer for ever. A lookup that waits is let go by a writer, so the test ends.
+void TstKnownSystemKeys::namedPipeIsRefusedAtOnce()
+{
+    QVERIFY(QDir().mkpath(home->filePath(".Valmora")));
+    const QByteArray pipePath = QFile::encodeName(filePath());
+    QCOMPARE(mkfifo(pipePath.constData(), 0600), 0);
+    QString found = QStringLiteral("not asked");
+    QString problem;
+    std::atomic<bool> done { false };
+    std::thread lookUp([&] {
+        found = KnownSystemKeys::fingerprint("10.1.2.3", &problem);
+        done = true;
+    });
+    QDeadlineTimer deadline(30000);
+    while (!done && !deadline.hasExpired())
+        QThread::msleep(10);
+    const bool answered = done;
+    if (!answered) {
+        const int writer = ::open(pipePath.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    lookUp.join();
+    QVERIFY2(answered, "the lookup waited in open() for a writer of the pipe");
+    QCOMPARE(found, QString());
+    QCOMPARE(problem, QString("is not a regular file"));
+    QCOMPARE(KnownSystemKeys::remember("10.1.2.3", keyA), KnownSystemKeys::Failed);
+}
+
+void TstKnownSystemKeys::folderThatCannotBeMade_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("a file in its place") << "file" << "is not a folder";
+    QTest::newRow("home below a file") << "below file" << "cannot be created (Not a directory)";
+}
+
+// When the folder of the file cannot be made, the log says so, not that the file is locked.
+void TstKnownSystemKeys::folderThatCannotBeMade()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QString folder = home->filePath(".Valmora");
+    if (kind == QLatin1String("file")) {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QFile file(home->filePath("plain"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        qputenv("HOME", QFile::encodeName(home->filePath("plain/home")));
+        folder = home->filePath("plain/home/.Valmora");
+    }
+    QCOMPARE(KnownSystemKeys::remember("10.1.2.3", keyA), KnownSystemKeys::Failed);
+    QFile log(logDir.filePath("test.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY2(text.contains(" Error KnownSystemKeys: the folder " + folder + " " + problem
+                           + ": the key of system 10.1.2.3 is not remembered."),
+             qPrintable(text.right(1000)));
 }
 
 void TstKnownSystemKeys::missingFileIsNoProblem()

@@ -27,6 +27,8 @@ private slots:
 
     void presets_data();
     void presets();
+    void unknownPresets_data();
+    void unknownPresets();
     void noInputsNoDialog();
     void onlyInputElementsCount();
     void dialogShowsTemplateDefaults();
@@ -200,6 +202,50 @@ void tst_InputBinding::presets()
     QCOMPARE(logged, logs);
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages.first().startsWith(QLatin1String("4 Input values: id: ")));
+}
+
+void tst_InputBinding::unknownPresets_data()
+{
+    QTest::addColumn<QString>("inputsXml");
+    QTest::addColumn<InputPresets>("presets");
+    QTest::addColumn<QString>("text");
+
+    const QString three = QString::fromLatin1(threeInputs);
+    QTest::newRow("no presets") << three << InputPresets() << QString();
+    QTest::newRow("every preset an input")
+        << three << InputPresets{{"host", "x"}, {"span", "day,2024-03-02"}, {"n", "20"}}
+        << QString();
+    QTest::newRow("--input-dya for day")
+        << three << InputPresets{{"host", "x"}, {"dya", "2024-03-02"}}
+        << "--input-dya names no input of the template (its inputs: host, n, span).";
+    QTest::newRow("two unknown, one twice")
+        << three << InputPresets{{"Host", "x"}, {"spam", "1"}, {"Host", "y"}}
+        << "--input-Host, --input-spam name no input of the template (its inputs: host, n, "
+           "span).";
+    QTest::newRow("--input-= (empty id)")
+        << three << InputPresets{{"", "1"}}
+        << "--input- names no input of the template (its inputs: host, n, span).";
+    QTest::newRow("a template without inputs")
+        << QString() << InputPresets{{"day", "2024-03-02"}}
+        << "--input-day names no input: the template has none.";
+    QTest::newRow("an inputs element without input")
+        << "<inputs><comment id=\"day\"/></inputs>" << InputPresets{{"day", "1"}}
+        << "--input-day names no input: the template has none.";
+}
+
+// What a command-line export is refused with: every option that names no input, and the
+// inputs that there are.
+void tst_InputBinding::unknownPresets()
+{
+    QFETCH(QString, inputsXml);
+    QFETCH(InputPresets, presets);
+    QFETCH(QString, text);
+    QDomElement inputs;
+    if (!inputsXml.isEmpty()) {
+        QVERIFY(document.setContent(inputsXml));
+        inputs = document.documentElement();
+    }
+    QCOMPARE(unknownPresetsText(inputs, presets), text);
 }
 
 void tst_InputBinding::noInputsNoDialog()

@@ -48,6 +48,8 @@ private slots:
     void statusNames();
     void loadFails_data();
     void loadFails();
+    void presetNamingNoInput_data();
+    void presetNamingNoInput();
     void versionCheck_data();
     void versionCheck();
     void rootAttributes_data();
@@ -148,6 +150,50 @@ void tst_Template::loadFails()
     QCOMPARE(failed->location.uri(), templateUrl("t.rdx"));
     QCOMPARE(messages.messages.first().text, "Template processing starting for "
                                                  + templateUrl("t.rdx").toString());
+}
+
+void tst_Template::presetNamingNoInput_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("line");
+
+    QTest::newRow("--input-dya for day")
+        << "<corvanetemplate>\n<inputs>\n<input id=\"day\" type=\"text\"/>"
+           "<input id=\"server\" type=\"text\"/></inputs><book><page/></book>"
+           "</corvanetemplate>"
+        << "--input-dya names no input of the template (its inputs: day, server)." << 2;
+    QTest::newRow("template without inputs")
+        << "<corvanetemplate>\n<book><page/></book></corvanetemplate>"
+        << "--input-day, --input-dya name no input: the template has none." << 1;
+}
+
+// A command-line export's preset that names no input gives the run up before anything is
+// bound, opened or fetched: its report would be one of other values than those asked for.
+void tst_Template::presetNamingNoInput()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QFETCH(int, line);
+
+    // The run database of an earlier row.
+    QFile::remove(dir.filePath("presets.sqlite"));
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(!tpl.load(text, templateUrl("presets.rdx"), { { "day", "2024-03-02" },
+                                                          { "dya", "2024-03-02" } },
+                      true));
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    const MessageLog::Message *failed = messages.find("Loading template failed: " + reason);
+    QVERIFY2(failed, qPrintable(messages.texts().join('\n')));
+    QCOMPARE(failed->location.line(), qint64(line));
+    QVERIFY(!messages.mentions("Input values"));
+    QVERIFY(!QFile::exists(dir.filePath("presets.sqlite")));
+    // Without the options the same template runs.
+    QVERIFY(tpl.load(text, templateUrl("presets.rdx"), {}, true));
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(tpl.status, Template::StatusFinished);
 }
 
 void tst_Template::versionCheck_data()
