@@ -486,8 +486,11 @@ cvdb_api_msg_cid_t EditorView::writeRemoteFile(const TemplateUrl &url, const QBy
                            QStringLiteral("1onRemoteTemplateWriteDone (cvdb_api_msg_cid_t, "
                                           "QUrl&)"));
     disconnect(refusals);
-    if (cid == 0)
-        *failure = ready ? refusal : notConnected;
+    if (cid == 0 && !ready)
+        *failure = notConnected;
+    else if (cid == 0)
+        *failure = refusal.isEmpty() ? tr("System %1 did not take the file.").arg(url.host())
+                                     : refusal;
     return cid;
 }
 
