@@ -93,8 +93,9 @@ QAction *actionNamed(QWidget *widget, const QString &text)
 } // namespace
 
 // The main window with a system's file store, against cvdb-testserver on 127.0.0.153 with a
-// store folder of the test's own: recent file-store templates, saves to the store that fail,
-// and a log-in that succeeds after a wrong password.
+// store folder of the test's own: recent file-store templates, saves to the store that fail or
+// find the system gone, a critical error of every pending command (a second server, on
+// 127.0.0.157), and a log-in that succeeds after a wrong password.
 class TstReportMainWindowFileStore : public QObject
 {
     Q_OBJECT
