@@ -34,6 +34,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -103,9 +104,21 @@ ReportMainWindow::ReportMainWindow(QWidget *parent) : QMainWindow(parent)
             connect(server, &CVDBServer::statusChanged, this,
                     &ReportMainWindow::onSystemStatusChanged, Qt::UniqueConnection);
     });
-    // A save that did not reach a system's file store.
+    // A save that did not reach a system's file store; a later save of that template that
+    // did makes the failure on the status bar untrue (the panel keeps it).
     connect(m_editorView, &EditorView::saveFailed, this,
-            [this](const QString &text) { showNotice(text, Log::CriticalError); });
+            [this](const TemplateUrl &url, const QString &text) {
+                showNotice(text, Log::CriticalError);
+                m_statusNoticeTemplate = url;
+            });
+    connect(m_editorView, &EditorView::saved, this, [this](const TemplateUrl &url) {
+        if (m_statusNoticeTemplate.isEmpty() || url != m_statusNoticeTemplate)
+            return;
+        if (statusBar()->currentMessage() == m_statusNotice)
+            statusBar()->clearMessage();
+        m_statusNotice.clear();
+        m_statusNoticeTemplate.clear();
+    });
     applySettings(true);
     // A start-up view that needed no change is shown with the window's own layout, which
     // becomes that view's when the user leaves it.

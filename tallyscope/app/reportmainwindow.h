@@ -11,6 +11,7 @@
 #include "viewhost.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
@@ -24,6 +25,7 @@
 
 class QAction;
 class QMenu;
+class QMessageBox;
 class QPlainTextEdit;
 class QSplitter;
 class QStackedLayout;
@@ -276,6 +278,10 @@ private:
     // The system notice on the status bar and the system it is about.
     QString m_statusNotice;
     QString m_statusNoticeSystem;
+    // The template whose failed save is the notice on the status bar.
+    QUrl m_statusNoticeTemplate;
+    // The notice boxes on screen, by system and title.
+    QHash<QPair<QString, QString>, QPointer<QMessageBox>> m_noticeBoxes;
 };
 
 } // namespace CVReportView

@@ -134,13 +134,18 @@ void ReportMainWindow::showNotice(const QString &text, Log::LogLevel level,
         statusBar()->showMessage(line);
         m_statusNotice = line;
         m_statusNoticeSystem = system;
+        m_statusNoticeTemplate.clear();
         // Shown without a loop of its own: the connection's handling and a run go on while
-        // it waits for its OK.
+        // it waits for its OK. A critical error reaches every command the system had pending:
+        // while its box is open, the others are lines of the panel, not boxes on top of it.
         if (!boxTitle.isEmpty()) {
-            auto *box = new QMessageBox(QMessageBox::Critical, boxTitle, text, QMessageBox::Ok,
-                                        this);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->show();
+            QPointer<QMessageBox> &open = m_noticeBoxes[qMakePair(system, boxTitle)];
+            if (!open) {
+                open = new QMessageBox(QMessageBox::Critical, boxTitle, text, QMessageBox::Ok,
+                                       this);
+                open->setAttribute(Qt::WA_DeleteOnClose);
+                open->show();
+            }
         }
     }
     shellLog(text, level);

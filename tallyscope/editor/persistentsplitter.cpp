@@ -35,9 +35,24 @@ bool PersistentSplitter::saveSettings()
 {
     if (m_keyName.isEmpty())
         return false;
+    // QSplitter keeps the sizes last set or dragged, not those the panes have since the
+    // window was resized or the stretch shared out the rest: a restart would show another
+    // split than the one the user left. The panes' sizes are only meaningful once shown, and
+    // a hidden pane shows no size to keep.
+    bool allPanesShown = m_shown;
+    for (int i = 0; i < count() && allPanesShown; ++i)
+        allPanesShown = !widget(i)->isHidden();
+    if (allPanesShown)
+        setSizes(sizes());
     const QByteArray state = saveState();
     QSettings().setValue(m_keyName, state);
     return !state.isEmpty();
+}
+
+void PersistentSplitter::showEvent(QShowEvent *event)
+{
+    m_shown = true;
+    QSplitter::showEvent(event);
 }
 
 } // namespace CVReportView

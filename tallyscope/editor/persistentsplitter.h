@@ -8,7 +8,8 @@ namespace CVReportView {
 
 // A splitter that keeps its layout in the program's settings under its key name (QSplitter's
 // state bytes). The owner calls restoreSettings once after adding the widgets; the layout is
-// written when the splitter is destroyed, or earlier through saveSettings.
+// written when the splitter is destroyed, or earlier through saveSettings, with the sizes the
+// panes were last shown at.
 class PersistentSplitter : public QSplitter
 {
     Q_OBJECT
@@ -26,8 +27,13 @@ public:
     // False, writing nothing, without a key name; else whether the stored state is non-empty.
     bool saveSettings();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QString m_keyName;
+    // Whether the splitter was ever on screen, so that its panes' sizes are the ones shown.
+    bool m_shown = false;
 };
 
 } // namespace CVReportView

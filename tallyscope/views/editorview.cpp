@@ -373,13 +373,18 @@ bool EditorView::editorWrite(QPlainTextEdit *editor)
     bool stored = false;
     if (url.isRemote()) {
         Upload upload;
+        upload.url = url;
         upload.system = url.host();
         upload.editor = editor;
         upload.data = editor->toPlainText().toUtf8();
-        upload.cid = writeRemoteFile(url, upload.data);
+        QString failure;
+        upload.cid = writeRemoteFile(url, upload.data, &failure);
         written = upload.cid != 0;
         if (written)
             uploads.append(upload);
+        else if (!failure.isEmpty())
+            emit saveFailed(url, tr("The template %1 was not saved: %2")
+                                         .arg(url.displayName(), failure));
     } else {
         viewsLog(QStringLiteral("File watcher %1").arg(QStringLiteral("disabled")), Log::Debug);
         fileWatcher->blockSignals(true);
@@ -395,6 +400,8 @@ bool EditorView::editorWrite(QPlainTextEdit *editor)
     if (stored)
         editor->document()->setModified(false);
     host->touchTemplate(url);
+    if (stored)
+        emit saved(url);
     return written;
 }
 
@@ -438,24 +445,53 @@ bool EditorView::writeLocalFile(QPlainTextEdit *editor, const QString &path)
     return true;
 }
 
-cvdb_api_msg_cid_t EditorView::writeRemoteFile(const TemplateUrl &url, const QByteArray &data)
+cvdb_api_msg_cid_t EditorView::writeRemoteFile(const TemplateUrl &url, const QByteArray &data,
+                                               QString *failure)
 {
-    bool accepted = false;
-    const QString message =
-        QInputDialog::getText(window, tr("%1 - Commit Message").arg(viewsProductWord),
-                              tr("Message:"), QLineEdit::Normal, QString(), &accepted);
-    if (!accepted)
+    QInputDialog dialog(window);
+    dialog.setWindowTitle(tr("%1 - Commit Message").arg(viewsProductWord));
+    dialog.setLabelText(tr("Message:"));
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setTextValue(QString());
+    // Wide enough for a sentence, and for the title beside the title bar's icon and buttons.
+    // The dialog's layout sets its minimum size from the field's.
+    const QFontMetrics metrics(dialog.font());
+    if (QLineEdit *field = dialog.findChild<QLineEdit *>())
+        field->setMinimumWidth(qMax(50 * metrics.averageCharWidth(),
+                                    2 * metrics.horizontalAdvance(dialog.windowTitle())));
+    if (dialog.exec() != QDialog::Accepted)
         return 0;
+    const QString message = dialog.textValue();
+    const QString notConnected = tr("System %1 is not connected.").arg(url.host());
     CVDBServer *server = host->systemHandler()->server(url.host());
-    if (!server || !url.isRemote())
+    if (!server || !url.isRemote()) {
+        *failure = notConnected;
         return 0;
+    }
     connect(server, &CVDBServer::uploadFailed, this, &EditorView::onRemoteTemplateWriteFailed,
             Qt::UniqueConnection);
     viewsLog(QStringLiteral("Uploading data to url: %1, msg: %2").arg(shownUrl(url), message),
              Log::Debug);
-    return server->uploadData(data, url.fileName(), url.serverDirectory(), message, this,
-                              QStringLiteral("1onRemoteTemplateWriteDone (cvdb_api_msg_cid_t, "
-                                             "QUrl&)"));
+    // The connection reports a refusal with command id 0, at once.
+    QString refusal;
+    const QMetaObject::Connection refusals = connect(
+        server, &CVDBServer::error, this,
+        [&refusal](const QString &, cvdb_api_msg_cid_t cid, const QString &text) {
+            if (cid == 0)
+                refusal = text;
+        });
+    const bool ready = server->isReady();
+    const cvdb_api_msg_cid_t cid =
+        server->uploadData(data, url.fileName(), url.serverDirectory(), message, this,
+                           QStringLiteral("1onRemoteTemplateWriteDone (cvdb_api_msg_cid_t, "
+                                          "QUrl&)"));
+    disconnect(refusals);
+    if (cid == 0 && !ready)
+        *failure = notConnected;
+    else if (cid == 0)
+        *failure = refusal.isEmpty() ? tr("System %1 did not take the file.").arg(url.host())
+                                     : refusal;
+    return cid;
 }
 
 void EditorView::onRemoteTemplateWriteDone(cvdb_api_msg_cid_t cid, QUrl &url)
@@ -475,6 +511,7 @@ void EditorView::onRemoteTemplateWriteDone(cvdb_api_msg_cid_t cid, QUrl &url)
             if (upload.closeWhenStored)
                 mainWidget->removeEditor(editor);
         }
+        emit saved(upload.url);
         break;
     }
     emit templateTouched(url);
@@ -492,8 +529,9 @@ void EditorView::onRemoteTemplateWriteFailed(const QString &system, cvdb_api_msg
         if (!editor)
             return;
         editor->document()->setModified(true);
-        emit saveFailed(tr("The template %1 was not saved: %2")
-                                .arg(mainWidget->editorUrl(editor).displayName(), text));
+        emit saveFailed(upload.url, tr("The template %1 was not saved: %2")
+                                            .arg(mainWidget->editorUrl(editor).displayName(),
+                                                 text));
         return;
     }
 }
@@ -552,7 +590,7 @@ bool EditorView::saveAsRemote(QPlainTextEdit *editor)
         return false;
     if (!(server->permissions() & fileStoreWritePermission)) {
         QMessageBox box(QMessageBox::NoIcon, tr("No FileServ Write Permissions"),
-                        tr("You do not have permission to write to the file server %1.Do you "
+                        tr("You do not have permission to write to the file server %1. Do you "
                            "want to ignore this and attempt a write anyway, save the file on "
                            "your local machine or abort?")
                             .arg(target.host()),

@@ -56,9 +56,11 @@ public:
 signals:
     // The server has confirmed a remote write.
     void templateTouched(const TemplateUrl &url);
-    // A document's upload to a system's file store did not complete: its text is still
-    // unsaved. text says which template and why, for the user.
-    void saveFailed(const QString &text);
+    // A document's save to a system's file store did not start or did not complete: its text
+    // is still unsaved. text says which template and why, for the user.
+    void saveFailed(const TemplateUrl &url, const QString &text);
+    // A document's text has reached its place: a local file, or a file store that confirmed it.
+    void saved(const TemplateUrl &url);
     void preprocessorToggled(bool enabled);
 
 public slots:
@@ -97,6 +99,7 @@ private:
     // A document on its way to a system's file store: it stays modified until the server has
     // stored it, so that a failed upload leaves its text to be saved again.
     struct Upload {
+        TemplateUrl url;
         QString system;
         cvdb_api_msg_cid_t cid = 0;
         QPointer<QPlainTextEdit> editor;
@@ -112,7 +115,9 @@ private:
     bool saveAsLocal(QPlainTextEdit *editor);
     bool saveAsRemote(QPlainTextEdit *editor);
     bool writeLocalFile(QPlainTextEdit *editor, const QString &path);
-    cvdb_api_msg_cid_t writeRemoteFile(const TemplateUrl &url, const QByteArray &data);
+    // 0 when nothing was sent; then failure says why, unless the user cancelled.
+    cvdb_api_msg_cid_t writeRemoteFile(const TemplateUrl &url, const QByteArray &data,
+                                       QString *failure);
     // Watches the path anew, so that what is queued for the old watch is never reported.
     void rewatch(const QString &path);
 

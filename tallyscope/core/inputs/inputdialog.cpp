@@ -35,6 +35,20 @@ InputWidget *newInputWidget(const InputValue &value, QWidget *parent)
     return new StringWidget(value.id, parent);
 }
 
+// The parts of the widget that Tab reaches, in their order: they follow it in the focus chain.
+QList<QWidget *> tabStops(QWidget *widget)
+{
+    QList<QWidget *> stops;
+    if (widget->focusPolicy() & Qt::TabFocus)
+        stops << widget;
+    for (QWidget *part = widget->nextInFocusChain(); part != widget && widget->isAncestorOf(part);
+         part = part->nextInFocusChain()) {
+        if (part->focusPolicy() & Qt::TabFocus)
+            stops << part;
+    }
+    return stops;
+}
+
 } // namespace
 
 InputDialog::InputDialog(QWidget *parent)
@@ -75,6 +89,19 @@ void InputDialog::addInput(const InputValue &value, const QString &label)
     inputLayout->addWidget(widget, row, 1);
     inputWidgets.append(widget);
     widget->setValue(value);
+
+    // The buttons were made before the rows: without this, the dialog would open with the
+    // focus on OK and the keys the user types would be lost. The rows come first in the Tab
+    // order, the first row has the focus, and Return still accepts through the default button.
+    const QList<QWidget *> stops = tabStops(widget);
+    if (stops.isEmpty())
+        return;
+    auto *ok = findChild<QPushButton *>(QStringLiteral("okButton"));
+    auto *cancel = findChild<QPushButton *>(QStringLiteral("cancelButton"));
+    QWidget::setTabOrder(stops.last(), ok);
+    QWidget::setTabOrder(ok, cancel);
+    if (row == 0)
+        stops.first()->setFocus();
 }
 
 QHash<QString, InputValue> InputDialog::values() const

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QTextStream>
 #include <QToolBar>
 #include <QtTest>
@@ -84,6 +85,8 @@ private slots:
     void systemNoticesShowABox();
     void eachViewKeepsItsLayout();
     void firstStartGivesTheTextTheLargerShare();
+    void restartShowsTheSplitTheUserLeft_data();
+    void restartShowsTheSplitTheUserLeft();
 
 private:
     std::unique_ptr<ReportMainWindow> window;
@@ -97,6 +100,21 @@ QStringList entries(const QWidget *widget)
     for (QAction *action : widget->actions())
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
+}
+
+// The editor view's upper pane, the template's tabs and text, above the messages.
+QWidget *editorPane(ReportMainWindow *window)
+{
+    QWidget *messages = window->editorHost()->messageWidget;
+    auto *splitter = qobject_cast<QSplitter *>(messages->parentWidget());
+    return splitter ? splitter->widget(0) : nullptr;
+}
+
+// The upper pane's part of the height the two panes share.
+double textShare(ReportMainWindow *window)
+{
+    const int text = editorPane(window)->height();
+    return double(text) / (text + window->editorHost()->messageWidget->height());
 }
 
 QString parseOutput(ReportMainWindow &window, const QStringList &arguments, bool *ok)
@@ -853,14 +871,71 @@ void TstReportMainWindow::firstStartGivesTheTextTheLargerShare()
     QVERIFY(text);
     QWidget *messages = window->editorHost()->messageWidget;
     QTRY_VERIFY(text->isVisible() && messages->isVisible());
-    const int lines = text->viewport()->height() / text->fontMetrics().lineSpacing();
-    QVERIFY2(lines >= 20, qPrintable(QString::number(lines)));
+    // The share, not a count of lines: how many lines fit follows from the machine's fonts.
+    QWidget *textPane = editorPane(window.get());
+    QVERIFY(textPane->isAncestorOf(text));
+    QVERIFY2(qAbs(textShare(window.get()) - 0.75) < 0.02,
+             qPrintable(QString::number(textShare(window.get()))));
     QVERIFY2(text->height() >= 2 * messages->height(),
              qPrintable(QStringLiteral("%1 %2").arg(text->height()).arg(messages->height())));
     window->resize(1000, 1000);
-    QTRY_VERIFY2(text->height() >= 2 * messages->height(),
-                 qPrintable(QStringLiteral("%1 %2").arg(text->height()).arg(messages->height())));
+    QTRY_VERIFY2(qAbs(textShare(window.get()) - 0.75) < 0.02,
+                 qPrintable(QString::number(textShare(window.get()))));
+    QVERIFY2(text->height() >= 2 * messages->height(),
+             qPrintable(QStringLiteral("%1 %2").arg(text->height()).arg(messages->height())));
     QVERIFY(messages->height() > 0);
+}
+
+void TstReportMainWindow::restartShowsTheSplitTheUserLeft_data()
+{
+    QTest::addColumn<int>("dragged");
+    QTest::newRow("untouched") << 0;
+    QTest::newRow("handle dragged up") << -120;
+    QTest::newRow("handle dragged down") << 80;
+}
+
+// The editor's split between the text and the messages comes back at the next start as the
+// window showed it when it closed, whether or not the user moved the handle.
+void TstReportMainWindow::restartShowsTheSplitTheUserLeft()
+{
+    QFETCH(int, dragged);
+    window.reset(new ReportMainWindow);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QWidget *messages = window->editorHost()->messageWidget;
+    QTRY_VERIFY(messages->isVisible() && messages->height() > 0);
+    if (dragged != 0) {
+        auto *splitter = qobject_cast<QSplitter *>(messages->parentWidget());
+        QVERIFY(splitter);
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint from = handle->rect().center();
+        const QPoint to = from + QPoint(0, dragged);
+        const int before = messages->height();
+        QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+        QCOMPARE(messages->height(), before - dragged);
+    }
+    const QSize windowSize = window->size();
+    const int textHeight = editorPane(window.get())->height();
+    const int messagesHeight = messages->height();
+    QVERIFY(window->close());
+    window.reset();
+
+    window.reset(new ReportMainWindow);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->size(), windowSize);
+    messages = window->editorHost()->messageWidget;
+    QTRY_VERIFY(messages->isVisible() && messages->height() > 0);
+    QCOMPARE(editorPane(window.get())->height(), textHeight);
+    QCOMPARE(messages->height(), messagesHeight);
 }
 
 QTEST_MAIN(TstReportMainWindow)

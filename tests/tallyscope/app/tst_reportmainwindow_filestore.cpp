@@ -75,6 +75,12 @@ private:
     QTimer m_timer;
 };
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QAction *actionNamed(QWidget *widget, const QString &text)
 {
     for (QAction *action : widget->actions()) {
@@ -87,8 +93,9 @@ QAction *actionNamed(QWidget *widget, const QString &text)
 } // namespace
 
 // The main window with a system's file store, against cvdb-testserver on 127.0.0.153 with a
-// store folder of the test's own: recent file-store templates, saves to the store that fail,
-// and a log-in that succeeds after a wrong password.
+// store folder of the test's own: recent file-store templates, saves to the store that fail or
+// find the system gone, a critical error of every pending command (a second server, on
+// 127.0.0.157), and a log-in that succeeds after a wrong password.
 class TstReportMainWindowFileStore : public QObject
 {
     Q_OBJECT
@@ -101,6 +108,10 @@ private slots:
     void recentServerTemplateConnectsItsSystem_data();
     void recentServerTemplateConnectsItsSystem();
     void failedUploadKeepsTheText();
+    void laterSaveClearsTheFailure();
+    void saveToASystemNoLongerConnected_data();
+    void saveToASystemNoLongerConnected();
+    void criticalErrorOfPendingCommandsShowsOneBox();
     void rightPasswordAfterAWrongOne();
 
 private:
@@ -110,8 +121,15 @@ private:
     }
     bool writeStoreFile(const QString &file, const QByteArray &data);
     // Connects with the quick-connect dialog of the File menu, as the user types it.
-    void quickConnect(const QString &typedPassword);
+    void quickConnect(const QString &typedPassword, const QString &address = serverAddress);
     CVDBServer *waitReady();
+    // A template of the store opened in the editor, with text typed at its end.
+    TemplateEditor *openAndType(const QString &file);
+    // File > Save, answering the commit message; the titles of the dialogs that came, and the
+    // commit message dialog's width and title width in its font.
+    // beforeAccept runs while the dialog is still open.
+    QStringList saveWithMessage(int *dialogWidth = nullptr, int *titleWidth = nullptr,
+                                const std::function<void()> &beforeAccept = {});
 
     AppTestEnv env;
     QTemporaryDir storeRoot;
@@ -156,13 +174,14 @@ bool TstReportMainWindowFileStore::writeStoreFile(const QString &file, const QBy
     return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
 }
 
-void TstReportMainWindowFileStore::quickConnect(const QString &typedPassword)
+void TstReportMainWindowFileStore::quickConnect(const QString &typedPassword,
+                                                const QString &address)
 {
-    DialogWatch watch([&typedPassword](QWidget *widget) {
+    DialogWatch watch([&typedPassword, &address](QWidget *widget) {
         auto *dialog = qobject_cast<CVMainWindow::QuickConnectDialog *>(widget);
         if (!dialog)
             return;
-        dialog->setAddress(serverAddress);
+        dialog->setAddress(address);
         dialog->setUsername(user);
         dialog->setPassword(typedPassword);
         dialog->connectButton()->click();
@@ -183,6 +202,49 @@ CVDBServer *TstReportMainWindowFileStore::waitReady()
             },
             waitMs);
     return ready ? server : nullptr;
+}
+
+TemplateEditor *TstReportMainWindowFileStore::openAndType(const QString &file)
+{
+    if (!writeStoreFile(file, weeklyText))
+        return nullptr;
+    const TemplateUrl url = storeUrl(file);
+    window->editTemplate(url);
+    TemplateEditor *editor = nullptr;
+    const bool opened = QTest::qWaitFor(
+            [&]() {
+                editor = window->editorHost()->editorForUrl(url);
+                return editor && editor->toPlainText().toUtf8() == weeklyText;
+            },
+            waitMs);
+    if (!opened)
+        return nullptr;
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("<!-- more -->"));
+    return editor;
+}
+
+QStringList TstReportMainWindowFileStore::saveWithMessage(
+        int *dialogWidth, int *titleWidth, const std::function<void()> &beforeAccept)
+{
+    DialogWatch watch([dialogWidth, titleWidth, &beforeAccept](QWidget *widget) {
+        auto *dialog = qobject_cast<QInputDialog *>(widget);
+        if (!dialog)
+            return;
+        if (dialogWidth)
+            *dialogWidth = dialog->width();
+        if (titleWidth)
+            *titleWidth = dialog->fontMetrics().horizontalAdvance(dialog->windowTitle());
+        dialog->setTextValue(QStringLiteral("from the test"));
+        if (beforeAccept)
+            beforeAccept();
+        dialog->accept();
+    });
+    QAction *save = actionNamed(window->fileMenu(), QStringLiteral("Save"));
+    if (!save)
+        return { QStringLiteral("no Save action") };
+    save->trigger();
+    return watch.titles;
 }
 
 void TstReportMainWindowFileStore::recentServerTemplateConnectsItsSystem_data()
@@ -262,21 +324,14 @@ void TstReportMainWindowFileStore::failedUploadKeepsTheText()
     QVERIFY(editor->document()->isModified());
     MessageModel *messages = window->messageModel();
     const int before = messages->rowCount();
-    QStringList asked;
-    {
-        DialogWatch watch([](QWidget *widget) {
-            if (auto *dialog = qobject_cast<QInputDialog *>(widget)) {
-                dialog->setTextValue(QStringLiteral("from the test"));
-                dialog->accept();
-            }
-        });
-        QAction *save = actionNamed(window->fileMenu(), QStringLiteral("Save"));
-        QVERIFY(save);
-        save->trigger();
-        QVERIFY(QTest::qWaitFor([&]() { return messages->rowCount() > before; }, waitMs));
-        asked = watch.titles;
-    }
-    QCOMPARE(asked, QStringList{ "Corvane - Commit Message" });
+    int dialogWidth = 0;
+    int titleWidth = 0;
+    QCOMPARE(saveWithMessage(&dialogWidth, &titleWidth),
+             QStringList{ "Corvane - Commit Message" });
+    // The commit message dialog has room for its title beside a title bar's icon and buttons.
+    QVERIFY2(dialogWidth >= 2 * titleWidth,
+             qPrintable(QStringLiteral("%1 %2").arg(dialogWidth).arg(titleWidth)));
+    QVERIFY(QTest::qWaitFor([&]() { return messages->rowCount() > before; }, waitMs));
     const MessageItem *item = messages->item(messages->index(before, 0));
     QCOMPARE(item->type, MessageItem::Error);
     QVERIFY2(item->text.startsWith("The template fserv://127.0.0.153/Custom/report.rdx was not "
@@ -307,6 +362,137 @@ void TstReportMainWindowFileStore::failedUploadKeepsTheText()
     QCOMPARE(question, QStringLiteral("Save changes to template?"));
     QCOMPARE(window->editorHost()->editorForUrl(report), editor);
     QVERIFY(editor->toPlainText().endsWith("<!-- more -->"));
+}
+
+// After a save that failed, one of the same template that succeeds takes the failure off the
+// status bar (the messages panel keeps it); the commit message dialog shows its whole title.
+void TstReportMainWindowFileStore::laterSaveClearsTheFailure()
+{
+    window.reset(new ReportMainWindow);
+    window->show();
+    window->systemHandler()->systemConnect(serverAddress, user, password, false);
+    QVERIFY(waitReady());
+    TemplateEditor *editor = openAndType(QStringLiteral("later.rdx"));
+    QVERIFY(editor);
+    // A directory stands where the file goes: the server cannot store it.
+    QVERIFY(QFile::remove(storePath(QStringLiteral("later.rdx"))));
+    QVERIFY(QDir().mkpath(storePath(QStringLiteral("later.rdx/inside"))));
+    MessageModel *messages = window->messageModel();
+    const int before = messages->rowCount();
+    QCOMPARE(saveWithMessage(), QStringList{ "Corvane - Commit Message" });
+    QVERIFY(QTest::qWaitFor([&]() { return messages->rowCount() > before; }, waitMs));
+    const QString failure = messages->item(messages->index(before, 0))->text;
+    QVERIFY2(failure.startsWith("The template fserv://127.0.0.153/Custom/later.rdx was not "
+                                "saved"),
+             qPrintable(failure));
+    QCOMPARE(window->statusBar()->currentMessage(), failure);
+    QVERIFY(editor->document()->isModified());
+
+    // The store can take the file again; Ctrl+S.
+    QVERIFY(QDir(storePath(QStringLiteral("later.rdx"))).removeRecursively());
+    QCOMPARE(saveWithMessage(), QStringList{ "Corvane - Commit Message" });
+    QVERIFY(QTest::qWaitFor([&]() { return !editor->document()->isModified(); }, waitMs));
+    QCOMPARE(readFile(storePath(QStringLiteral("later.rdx"))),
+             editor->toPlainText().toUtf8());
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+    QCOMPARE(messages->item(messages->index(before, 0))->text, failure);
+}
+
+void TstReportMainWindowFileStore::saveToASystemNoLongerConnected_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the user disconnected it") << "disconnected";
+    QTest::newRow("its connection is being made again") << "reconnecting";
+}
+
+// A save to the store of a system that is no longer connected tells the user so, in the
+// messages panel and the status bar as a failed upload does; the text stays unsaved.
+void TstReportMainWindowFileStore::saveToASystemNoLongerConnected()
+{
+    QFETCH(QString, how);
+    window.reset(new ReportMainWindow);
+    window->show();
+    window->systemHandler()->systemConnect(serverAddress, user, password, false);
+    CVDBServer *server = waitReady();
+    QVERIFY(server);
+    TemplateEditor *editor = openAndType(QStringLiteral("gone.rdx"));
+    QVERIFY(editor);
+    std::function<void()> whileAsked;
+    if (how == QLatin1String("disconnected")) {
+        window->systemHandler()->systemDisconnect(serverAddress);
+        QVERIFY(QTest::qWaitFor(
+                [&]() { return !window->systemHandler()->server(serverAddress); }, waitMs));
+    } else {
+        // The connection goes while the user types the commit message.
+        whileAsked = [server]() { server->reconnect(); };
+    }
+    MessageModel *messages = window->messageModel();
+    const int before = messages->rowCount();
+    QCOMPARE(saveWithMessage(nullptr, nullptr, whileAsked),
+             QStringList{ "Corvane - Commit Message" });
+    const QString text = QStringLiteral("The template fserv://127.0.0.153/Custom/gone.rdx was not "
+                                        "saved: System 127.0.0.153 is not connected.");
+    QVERIFY(messages->rowCount() > before);
+    const MessageItem *item = messages->item(messages->index(before, 0));
+    QCOMPARE(item->text, text);
+    QCOMPARE(item->type, MessageItem::Error);
+    QCOMPARE(window->statusBar()->currentMessage(), text);
+    QVERIFY(env.logContains("CriticalError " + text));
+    QVERIFY(editor->document()->isModified());
+    QVERIFY(editor->toPlainText().endsWith("<!-- more -->"));
+    QCOMPARE(readFile(storePath(QStringLiteral("gone.rdx"))), weeklyText);
+}
+
+namespace {
+QList<QMessageBox *> shownBoxes(const QString &title)
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box && box->isVisible() && box->windowTitle() == title)
+            boxes << box;
+    }
+    return boxes;
+}
+} // namespace
+
+// A critical error that meets every command a system had pending shows one box; the messages
+// panel has a line for each command.
+void TstReportMainWindowFileStore::criticalErrorOfPendingCommandsShowsOneBox()
+{
+    const QString address = QStringLiteral("127.0.0.157");
+    TestServerProcess failing(address);
+    QVERIFY2(failing.start({ QStringLiteral("--store=") + storeRoot.path(),
+                             QStringLiteral("--scenario=critical-after-data") }),
+             qPrintable(failing.errorString()));
+    window.reset(new ReportMainWindow);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    MessageModel *messages = window->messageModel();
+    const QString critical = QStringLiteral("A critical error occured for system %1, command")
+                                     .arg(address);
+    auto criticalLines = [&]() {
+        int count = 0;
+        for (int i = 0; i < messages->rowCount(); ++i) {
+            if (messages->item(messages->index(i, 0))->text.startsWith(critical))
+                ++count;
+        }
+        return count;
+    };
+    quickConnect(password, address);
+    QVERIFY(QTest::qWaitFor([&]() { return criticalLines() >= 2; }, waitMs));
+    // What else the connection had pending has failed by the time it is removed.
+    QVERIFY(QTest::qWaitFor([&]() { return !window->systemHandler()->server(address); },
+                            waitMs));
+    QApplication::processEvents();
+    const QList<QMessageBox *> boxes = shownBoxes(QStringLiteral("Corvane - Critical Error"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.first()->text().startsWith(critical));
+    QVERIFY(boxes.first()->text().endsWith("\nReason: Simulated failure after data"));
+    boxes.first()->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(shownBoxes(QStringLiteral("Corvane - Critical Error")).isEmpty());
+    QVERIFY(criticalLines() >= 2);
+    QVERIFY(failing.stop());
 }
 
 // A wrong password, then the right one: the log-in that succeeded is what the Templates view

@@ -40,6 +40,7 @@ private slots:
     void initTestCase();
     void init();
     void sizesComeBack();
+    void shownSizesComeBack();
     void nothingStoredKeepsTheOwnersSizes();
     void secondPaneTakesTheStretch();
     void emptyKeyName();
@@ -73,6 +74,30 @@ void TstPersistentSplitter::sizesComeBack()
     const QList<int> sizes = rebuilt.splitter->sizes();
     QVERIFY2(sizes.at(0) > sizes.at(1), qPrintable(QStringLiteral("%1 %2").arg(sizes.at(0))
                                                            .arg(sizes.at(1))));
+}
+
+// The sizes the panes had on screen come back, not the ones the owner set before the splitter
+// grew and shared out the rest.
+void TstPersistentSplitter::shownSizesComeBack()
+{
+    QList<int> shown;
+    {
+        Owner owner(key);
+        QVERIFY(!owner.restored);
+        QVERIFY(QTest::qWaitForWindowExposed(owner.window.get()));
+        owner.splitter->setStretchFactor(0, 1);
+        owner.splitter->setSizes({ 300, 100 });
+        owner.window->resize(200, 800);
+        owner.splitter->resize(200, 800);
+        shown = owner.splitter->sizes();
+        QVERIFY2(shown.at(0) > 500, qPrintable(QString::number(shown.at(0))));
+    }
+    Owner rebuilt(key);
+    QVERIFY(rebuilt.restored);
+    rebuilt.window->resize(200, 800);
+    rebuilt.splitter->resize(200, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(rebuilt.window.get()));
+    QCOMPARE(rebuilt.splitter->sizes(), shown);
 }
 
 void TstPersistentSplitter::nothingStoredKeepsTheOwnersSizes()

@@ -111,7 +111,7 @@ void TstEditorViewFileStore::remoteSaveAs()
     QCOMPARE(window.parts.remoteSaveTitle, QStringLiteral("Save template as remote"));
     QCOMPARE(seen.title, QStringLiteral("No FileServ Write Permissions"));
     QCOMPARE(seen.text,
-             QStringLiteral("You do not have permission to write to the file server %1.Do you "
+             QStringLiteral("You do not have permission to write to the file server %1. Do you "
                             "want to ignore this and attempt a write anyway, save the file on "
                             "your local machine or abort?")
                  .arg(serverAddress));

@@ -6,6 +6,7 @@
 #include "timeintervalwidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -31,6 +32,9 @@ private slots:
     void closing();
     void buttonIconsFollowStyle_data();
     void buttonIconsFollowStyle();
+    void typingGoesToTheFirstInput_data();
+    void typingGoesToTheFirstInput();
+    void tabGoesThroughTheInputsThenTheButtons();
 };
 
 namespace {
@@ -211,6 +215,71 @@ void tst_InputDialog::buttonIconsFollowStyle()
     QPushButton *ok = dialog.findChild<QPushButton *>(QStringLiteral("okButton"));
     if (!icons)
         QVERIFY(ok->icon().isNull());
+}
+
+void tst_InputDialog::typingGoesToTheFirstInput_data()
+{
+    QTest::addColumn<InputValue>("first");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<InputValue>("expected");
+    QTest::newRow("text") << InputValue(InputValue::Text, "host", {}, -1) << "10.1.2.3"
+                          << InputValue(InputValue::Text, "host",
+                                        { InputValue::Entry("10.1.2.3", "10.1.2.3") }, -1);
+    const QList<InputValue::Entry> choices{ InputValue::Entry("alpha", "Alpha"),
+                                            InputValue::Entry("beta", "Beta") };
+    QTest::newRow("choice") << InputValue(InputValue::Select, "pick", choices, 0) << "b"
+                            << InputValue(InputValue::Select, "pick", choices, 1);
+}
+
+// The dialog opens with the focus in the first input: what the user types goes there, and
+// Return then accepts with it.
+void tst_InputDialog::typingGoesToTheFirstInput()
+{
+    QFETCH(InputValue, first);
+    QFETCH(QString, typed);
+    QFETCH(InputValue, expected);
+    InputDialog dialog;
+    dialog.addInput(first, QStringLiteral("First"));
+    dialog.addInput(InputValue(InputValue::Text, "second", {}, -1), QStringLiteral("Second"));
+    QTimer::singleShot(0, &dialog, [&dialog, &typed]() {
+        QWidget *focused = QTest::qWaitForWindowActive(&dialog) ? QApplication::focusWidget()
+                                                                : nullptr;
+        if (!focused) {
+            dialog.reject();
+            return;
+        }
+        QTest::keyClicks(focused, typed);
+        QTest::keyClick(focused, Qt::Key_Return);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(dialog.values().value(first.id), expected);
+    QCOMPARE(dialog.values().value("second").values.value(0).first, QString());
+}
+
+// Tab goes from input to input, then to OK and Cancel.
+void tst_InputDialog::tabGoesThroughTheInputsThenTheButtons()
+{
+    InputDialog dialog;
+    dialog.addInput(InputValue(InputValue::Text, "one", {}, -1), QStringLiteral("One"));
+    dialog.addInput(InputValue(InputValue::CheckBox, "two", {}, -1), QStringLiteral("Two"));
+    dialog.addInput(InputValue(InputValue::Text, "three", {}, -1), QStringLiteral("Three"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QList<QWidget *> visited;
+    for (int i = 0; i < 6; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        visited << focused;
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    const QList<QLineEdit *> lines = dialog.findChildren<QLineEdit *>();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(visited.value(0), static_cast<QWidget *>(lines.at(0)));
+    QVERIFY(qobject_cast<QCheckBox *>(visited.value(1)));
+    QCOMPARE(visited.value(2), static_cast<QWidget *>(lines.at(1)));
+    QCOMPARE(visited.value(3), dialog.findChild<QWidget *>(QStringLiteral("okButton")));
+    QCOMPARE(visited.value(4), dialog.findChild<QWidget *>(QStringLiteral("cancelButton")));
+    QCOMPARE(visited.value(5), static_cast<QWidget *>(lines.at(0)));
 }
 
 QTEST_MAIN(tst_InputDialog)
