@@ -95,7 +95,7 @@ QAction *actionNamed(QWidget *widget, const QString &text)
 // The main window with a system's file store, against cvdb-testserver on 127.0.0.153 with a
 // store folder of the test's own: recent file-store templates, saves to the store that fail or
 // find the system gone, a critical error of every pending command (a second server, on
-// 127.0.0.157), and a log-in that succeeds after a wrong password.
+// 127.0.0.158), and a log-in that succeeds after a wrong password.
 class TstReportMainWindowFileStore : public QObject
 {
     Q_OBJECT
@@ -460,7 +460,7 @@ QList<QMessageBox *> shownBoxes(const QString &title)
 // panel has a line for each command.
 void TstReportMainWindowFileStore::criticalErrorOfPendingCommandsShowsOneBox()
 {
-    const QString address = QStringLiteral("127.0.0.157");
+    const QString address = QStringLiteral("127.0.0.158");
     TestServerProcess failing(address);
     QVERIFY2(failing.start({ QStringLiteral("--store=") + storeRoot.path(),
                              QStringLiteral("--scenario=critical-after-data") }),
