@@ -12,6 +12,8 @@ DataSetSideBar::DataSetSideBar(View *view, QWidget *parent)
     setupUi(this);
     m_tablelist->setModel(model);
     connect(m_tablelist, SIGNAL(clicked(QModelIndex)), this, SLOT(onTableSelected(QModelIndex)));
+    connect(m_tablelist->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { emit currentTableChanged(currentTable()); });
     m_tablelist->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tablelist, SIGNAL(customContextMenuRequested(QPoint)), this,
             SLOT(onCustomContextMenuRequested(QPoint)));
@@ -19,12 +21,21 @@ DataSetSideBar::DataSetSideBar(View *view, QWidget *parent)
 
 void DataSetSideBar::setTables(const QStringList &names, bool selectFirst)
 {
+    // A refresh keeps the table the user chose, as long as it is still there: it is the one
+    // that "Export CSV" writes.
+    const QString current = currentTable();
     model->clear();
     for (const QString &name : names)
         model->appendRow(new QStandardItem(name));
     if (selectFirst && !names.isEmpty())
         m_tablelist->selectionModel()->select(model->index(0, 0),
                                               QItemSelectionModel::ClearAndSelect);
+    if (current.isEmpty())
+        return;
+    selectTable(current);
+    // Emptying the list drops the current row without a word.
+    if (currentTable().isEmpty())
+        emit currentTableChanged(QString());
 }
 
 QString DataSetSideBar::currentTable() const

@@ -19,7 +19,8 @@ class DataSetSideBar : public SideBar, private Ui::DataSetSideBar
 public:
     DataSetSideBar(View *view, QWidget *parent);
 
-    // Selecting the first row highlights it without making it current or announcing it.
+    // Selecting the first row highlights it without making it current or announcing it. The
+    // current table stays current when it is among the names.
     void setTables(const QStringList &names, bool selectFirst);
     // The current row's table; empty when there is none.
     QString currentTable() const;
@@ -28,6 +29,8 @@ public:
 
 signals:
     void tableSelected(const QString &name);
+    // The current row changed; empty when there is none.
+    void currentTableChanged(const QString &name);
     void dropTables(const QStringList &names);
 
 public slots:

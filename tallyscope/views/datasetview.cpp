@@ -58,6 +58,8 @@ DataSetSideBar *DataSetView::tableList()
                 SLOT(onTableSelected(QString)));
         connect(datasetSideBar, SIGNAL(dropTables(QStringList)), this,
                 SLOT(dropTables(QStringList)));
+        connect(datasetSideBar, &DataSetSideBar::currentTableChanged, this,
+                [this] { updateExportAction(); });
     }
     return datasetSideBar;
 }
@@ -72,7 +74,9 @@ void DataSetView::loadSettings(bool) {}
 void DataSetView::updateExportAction()
 {
     QAbstractItemModel *model = datasetWidget->tableView()->model();
-    exportAction->setEnabled(model && model->rowCount() != 0);
+    // The export writes the side bar's current table: without one there is nothing to write.
+    const bool tableChosen = datasetSideBar && !datasetSideBar->currentTable().isEmpty();
+    exportAction->setEnabled(model && model->rowCount() != 0 && tableChosen);
 }
 
 void DataSetView::onTemplateStatusChanged(Template::Status status)

@@ -150,6 +150,9 @@ private slots:
     void exportToAMissingFolderFails();
     void exportOfAMisspelledTableFailsAndKeepsTheFile();
     void exportActionAsksForTheFile();
+    void exportAfterCustomQuery_data();
+    void exportAfterCustomQuery();
+    void keyboardChoiceOffersTheExport();
     void finishedRunListsTheTables();
     void statusFollowsTheRun_data();
     void statusFollowsTheRun();
@@ -397,15 +400,71 @@ void TstDataSetView::exportActionAsksForTheFile()
                                           .arg(refused)),
              qPrintable(seen.text));
 
-    // Without a current table nothing is written, and the failure is logged and shown.
+    // A refresh of the list keeps the table current, and the export still writes it.
     f.sideBar->setTables(f.tpl.database->tables(), false);
-    const QString second = f.env.path(QStringLiteral("exports/none.csv"));
+    QCOMPARE(f.sideBar->currentTable(), QStringLiteral("traffic"));
+    QVERIFY(f.exportAction->isEnabled());
+    const QString second = f.env.path(QStringLiteral("exports/again.csv"));
     Answer::fileDialog(second);
-    Answer::messageBox(QStringLiteral("OK"), &seen);
     f.exportAction->trigger();
-    QVERIFY(!QFile::exists(second));
-    QVERIFY(f.env.logContains(QStringLiteral("Failed to export table  to: %1").arg(second)));
-    QCOMPARE(seen.text, QStringLiteral("The table  could not be exported to %1.").arg(second));
+    QCOMPARE(ViewsTestEnv::readFile(second).left(6), QByteArray("a,,3\n\""));
+}
+
+void TstDataSetView::exportAfterCustomQuery_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("table clicked, then a query")
+        << QStringLiteral("traffic") << QStringLiteral("SELECT bytes FROM traffic")
+        << QStringLiteral("traffic") << true;
+    QTest::newRow("no table clicked, then a query")
+        << QString() << QStringLiteral("SELECT bytes FROM traffic") << QString() << false;
+}
+
+void TstDataSetView::exportAfterCustomQuery()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, statement);
+    QFETCH(QString, current);
+    QFETCH(bool, offered);
+    DataSetFixture f;
+    emit f.tpl.finishedLoading({});
+    if (!clicked.isEmpty())
+        f.clickTable(clicked);
+    f.widget->queryEditor()->setPlainText(statement);
+    QTest::mouseClick(f.widget->findChild<QPushButton *>(QStringLiteral("m_execute")),
+                      Qt::LeftButton);
+    QVERIFY(f.widget->tableView()->model()->rowCount() > 0);
+    QCOMPARE(f.sideBar->currentTable(), current);
+    // The action writes the side bar's current table; it is offered only when there is one.
+    QCOMPARE(f.exportAction->isEnabled(), offered);
+    if (!offered)
+        return;
+    const QString target = f.env.path(QStringLiteral("after-query.csv"));
+    Answer::fileDialog(target);
+    f.exportAction->trigger();
+    QCOMPARE(ViewsTestEnv::readFile(target),
+             QByteArray("a,,3\n\"b, c\",\"say \"\"hi\"\"\",40\n\n"));
+}
+
+void TstDataSetView::keyboardChoiceOffersTheExport()
+{
+    DataSetFixture f;
+    emit f.tpl.finishedLoading({});
+    f.widget->queryEditor()->setPlainText(QStringLiteral("SELECT bytes FROM traffic"));
+    QTest::keyClick(f.widget->queryEditor(), Qt::Key_Return);
+    QVERIFY(!f.exportAction->isEnabled());
+    // Moving through the list makes a table current without showing it.
+    f.tableList->setFocus();
+    QTest::keyClick(f.tableList, Qt::Key_Down);
+    QVERIFY(!f.sideBar->currentTable().isEmpty());
+    QVERIFY(f.exportAction->isEnabled());
+    // A run empties the list: nothing is current, and nothing is shown.
+    emit f.tpl.statusChanged(Template::StatusStarted);
+    QVERIFY(f.sideBar->currentTable().isEmpty());
+    QVERIFY(!f.exportAction->isEnabled());
 }
 
 void TstDataSetView::finishedRunListsTheTables()
@@ -503,7 +562,8 @@ void TstDataSetView::customQueryCreatingATableListsIt()
     QAbstractItemModel *model = f.widget->tableView()->model();
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->index(1, 0).data().toInt(), 40);
-    QVERIFY(f.exportAction->isEnabled());
+    // No table was chosen in the side bar, so there is none to export.
+    QVERIFY(!f.exportAction->isEnabled());
 }
 
 void TstDataSetView::failingCustomQueryKeepsTheShownRows()
