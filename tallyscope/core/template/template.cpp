@@ -344,7 +344,8 @@ void Template::cleanup()
     const QString lockFile =
         temporaryDatabase ? QString() : RunDatabaseLock::lockFileName(databaseType, databaseName);
     if (!held && !lockFile.isEmpty() && !(inlineSourceTables.isEmpty() && sourceTables.isEmpty())
-        && runDatabaseLock.tryLock(lockFile) == RunDatabaseLock::Busy) {
+        && runDatabaseLock.tryLock(lockFile, RunDatabaseLock::access(databaseType))
+               == RunDatabaseLock::Busy) {
         log(tr("The run database %1 is in use by another run: its tables are left to it.")
                 .arg(CV::DatabaseAccess::maskSecrets(databaseName)),
             Log::Verbose, -1, -1);

@@ -46,6 +46,8 @@ private slots:
     void connectionPasswordMasked();
     void runWaitsForItsDatabase();
     void runCanceledWhileWaiting();
+    void unusableLockRefusesTheRun_data();
+    void unusableLockRefusesTheRun();
     void exportKeepsItsDatabase();
     void ratePerSecond_data();
     void ratePerSecond();
@@ -190,7 +192,10 @@ void tst_TemplateDatabase::openFails()
 {
     Template tpl(&model);
     MessageLog messages(&tpl);
-    const QString name = dir.filePath("no/such/dir/run.sqlite");
+    // A folder of the database's name: its lock can be taken (a folder the database would be
+    // in that does not exist fails the lock already), the database cannot be opened.
+    const QString name = dir.filePath("folder.sqlite");
+    QVERIFY(QDir().mkpath(name));
     QVERIFY(!load(&tpl, QStringLiteral("database=\"%1\"").arg(name),
                   QUrl::fromLocalFile(dir.filePath("t.rdx"))));
     QCOMPARE(tpl.status, Template::StatusAborted);
@@ -300,6 +305,43 @@ void tst_TemplateDatabase::runCanceledWhileWaiting()
     QCOMPARE(tpl.status, Template::StatusAborted);
     // The database was not touched.
     QVERIFY(!QFile::exists(database));
+}
+
+void tst_TemplateDatabase::unusableLockRefusesTheRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("folder") << "folder" << "is a folder";
+    QTest::newRow("link to a folder") << "link to a folder" << "is a symbolic link";
+}
+
+// A lock that cannot be taken is no lock: the run is refused, with the file and the reason,
+// before the database is touched.
+void tst_TemplateDatabase::unusableLockRefusesTheRun()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    const QString database = dir.filePath("unusable.sqlite");
+    const QString lockFile = RunDatabaseLock::lockFileName(0, database);
+    QFile::remove(lockFile);
+    QDir(lockFile).removeRecursively();
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(lockFile));
+    } else {
+        QVERIFY(QDir().mkpath(dir.filePath("a folder")));
+        QVERIFY(QFile::link(dir.filePath("a folder"), lockFile));
+    }
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(!load(&tpl, QString(), QUrl::fromLocalFile(dir.filePath("unusable.rdx"))));
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    const QString text = "Loading template failed: The run database " + database
+                         + " cannot be locked for this run: " + lockFile + " " + problem + ".";
+    QVERIFY2(messages.contains(text), qPrintable(messages.texts().join('\n')));
+    QCOMPARE(messages.find(text)->level, Log::Error);
+    QVERIFY(!QFile::exists(database));
+    QFile::remove(lockFile);
+    QDir(lockFile).removeRecursively();
 }
 
 // The command-line export writes its file from the database after the run: it stays held
