@@ -155,6 +155,15 @@ bool Template::lockRunDatabase(int rootLine)
                    rootLine, -1);
         return false;
     }
+    if (result != RunDatabaseLock::Locked) {
+        // The wait was ended by the program's end (the window was closed): the other run
+        // still holds the database.
+        log(tr("The run database %1 is still in use by another run: this run is given up.")
+                .arg(shownName),
+            Log::Info, rootLine, -1);
+        abort(StatusAborted);
+        return false;
+    }
     return true;
 }
 

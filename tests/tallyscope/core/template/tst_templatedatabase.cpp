@@ -46,6 +46,7 @@ private slots:
     void connectionPasswordMasked();
     void runWaitsForItsDatabase();
     void runCanceledWhileWaiting();
+    void quitWhileWaitingGivesTheRunUp();
     void unusableLockRefusesTheRun_data();
     void unusableLockRefusesTheRun();
     void exportKeepsItsDatabase();
@@ -305,6 +306,42 @@ void tst_TemplateDatabase::runCanceledWhileWaiting()
     QCOMPARE(tpl.status, Template::StatusAborted);
     // The database was not touched.
     QVERIFY(!QFile::exists(database));
+}
+
+// Closing the window ends every event loop of the program, the wait for the run database
+// among them: the run is given up, and its SQL import writes nothing into the database that
+// the other run holds.
+void tst_TemplateDatabase::quitWhileWaitingGivesTheRunUp()
+{
+    const QString database = dir.filePath("quit.sqlite");
+    const QString lockFile = RunDatabaseLock::lockFileName(0, database);
+    QVERIFY(writeFile(dir.filePath("quit.sql"),
+                      "CREATE TABLE imported (x);\nINSERT INTO imported VALUES (1);\n"));
+    RunDatabaseLock other;
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Locked);
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    whenWaiting(&tpl, []() { QCoreApplication::quit(); });
+    bool loaded = true;
+    QTimer::singleShot(0, &tpl, [&]() {
+        loaded = tpl.load("<corvanetemplate><files><file path=\"quit.sql\"/></files><book/>"
+                          "</corvanetemplate>",
+                          QUrl::fromLocalFile(dir.filePath("quit.rdx")), {}, false);
+    });
+    // Should the run never wait, the test ends all the same.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    giveUp.start(eventTimeout);
+    QCoreApplication::exec();
+    QVERIFY(!loaded);
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    QVERIFY2(messages.contains("The run database " + database
+                               + " is still in use by another run: this run is given up."),
+             qPrintable(messages.texts().join('\n')));
+    QVERIFY(!QFile::exists(database));
+    RunDatabaseLock third;
+    QCOMPARE(third.tryLock(lockFile), RunDatabaseLock::Busy);
 }
 
 void tst_TemplateDatabase::unusableLockRefusesTheRun_data()
