@@ -4,6 +4,8 @@
 #include "template.h"
 #include "templatetesting.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +51,7 @@ private slots:
     void quitWhileWaitingGivesTheRunUp();
     void unusableLockRefusesTheRun_data();
     void unusableLockRefusesTheRun();
+    void lockTakenOnceTheInputsAreAnswered();
     void exportKeepsItsDatabase();
     void ratePerSecond_data();
     void ratePerSecond();
@@ -379,6 +382,34 @@ void tst_TemplateDatabase::unusableLockRefusesTheRun()
     QVERIFY(!QFile::exists(database));
     QFile::remove(lockFile);
     QDir(lockFile).removeRecursively();
+}
+
+// The run takes its database once its inputs are answered: while the dialog is open, another
+// run (a scheduled export of the template) is not held up.
+void tst_TemplateDatabase::lockTakenOnceTheInputsAreAnswered()
+{
+    const QString database = dir.filePath("asks.sqlite");
+    const QString lockFile = RunDatabaseLock::lockFileName(0, database);
+    RunDatabaseLock other;
+    bool asked = false;
+    RunDatabaseLock::Result whileAsked = RunDatabaseLock::Failed;
+    QTimer::singleShot(0, this, [&]() {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        asked = dialog != nullptr;
+        whileAsked = other.tryLock(lockFile);
+        other.unlock();
+        if (dialog)
+            dialog->accept();
+    });
+    Template tpl(&model);
+    QVERIFY(tpl.load("<corvanetemplate><inputs><input type=\"text\" id=\"t\" default=\"x\"/>"
+                     "</inputs><book/></corvanetemplate>",
+                     QUrl::fromLocalFile(dir.filePath("asks.rdx")), {}, false));
+    QVERIFY(asked);
+    QCOMPARE(whileAsked, RunDatabaseLock::Locked);
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Busy);
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Locked);
 }
 
 // The command-line export writes its file from the database after the run: it stays held
