@@ -260,15 +260,17 @@ bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePrese
     database->setDriver(databaseType);
     if (!chooseDatabaseName(root))
         return false;
-    if (!lockRunDatabase(root.lineNumber()))
-        return false;
-    if (!openDatabase())
-        return false;
 
     if (!inputs.isNull() && !parseInputs(inputs, presets, usePresets)) {
         cancel(tr("Canceled from input box."), inputs.lineNumber(), -1);
         return false;
     }
+    // Taken once the inputs are answered, so that a run whose dialog is open holds up no
+    // other run; opened only with the lock, as opening may already write the file.
+    if (!lockRunDatabase(root.lineNumber()))
+        return false;
+    if (!openDatabase())
+        return false;
 
     addFilesTask(files);
     addSourcesTask(sourcesElement);
@@ -362,7 +364,8 @@ void Template::cleanup()
     const QString lockFile =
         temporaryDatabase ? QString() : RunDatabaseLock::lockFileName(databaseType, databaseName);
     if (!held && !lockFile.isEmpty() && !(inlineSourceTables.isEmpty() && sourceTables.isEmpty())
-        && runDatabaseLock.tryLock(lockFile) == RunDatabaseLock::Busy) {
+        && runDatabaseLock.tryLock(lockFile, RunDatabaseLock::access(databaseType))
+               == RunDatabaseLock::Busy) {
         log(tr("The run database %1 is in use by another run: its tables are left to it.")
                 .arg(CV::DatabaseAccess::maskSecrets(databaseName)),
             Log::Verbose, -1, -1);

@@ -261,8 +261,9 @@ private:
     void setStatus(Status newStatus);
     void giveUp(const QString &error, const QSourceLocation &location);
     bool chooseDatabaseName(const QDomElement &root);
-    // Takes the run database for this run, waiting while another run holds it; false when
-    // the run was given up meanwhile.
+    // Takes the run database for this run, waiting while another run holds it; false, with
+    // the run given up, when it was cancelled meanwhile, when the wait ended without the
+    // lock (the program is ending) and when the lock cannot be taken at all.
     bool lockRunDatabase(int rootLine);
     // Lets the run database go once the run has ended and no fetcher of it runs.
     void releaseRunDatabase();

@@ -117,7 +117,8 @@ bool Template::lockRunDatabase(int rootLine)
     if (lockFile.isEmpty())
         return true;
     const QString shownName = CV::DatabaseAccess::maskSecrets(databaseName);
-    RunDatabaseLock::Result result = runDatabaseLock.tryLock(lockFile);
+    const RunDatabaseLock::Access access = RunDatabaseLock::access(databaseType);
+    RunDatabaseLock::Result result = runDatabaseLock.tryLock(lockFile, access);
     if (result == RunDatabaseLock::Busy) {
         log(tr("The run database %1 is in use by another run: waiting until that run has "
                "ended.").arg(shownName),
@@ -127,7 +128,7 @@ bool Template::lockRunDatabase(int rootLine)
         QTimer retry;
         retry.setInterval(lockRetryMs);
         connect(&retry, &QTimer::timeout, &wait, [&]() {
-            result = runDatabaseLock.tryLock(lockFile);
+            result = runDatabaseLock.tryLock(lockFile, access);
             if (result != RunDatabaseLock::Busy)
                 wait.quit();
         });
@@ -147,12 +148,21 @@ bool Template::lockRunDatabase(int rootLine)
             log(tr("The run database %1 is free again: the run goes on.").arg(shownName),
                 Log::Info, rootLine, -1);
     }
-    // Where no lock file can be made, no database file can be written either: opening it
-    // tells what is wrong.
     if (result == RunDatabaseLock::Failed) {
-        log(tr("Unable to lock the run database %1 for this run: %2 %3")
-                .arg(shownName, lockFile, runDatabaseLock.errorString()),
-            Log::Verbose, rootLine, -1);
+        // Without the lock another run could write into the same tables.
+        loadFailed(tr("The run database %1 cannot be locked for this run: %2 %3.")
+                       .arg(shownName, lockFile, runDatabaseLock.errorString()),
+                   rootLine, -1);
+        return false;
+    }
+    if (result != RunDatabaseLock::Locked) {
+        // The wait was ended by the program's end (the window was closed): the other run
+        // still holds the database.
+        log(tr("The run database %1 is still in use by another run: this run is given up.")
+                .arg(shownName),
+            Log::Info, rootLine, -1);
+        abort(StatusAborted);
+        return false;
     }
     return true;
 }

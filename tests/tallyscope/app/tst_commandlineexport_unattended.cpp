@@ -28,6 +28,8 @@ private slots:
     void cleanupTestCase();
     void init();
     void runsOfOneTemplateTakeTurns();
+    void unusableRunDatabaseLock_data();
+    void unusableRunDatabaseLock();
     void fileThatCannotBeWritten_data();
     void fileThatCannotBeWritten();
     void unknownColumn_data();
@@ -235,6 +237,44 @@ void TstCommandLineExportUnattended::runsOfOneTemplateTakeTurns()
     // Nothing of the lock stays.
     QCOMPARE(QDir(work->filePath("reports")).entryList({ "*.lock" }, QDir::Files),
              QStringList());
+}
+
+void TstCommandLineExportUnattended::unusableRunDatabaseLock_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("folder") << "folder" << "is a folder";
+    QTest::newRow("link to a folder") << "link to a folder" << "is a symbolic link";
+}
+
+// Runs that cannot take the run database's lock do not run without it, where they would mix
+// their days: the export ends 1, names the lock file and what is wrong with it, and writes
+// neither its file nor into the run database.
+void TstCommandLineExportUnattended::unusableRunDatabaseLock()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    const QString reports = QFileInfo(work->filePath("reports")).canonicalFilePath();
+    const QString lockFile = reports + "/host-traffic.sqlite.lock";
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(lockFile));
+    } else {
+        QVERIFY(QDir().mkdir(work->filePath("a folder")));
+        QVERIFY(QFile::link(work->filePath("a folder"), lockFile));
+    }
+    const Run run = runProgram(QStringList{ "--create-csv", "--table=hosts" }
+                               + exportArguments(plain.address()));
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(work->filePath("host-traffic.csv")));
+    QVERIFY(!QFile::exists(reports + "/host-traffic.sqlite"));
+    const QString log = logText();
+    QVERIFY2(log.contains(QRegularExpression(
+                 " (Error|CriticalError) .*The run database "
+                 + QRegularExpression::escape(work->filePath("reports/host-traffic.sqlite"))
+                 + " cannot be locked for this run: " + QRegularExpression::escape(lockFile)
+                 + " " + problem + "\\.")),
+             tail(log).constData());
 }
 
 void TstCommandLineExportUnattended::fileThatCannotBeWritten_data()

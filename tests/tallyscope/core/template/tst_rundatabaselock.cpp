@@ -6,7 +6,23 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using CVReportView::RunDatabaseLock;
+
+namespace {
+
+// The permission bits of a file or folder, not following a link.
+int modeOf(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+} // namespace
 
 // One run at a time on a run database, between objects as between processes (flock takes
 // two descriptors of one process for two holders).
@@ -15,15 +31,27 @@ class tst_RunDatabaseLock : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void lockFileName_data();
     void lockFileName();
     void secondHolderIsBusy();
     void fileOfAnEndedHolderIsTaken();
     void lockInAFolderThatIsNot();
+    void unusableLockFile_data();
+    void unusableLockFile();
+    void dataSourceLockIsTheUsers();
+    void dataSourceLockFolder_data();
+    void dataSourceLockFolder();
 
 private:
     QTemporaryDir dir;
+    QTemporaryDir home;
 };
+
+void tst_RunDatabaseLock::initTestCase()
+{
+    qputenv("HOME", QFile::encodeName(home.path()));
+}
 
 void tst_RunDatabaseLock::lockFileName_data()
 {
@@ -83,6 +111,141 @@ void tst_RunDatabaseLock::lockInAFolderThatIsNot()
     QCOMPARE(lock.tryLock(dir.filePath("none/x.sqlite.lock")), RunDatabaseLock::Failed);
     QVERIFY(!lock.errorString().isEmpty());
     QVERIFY(!lock.isLocked());
+}
+
+void tst_RunDatabaseLock::unusableLockFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("folder") << "folder" << "is a folder";
+    QTest::newRow("link to a folder") << "link to a folder" << "is a symbolic link";
+    QTest::newRow("link to a file") << "link to a file" << "is a symbolic link";
+    QTest::newRow("link to nothing") << "link to nothing" << "is a symbolic link";
+    QTest::newRow("named pipe") << "named pipe" << "is not a regular file";
+    QTest::newRow("file that may not be opened")
+        << "file that may not be opened" << "cannot be opened: Permission denied";
+}
+
+// What stands at the lock file's place is left as it is, and the lock is not taken: a run
+// that went on without it could share its tables with another.
+void tst_RunDatabaseLock::unusableLockFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    const QString file = dir.filePath("unusable.sqlite.lock");
+    const QString target = dir.filePath("target");
+    QFile::remove(file);
+    QDir(file).removeRecursively();
+    QFile::remove(target);
+    QDir(target).removeRecursively();
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(file));
+    } else if (kind == "link to a folder") {
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(QFile::link(target, file));
+    } else if (kind == "link to a file") {
+        QFile made(target);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.close();
+        QVERIFY(QFile::link(target, file));
+    } else if (kind == "link to nothing") {
+        QVERIFY(QFile::link(target, file));
+    } else if (kind == "named pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("The superuser may open any file.");
+        QFile made(file);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.close();
+        QVERIFY(made.setPermissions(QFileDevice::Permissions()));
+    }
+    RunDatabaseLock lock;
+    QCOMPARE(lock.tryLock(file), RunDatabaseLock::Failed);
+    QCOMPARE(lock.errorString(), problem);
+    QVERIFY(!lock.isLocked());
+    lock.unlock();
+    QVERIFY(QFileInfo(file).isSymLink() || QFileInfo::exists(file));
+    QCOMPARE(QFileInfo::exists(target), kind != "link to nothing" && kind.startsWith("link"));
+    QFile::remove(file);
+    QDir(file).removeRecursively();
+}
+
+// The lock of an ODBC data source is the user's own: in ~/.Valmora, which only the user may
+// write, readable by nobody else.
+void tst_RunDatabaseLock::dataSourceLockIsTheUsers()
+{
+    const QString folder = home.filePath(".Valmora/run-locks");
+    const QString file =
+        RunDatabaseLock::lockFileName(CV::DatabaseAccess::ODBC, "DSN=reports;UID=u;PWD=p");
+    QCOMPARE(QFileInfo(file).path(), folder);
+    QVERIFY2(QFileInfo(file).fileName().startsWith("odbc-"), qPrintable(file));
+    QVERIFY(!file.contains("PWD"));
+    QCOMPARE(RunDatabaseLock::access(CV::DatabaseAccess::ODBC), RunDatabaseLock::OwnerOnly);
+    QCOMPARE(RunDatabaseLock::access(CV::DatabaseAccess::SQLite), RunDatabaseLock::Shared);
+
+    QDir(home.filePath(".Valmora")).removeRecursively();
+    RunDatabaseLock first;
+    RunDatabaseLock second;
+    QCOMPARE(first.tryLock(file, RunDatabaseLock::OwnerOnly), RunDatabaseLock::Locked);
+    QCOMPARE(modeOf(home.filePath(".Valmora")), 0700);
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(file), 0600);
+    QCOMPARE(second.tryLock(file, RunDatabaseLock::OwnerOnly), RunDatabaseLock::Busy);
+    first.unlock();
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(second.tryLock(file, RunDatabaseLock::OwnerOnly), RunDatabaseLock::Locked);
+}
+
+void tst_RunDatabaseLock::dataSourceLockFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<int>("folderMode");
+    const QString folder = home.filePath(".Valmora/run-locks");
+    QTest::newRow("link planted at the lock") << "planted link" << "is a symbolic link" << 0700;
+    QTest::newRow("folder that others may write") << "open folder" << QString() << 0700;
+    QTest::newRow("folder that is a link")
+        << "folder link" << "cannot be made: the folder " + folder + " is a symbolic link" << -1;
+    QTest::newRow("folder of another user")
+        << "other user" << "cannot be made: the folder " + folder + " belongs to another user"
+        << 0700;
+}
+
+// What another local user could have put in the way: a link where the lock is made, or the
+// folder itself. The lock is made nowhere else, and never in a folder others may write.
+void tst_RunDatabaseLock::dataSourceLockFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QFETCH(int, folderMode);
+    const QString folder = home.filePath(".Valmora/run-locks");
+    const QString file = RunDatabaseLock::lockFileName(CV::DatabaseAccess::ODBC, "DSN=shared");
+    const QString target = home.filePath("elsewhere");
+    QDir(home.filePath(".Valmora")).removeRecursively();
+    QDir(target).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner));
+    if (kind == "planted link") {
+        QVERIFY(QFile::link(home.filePath("planted"), file));
+    } else if (kind == "open folder") {
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    } else if (kind == "folder link") {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(QFile::link(target, folder));
+    } else if (::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0) {
+        QSKIP("The folder cannot be given to another user here (needs the superuser).");
+    }
+    RunDatabaseLock lock;
+    const RunDatabaseLock::Result result = lock.tryLock(file, RunDatabaseLock::OwnerOnly);
+    QCOMPARE(lock.errorString(), problem);
+    QCOMPARE(result, problem.isEmpty() ? RunDatabaseLock::Locked : RunDatabaseLock::Failed);
+    if (folderMode >= 0)
+        QCOMPARE(modeOf(folder), folderMode);
+    QVERIFY(!QFile::exists(home.filePath("planted")));
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_RunDatabaseLock)

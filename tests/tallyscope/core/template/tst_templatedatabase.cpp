@@ -4,6 +4,8 @@
 #include "template.h"
 #include "templatetesting.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +48,10 @@ private slots:
     void connectionPasswordMasked();
     void runWaitsForItsDatabase();
     void runCanceledWhileWaiting();
+    void quitWhileWaitingGivesTheRunUp();
+    void unusableLockRefusesTheRun_data();
+    void unusableLockRefusesTheRun();
+    void lockTakenOnceTheInputsAreAnswered();
     void exportKeepsItsDatabase();
     void ratePerSecond_data();
     void ratePerSecond();
@@ -190,7 +196,10 @@ void tst_TemplateDatabase::openFails()
 {
     Template tpl(&model);
     MessageLog messages(&tpl);
-    const QString name = dir.filePath("no/such/dir/run.sqlite");
+    // A folder of the database's name: its lock can be taken (a folder the database would be
+    // in that does not exist fails the lock already), the database cannot be opened.
+    const QString name = dir.filePath("folder.sqlite");
+    QVERIFY(QDir().mkpath(name));
     QVERIFY(!load(&tpl, QStringLiteral("database=\"%1\"").arg(name),
                   QUrl::fromLocalFile(dir.filePath("t.rdx"))));
     QCOMPARE(tpl.status, Template::StatusAborted);
@@ -300,6 +309,107 @@ void tst_TemplateDatabase::runCanceledWhileWaiting()
     QCOMPARE(tpl.status, Template::StatusAborted);
     // The database was not touched.
     QVERIFY(!QFile::exists(database));
+}
+
+// Closing the window ends every event loop of the program, the wait for the run database
+// among them: the run is given up, and its SQL import writes nothing into the database that
+// the other run holds.
+void tst_TemplateDatabase::quitWhileWaitingGivesTheRunUp()
+{
+    const QString database = dir.filePath("quit.sqlite");
+    const QString lockFile = RunDatabaseLock::lockFileName(0, database);
+    QVERIFY(writeFile(dir.filePath("quit.sql"),
+                      "CREATE TABLE imported (x);\nINSERT INTO imported VALUES (1);\n"));
+    RunDatabaseLock other;
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Locked);
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    whenWaiting(&tpl, []() { QCoreApplication::quit(); });
+    bool loaded = true;
+    QTimer::singleShot(0, &tpl, [&]() {
+        loaded = tpl.load("<corvanetemplate><files><file path=\"quit.sql\"/></files><book/>"
+                          "</corvanetemplate>",
+                          QUrl::fromLocalFile(dir.filePath("quit.rdx")), {}, false);
+    });
+    // Should the run never wait, the test ends all the same.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    giveUp.start(eventTimeout);
+    QCoreApplication::exec();
+    QVERIFY(!loaded);
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    QVERIFY2(messages.contains("The run database " + database
+                               + " is still in use by another run: this run is given up."),
+             qPrintable(messages.texts().join('\n')));
+    QVERIFY(!QFile::exists(database));
+    RunDatabaseLock third;
+    QCOMPARE(third.tryLock(lockFile), RunDatabaseLock::Busy);
+}
+
+void tst_TemplateDatabase::unusableLockRefusesTheRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("folder") << "folder" << "is a folder";
+    QTest::newRow("link to a folder") << "link to a folder" << "is a symbolic link";
+}
+
+// A lock that cannot be taken is no lock: the run is refused, with the file and the reason,
+// before the database is touched.
+void tst_TemplateDatabase::unusableLockRefusesTheRun()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    const QString database = dir.filePath("unusable.sqlite");
+    const QString lockFile = RunDatabaseLock::lockFileName(0, database);
+    QFile::remove(lockFile);
+    QDir(lockFile).removeRecursively();
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(lockFile));
+    } else {
+        QVERIFY(QDir().mkpath(dir.filePath("a folder")));
+        QVERIFY(QFile::link(dir.filePath("a folder"), lockFile));
+    }
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    QVERIFY(!load(&tpl, QString(), QUrl::fromLocalFile(dir.filePath("unusable.rdx"))));
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    const QString text = "Loading template failed: The run database " + database
+                         + " cannot be locked for this run: " + lockFile + " " + problem + ".";
+    QVERIFY2(messages.contains(text), qPrintable(messages.texts().join('\n')));
+    QCOMPARE(messages.find(text)->level, Log::Error);
+    QVERIFY(!QFile::exists(database));
+    QFile::remove(lockFile);
+    QDir(lockFile).removeRecursively();
+}
+
+// The run takes its database once its inputs are answered: while the dialog is open, another
+// run (a scheduled export of the template) is not held up.
+void tst_TemplateDatabase::lockTakenOnceTheInputsAreAnswered()
+{
+    const QString database = dir.filePath("asks.sqlite");
+    const QString lockFile = RunDatabaseLock::lockFileName(0, database);
+    RunDatabaseLock other;
+    bool asked = false;
+    RunDatabaseLock::Result whileAsked = RunDatabaseLock::Failed;
+    QTimer::singleShot(0, this, [&]() {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        asked = dialog != nullptr;
+        whileAsked = other.tryLock(lockFile);
+        other.unlock();
+        if (dialog)
+            dialog->accept();
+    });
+    Template tpl(&model);
+    QVERIFY(tpl.load("<corvanetemplate><inputs><input type=\"text\" id=\"t\" default=\"x\"/>"
+                     "</inputs><book/></corvanetemplate>",
+                     QUrl::fromLocalFile(dir.filePath("asks.rdx")), {}, false));
+    QVERIFY(asked);
+    QCOMPARE(whileAsked, RunDatabaseLock::Locked);
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Busy);
+    QVERIFY(waitForPages(&tpl));
+    QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Locked);
 }
 
 // The command-line export writes its file from the database after the run: it stays held
