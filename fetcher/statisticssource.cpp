@@ -569,12 +569,16 @@ QString StatisticsSource::tableKey() const
         static const QStringList nameKeyed = { typeSubscriberCountList, typeSubscriberCount,
                                                typeDurationList, typeSubItemCountList,
                                                typeSubItemCount };
+        // SQLite's primary key lets a NULL stand in a key column, never equal to another; a
+        // server database's refuses NULL, so there a unique key gives that meaning.
+        const QString kind = dialect.odbc ? QStringLiteral(", UNIQUE ")
+                                          : QStringLiteral(", PRIMARY KEY ");
         if (rowKeyed.contains(sourceType))
-            return QStringLiteral(", PRIMARY KEY (name, parent, splittype, depth)");
+            return kind + QStringLiteral("(name, parent, splittype, depth)");
         if (timeKeyed.contains(sourceType))
-            return QStringLiteral(", PRIMARY KEY (timestamp, parent, name)");
+            return kind + QStringLiteral("(timestamp, parent, name)");
         if (nameKeyed.contains(sourceType))
-            return QStringLiteral(", PRIMARY KEY (name, parent, splittype)");
+            return kind + QStringLiteral("(name, parent, splittype)");
         return QString();
     }
     if (!customKey.isEmpty())
