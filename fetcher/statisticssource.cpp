@@ -720,7 +720,7 @@ StatisticsSource::PendingCommand *StatisticsSource::dataReply(cvdb_api_msg_t *re
         return nullptr;
     }
     PendingCommand *command = isDataReply(reply) ? pendingCommand(cid) : nullptr;
-    if (!command || command->replyUnreadable)
+    if (!command || command->replyUnreadable || writingStopped)
         return nullptr;
     if (!text.isEmpty() && (everyReply || !command->dataSeen))
         tasks->taskText(command->request.taskId, text);
@@ -735,7 +735,7 @@ StatisticsSource::PendingCommand *StatisticsSource::graphReply(cvdb_api_msg_t *r
                                                                bool distinctTimes)
 {
     PendingCommand *command = pendingCommand(cvdb_api_msg_cid(reply));
-    if (!command)
+    if (!command || writingStopped)
         return nullptr;
     if (isDataReply(reply) && !command->replyUnreadable) {
         if (!command->graph)
@@ -918,6 +918,13 @@ void StatisticsSource::cancelPending()
 {
     if (isFinished())
         return;
+    dropQueue();
+    tasks->taskText(taskId, textCanceled);
+    checkFinished();
+}
+
+void StatisticsSource::dropQueue()
+{
     canceled = true;
     const QList<RequestProperties> dropped = requestQueue;
     requestQueue.clear();
@@ -929,13 +936,23 @@ void StatisticsSource::cancelPending()
     }
     for (const RequestProperties &request : dropped)
         requestEnded(request, true);
-    tasks->taskText(taskId, textCanceled);
-    checkFinished();
+}
+
+void StatisticsSource::stopWriting()
+{
+    // Every later reply would fail the same way: the source has failed, and says so once.
+    if (writingStopped)
+        return;
+    writingStopped = true;
+    failed = true;
+    for (PendingCommand &command : pendingRequests)
+        command.rowsFailed = true;
+    dropQueue();
 }
 
 void StatisticsSource::addDeferredKey()
 {
-    if (keyAdded || !table.isCreated())
+    if (keyAdded || !table.isCreated() || writingStopped)
         return;
     keyAdded = true;
     const QString clause = tableKey();
@@ -1154,7 +1171,10 @@ bool StatisticsSource::beginReply()
     tableBeforeReply = table;
     replyRowPeriods.clear();
     database->setErrorPrefix(sourceMessage(tr("Failed to begin a transaction")));
-    return database->transaction();
+    if (database->transaction())
+        return true;
+    stopWriting();
+    return false;
 }
 
 bool StatisticsSource::endReply(bool ok)
@@ -1168,6 +1188,7 @@ bool StatisticsSource::endReply(bool ok)
             replyRowPeriods.clear();
             return true;
         }
+        stopWriting();
     }
     database->rollback();
     // The rollback also takes back the table or the columns the reply made.

@@ -326,6 +326,11 @@ private:
     void continueQueue();
     void failTask(cvdb_api_msg_cid_t cid);
     void checkFinished();
+    // Drops the queued requests as canceled; later ones are refused the same way.
+    void dropQueue();
+    // The database took no reply of the source: nothing more is asked for or written, and the
+    // commands still open fail.
+    void stopWriting();
     void addDeferredKey();
     static void releaseCommand(PendingCommand &command);
     PendingCommand *pendingCommand(cvdb_api_msg_cid_t cid);
@@ -484,6 +489,8 @@ private:
     QElapsedTimer lastMark;
     bool skipped = false;
     bool canceled = false;
+    // A transaction of the source could not begin or commit (a full disk).
+    bool writingStopped = false;
     // Subtasks that lost requests to cancelPending: they end "Canceled", not "Done".
     QSet<int> canceledTasks;
     // A star list's subtask whose expansion queued requests, until they have all ended.

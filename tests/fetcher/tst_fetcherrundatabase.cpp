@@ -338,8 +338,8 @@ void tst_FetcherRunDatabase::fullDiskIsReported_data()
     addBuildRows();
 }
 
-// The run database on a file system that fills up: the replies that no longer fit fail their
-// source with SQLite's own words.
+// The run database on a file system that fills up: the first reply that no longer fits fails
+// its source with SQLite's own words, once; the source writes nothing after it.
 void tst_FetcherRunDatabase::fullDiskIsReported()
 {
     const Build &build = currentBuild();
@@ -370,12 +370,13 @@ void tst_FetcherRunDatabase::fullDiskIsReported()
     QVERIFY2(!run.err.contains("Sanitizer"), run.err.constData());
     QCOMPARE(run.status(1), QStringLiteral("Failed"));
     const QStringList errors = run.texts(QStringLiteral("error"));
-    QVERIFY2(!errors.isEmpty(), run.err.constData());
-    for (const QString &error : errors) {
-        QVERIFY2(error.startsWith(QStringLiteral("Error: Source src_bulk (list): "))
-                     && error.contains(QStringLiteral("database or disk is full")),
-                 qPrintable(error));
-    }
+    QVERIFY2(errors.size() == 1,
+             qPrintable(QStringLiteral("%1 errors, the last: %2")
+                            .arg(errors.size())
+                            .arg(errors.isEmpty() ? QString::fromUtf8(run.err) : errors.last())));
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Error: Source src_bulk (list): "))
+                 && errors.first().contains(QStringLiteral("database or disk is full")),
+             qPrintable(errors.first()));
 }
 
 QTEST_GUILESS_MAIN(tst_FetcherRunDatabase)
