@@ -154,7 +154,8 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
     context.path = parentText;
     WriteScope scope(writing);
     QSet<QString> newKeys;
-    bool ok = beginReply() && ensureTable(wanted, dialect.realType(), context);
+    bool ok = beginReply()
+              && ensureTable(wanted, dialect.realType(), context, AbsentValue::Zero);
     if (ok) {
         const ColumnMap map = columnMap(splitType, false);
         const int width = listFixedColumns + table.valueColumnCount();

@@ -1073,7 +1073,7 @@ QString StatisticsSource::fixedDefinitions() const
 }
 
 bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
-                                   const ErrorContext &context)
+                                   const ErrorContext &context, AbsentValue absent)
 {
     const QVector<ServerColumn> added = table.missing(wanted);
     if (!table.isCreated()) {
@@ -1089,10 +1089,18 @@ bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QS
         table.commitColumns(added);
         return true;
     }
+    // With one request, the rows written before came from its earlier replies: they hold what
+    // a row written with the column holds for a value its record lacks, so that the table does
+    // not depend on how the server cut the answer. Rows of another request keep NULL.
+    const bool fill = absent == AbsentValue::Zero && periods.size() <= 1 && !severalRequests;
     bool ok = true;
     for (const ServerColumn &column : added) {
         executeQuery(table.addColumnStatement(column, dialect.realType()),
                      sourceMessage(failedToAlterTableText(), context));
+        if (!database->hasError() && fill) {
+            executeQuery(table.zeroStatement(column),
+                         sourceMessage(failedToAlterTableText(), context));
+        }
         if (database->hasError())
             ok = false;
         else

@@ -371,9 +371,12 @@ private:
     // The fixed columns of the source type's table, as statements spell them or plain.
     QStringList fixedColumns(bool forStatements) const;
     QString fixedDefinitions() const;
-    // Creates the table with the wanted columns, or adds those it lacks.
+    // What a row of the table holds in a column for a value its record lacks.
+    enum class AbsentValue { Null, Zero };
+    // Creates the table with the wanted columns, or adds those it lacks; an added column gets
+    // absent in the rows the source's only request wrote already.
     bool ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
-                     const ErrorContext &context);
+                     const ErrorContext &context, AbsentValue absent = AbsentValue::Null);
     // Each reply is written in one transaction: commit when ok, else roll back. False when
     // the transaction could not begin or end (reported as the source's error).
     bool beginReply();
