@@ -71,7 +71,8 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
     QVector<ServerColumn> wanted;
     valueTypeColumns(mask, &wanted);
     WriteScope scope(writing);
-    bool ok = beginReply() && ensureTable(wanted, sqlType(0), context);
+    const AbsentValue absent = missing.isNull() ? AbsentValue::Null : AbsentValue::Zero;
+    bool ok = beginReply() && ensureTable(wanted, sqlType(0), context, absent);
     if (ok) {
         const ColumnMap map = columnMap(0, false);
         const int width = countFixedColumns + table.valueColumnCount();

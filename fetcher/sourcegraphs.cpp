@@ -233,7 +233,8 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, const RequestProp
     valueTypeColumns(types, &wanted);
 
     WriteScope scope(writing);
-    bool ok = beginReply() && ensureTable(wanted, dialect.realType(), ErrorContext());
+    bool ok = beginReply()
+              && ensureTable(wanted, dialect.realType(), ErrorContext(), AbsentValue::Zero);
     if (ok) {
         // The day the request asked for, as the local midnight it starts with.
         const qint64 day =

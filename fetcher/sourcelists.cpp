@@ -154,7 +154,8 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
     context.path = parentText;
     WriteScope scope(writing);
     QSet<QString> newKeys;
-    bool ok = beginReply() && ensureTable(wanted, dialect.realType(), context);
+    bool ok = beginReply()
+              && ensureTable(wanted, dialect.realType(), context, AbsentValue::Zero);
     if (ok) {
         const ColumnMap map = columnMap(splitType, false);
         const int width = listFixedColumns + table.valueColumnCount();
@@ -273,7 +274,7 @@ void StatisticsSource::handleStatListStar(cvdb_api_msg_t *reply, CVMessage &)
     PendingCommand *command = pendingCommand(cid);
     if (isDataReply(reply)) {
         // The children are gathered over every data reply and expanded at the end.
-        if (command && !command->replyUnreadable) {
+        if (command && !command->replyUnreadable && !writingStopped) {
             readListReply(reply, command, true);
             unreadable(reply, command);
         }
@@ -281,8 +282,9 @@ void StatisticsSource::handleStatListStar(cvdb_api_msg_t *reply, CVMessage &)
     }
     if (!isOkReply(reply))
         return;
-    if (!command || command->replyUnreadable) {
-        // No child of a list that could not be read is fetched.
+    if (!command || command->replyUnreadable || writingStopped) {
+        // No child of a list that could not be read is fetched, nor of a source that has
+        // stopped writing.
         finishTask(cid);
         return;
     }

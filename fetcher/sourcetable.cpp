@@ -101,6 +101,12 @@ QString SourceTable::addColumnStatement(const ServerColumn &column, const QStrin
         .arg(tableName, dialect.quoted(name), type);
 }
 
+QString SourceTable::zeroStatement(const ServerColumn &column) const
+{
+    return QStringLiteral("UPDATE %1 SET %2 = 0")
+        .arg(tableName, dialect.quoted(proposed.value(column.key)));
+}
+
 void SourceTable::commitColumns(const QVector<ServerColumn> &added)
 {
     for (const ServerColumn &column : added) {

@@ -64,6 +64,8 @@ public:
     QString definitions(const QVector<ServerColumn> &added, const QString &type);
     // "ALTER TABLE t ADD COLUMN <name> <type>" for one new column.
     QString addColumnStatement(const ServerColumn &column, const QString &type);
+    // "UPDATE t SET <name> = 0" for a column whose statement has just run.
+    QString zeroStatement(const ServerColumn &column) const;
     // Makes the columns part of the table, after their statement succeeded.
     void commitColumns(const QVector<ServerColumn> &added);
 

@@ -569,12 +569,16 @@ QString StatisticsSource::tableKey() const
         static const QStringList nameKeyed = { typeSubscriberCountList, typeSubscriberCount,
                                                typeDurationList, typeSubItemCountList,
                                                typeSubItemCount };
+        // SQLite's primary key lets a NULL stand in a key column, never equal to another; a
+        // server database's refuses NULL, so there a unique key gives that meaning.
+        const QString kind = dialect.odbc ? QStringLiteral(", UNIQUE ")
+                                          : QStringLiteral(", PRIMARY KEY ");
         if (rowKeyed.contains(sourceType))
-            return QStringLiteral(", PRIMARY KEY (name, parent, splittype, depth)");
+            return kind + QStringLiteral("(name, parent, splittype, depth)");
         if (timeKeyed.contains(sourceType))
-            return QStringLiteral(", PRIMARY KEY (timestamp, parent, name)");
+            return kind + QStringLiteral("(timestamp, parent, name)");
         if (nameKeyed.contains(sourceType))
-            return QStringLiteral(", PRIMARY KEY (name, parent, splittype)");
+            return kind + QStringLiteral("(name, parent, splittype)");
         return QString();
     }
     if (!customKey.isEmpty())
@@ -716,7 +720,7 @@ StatisticsSource::PendingCommand *StatisticsSource::dataReply(cvdb_api_msg_t *re
         return nullptr;
     }
     PendingCommand *command = isDataReply(reply) ? pendingCommand(cid) : nullptr;
-    if (!command || command->replyUnreadable)
+    if (!command || command->replyUnreadable || writingStopped)
         return nullptr;
     if (!text.isEmpty() && (everyReply || !command->dataSeen))
         tasks->taskText(command->request.taskId, text);
@@ -731,7 +735,7 @@ StatisticsSource::PendingCommand *StatisticsSource::graphReply(cvdb_api_msg_t *r
                                                                bool distinctTimes)
 {
     PendingCommand *command = pendingCommand(cvdb_api_msg_cid(reply));
-    if (!command)
+    if (!command || writingStopped)
         return nullptr;
     if (isDataReply(reply) && !command->replyUnreadable) {
         if (!command->graph)
@@ -914,6 +918,13 @@ void StatisticsSource::cancelPending()
 {
     if (isFinished())
         return;
+    dropQueue();
+    tasks->taskText(taskId, textCanceled);
+    checkFinished();
+}
+
+void StatisticsSource::dropQueue()
+{
     canceled = true;
     const QList<RequestProperties> dropped = requestQueue;
     requestQueue.clear();
@@ -925,13 +936,23 @@ void StatisticsSource::cancelPending()
     }
     for (const RequestProperties &request : dropped)
         requestEnded(request, true);
-    tasks->taskText(taskId, textCanceled);
-    checkFinished();
+}
+
+void StatisticsSource::stopWriting()
+{
+    // Every later reply would fail the same way: the source has failed, and says so once.
+    if (writingStopped)
+        return;
+    writingStopped = true;
+    failed = true;
+    for (PendingCommand &command : pendingRequests)
+        command.rowsFailed = true;
+    dropQueue();
 }
 
 void StatisticsSource::addDeferredKey()
 {
-    if (keyAdded || !table.isCreated())
+    if (keyAdded || !table.isCreated() || writingStopped)
         return;
     keyAdded = true;
     const QString clause = tableKey();
@@ -1052,7 +1073,7 @@ QString StatisticsSource::fixedDefinitions() const
 }
 
 bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
-                                   const ErrorContext &context)
+                                   const ErrorContext &context, AbsentValue absent)
 {
     const QVector<ServerColumn> added = table.missing(wanted);
     if (!table.isCreated()) {
@@ -1068,10 +1089,18 @@ bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QS
         table.commitColumns(added);
         return true;
     }
+    // With one request, the rows written before came from its earlier replies: they hold what
+    // a row written with the column holds for a value its record lacks, so that the table does
+    // not depend on how the server cut the answer. Rows of another request keep NULL.
+    const bool fill = absent == AbsentValue::Zero && periods.size() <= 1 && !severalRequests;
     bool ok = true;
     for (const ServerColumn &column : added) {
         executeQuery(table.addColumnStatement(column, dialect.realType()),
                      sourceMessage(failedToAlterTableText(), context));
+        if (!database->hasError() && fill) {
+            executeQuery(table.zeroStatement(column),
+                         sourceMessage(failedToAlterTableText(), context));
+        }
         if (database->hasError())
             ok = false;
         else
@@ -1150,7 +1179,10 @@ bool StatisticsSource::beginReply()
     tableBeforeReply = table;
     replyRowPeriods.clear();
     database->setErrorPrefix(sourceMessage(tr("Failed to begin a transaction")));
-    return database->transaction();
+    if (database->transaction())
+        return true;
+    stopWriting();
+    return false;
 }
 
 bool StatisticsSource::endReply(bool ok)
@@ -1164,6 +1196,7 @@ bool StatisticsSource::endReply(bool ok)
             replyRowPeriods.clear();
             return true;
         }
+        stopWriting();
     }
     database->rollback();
     // The rollback also takes back the table or the columns the reply made.

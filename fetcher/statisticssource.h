@@ -326,6 +326,11 @@ private:
     void continueQueue();
     void failTask(cvdb_api_msg_cid_t cid);
     void checkFinished();
+    // Drops the queued requests as canceled; later ones are refused the same way.
+    void dropQueue();
+    // The database took no reply of the source: nothing more is asked for or written, and the
+    // commands still open fail.
+    void stopWriting();
     void addDeferredKey();
     static void releaseCommand(PendingCommand &command);
     PendingCommand *pendingCommand(cvdb_api_msg_cid_t cid);
@@ -366,9 +371,12 @@ private:
     // The fixed columns of the source type's table, as statements spell them or plain.
     QStringList fixedColumns(bool forStatements) const;
     QString fixedDefinitions() const;
-    // Creates the table with the wanted columns, or adds those it lacks.
+    // What a row of the table holds in a column for a value its record lacks.
+    enum class AbsentValue { Null, Zero };
+    // Creates the table with the wanted columns, or adds those it lacks; an added column gets
+    // absent in the rows the source's only request wrote already.
     bool ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
-                     const ErrorContext &context);
+                     const ErrorContext &context, AbsentValue absent = AbsentValue::Null);
     // Each reply is written in one transaction: commit when ok, else roll back. False when
     // the transaction could not begin or end (reported as the source's error).
     bool beginReply();
@@ -484,6 +492,8 @@ private:
     QElapsedTimer lastMark;
     bool skipped = false;
     bool canceled = false;
+    // A transaction of the source could not begin or commit (a full disk).
+    bool writingStopped = false;
     // Subtasks that lost requests to cancelPending: they end "Canceled", not "Done".
     QSet<int> canceledTasks;
     // A star list's subtask whose expansion queued requests, until they have all ended.

@@ -3,7 +3,8 @@
 // one key more than once, read back through SQL and compared with the model's; days whose
 // midnight the clock skips (a run in America/Santiago); the subtasks of a wildcard expansion;
 // a source id too long for a table name; a lock another program holds on the file; two
-// fetchers writing one file; and a full disk.
+// fetchers writing one file; a full disk; and answers that a server on 127.0.0.104 cuts into
+// small replies.
 #include "fetcherrun.h"
 #include "localzone.h"
 #include "privatemount.h"
@@ -27,6 +28,7 @@ namespace {
 const quint64 seed = 7;
 const int bulkHosts = 2000;
 const int runLimitMs = 300000;
+const char cuttingAddress[] = "127.0.0.104";
 
 struct Build
 {
@@ -89,6 +91,8 @@ private slots:
     void twoFetchersWriteOneFile();
     void fullDiskIsReported_data();
     void fullDiskIsReported();
+    void replyCutsKeepTheTables_data();
+    void replyCutsKeepTheTables();
 
 private:
     void addBuildRows();
@@ -338,8 +342,8 @@ void tst_FetcherRunDatabase::fullDiskIsReported_data()
     addBuildRows();
 }
 
-// The run database on a file system that fills up: the replies that no longer fit fail their
-// source with SQLite's own words.
+// The run database on a file system that fills up: the first reply that no longer fits fails
+// its source with SQLite's own words, once; the source writes nothing after it.
 void tst_FetcherRunDatabase::fullDiskIsReported()
 {
     const Build &build = currentBuild();
@@ -370,11 +374,92 @@ void tst_FetcherRunDatabase::fullDiskIsReported()
     QVERIFY2(!run.err.contains("Sanitizer"), run.err.constData());
     QCOMPARE(run.status(1), QStringLiteral("Failed"));
     const QStringList errors = run.texts(QStringLiteral("error"));
-    QVERIFY2(!errors.isEmpty(), run.err.constData());
-    for (const QString &error : errors) {
-        QVERIFY2(error.startsWith(QStringLiteral("Error: Source src_bulk (list): "))
-                     && error.contains(QStringLiteral("database or disk is full")),
-                 qPrintable(error));
+    QVERIFY2(errors.size() == 1,
+             qPrintable(QStringLiteral("%1 errors, the last: %2")
+                            .arg(errors.size())
+                            .arg(errors.isEmpty() ? QString::fromUtf8(run.err) : errors.last())));
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Error: Source src_bulk (list): "))
+                 && errors.first().contains(QStringLiteral("database or disk is full")),
+             qPrintable(errors.first()));
+}
+
+void tst_FetcherRunDatabase::replyCutsKeepTheTables_data()
+{
+    QTest::addColumn<int>("build");
+    QTest::addColumn<int>("replySize");
+    for (int i = 0; i < int(sizeof builds / sizeof builds[0]); ++i) {
+        for (int size : { 1, 7 }) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, reply-size=%2")
+                                         .arg(QLatin1String(builds[i].program))
+                                         .arg(size)))
+                << i << size;
+        }
+    }
+}
+
+// The answers of the Lab group, whose hosts' children are of two kinds, cut into replies of a
+// record each or of a few bytes: every table holds what the whole replies make of them, a
+// value a row lacks 0 whichever reply brought its column.
+void tst_FetcherRunDatabase::replyCutsKeepTheTables()
+{
+    QFETCH(int, replySize);
+    const Build &build = currentBuild();
+    QStringList ids = { QStringLiteral("cut_list"), QStringLiteral("cut_recursive") };
+    QByteArray sources =
+        "<Sources><source id=\"cut_list\" task=\"1\" type=\"list\" "
+        "interval=\"day,2024-03-01\" path=\"/Lab?Group/\"/>"
+        "<source id=\"cut_recursive\" task=\"2\" type=\"recursivelist\" "
+        "interval=\"day,2024-03-01\" path=\"/Lab?Group/\" depth=\"2\"/>";
+    // 13.0 has no sub-item counts.
+    if (QLatin1String(build.protocol) != QLatin1String("13.0")) {
+        ids << QStringLiteral("cut_children");
+        sources += "<source id=\"cut_children\" task=\"3\" type=\"subitemcountlist\" "
+                   "interval=\"day,2024-03-01\" path=\"/Lab?Group/\"/>";
+    }
+    const QString input = dir.filePath(QStringLiteral("cuts_%1.xml").arg(build.program));
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(sources + "</Sources>");
+    file.close();
+
+    const QString whole = newDatabase();
+    const FetcherRun wholeRun = runFetcherProgram(
+        build.program, arguments(build, input, whole, true), runLimitMs);
+    verifyRunEndedWell(wholeRun, ids.size());
+    if (QTest::currentTestFailed())
+        return;
+
+    TestServerProcess cutting { QLatin1String(cuttingAddress) };
+    QVERIFY2(cutting.start({ QStringLiteral("--protocol=") + QLatin1String(build.protocol),
+                             QStringLiteral("--seed=%1").arg(seed),
+                             QStringLiteral("--model-scale=%1").arg(bulkHosts),
+                             QStringLiteral("--scenario=reply-size=%1").arg(replySize) }),
+             qPrintable(cutting.errorString()));
+    Build cut = build;
+    cut.address = cuttingAddress;
+    const QString cutDatabase = newDatabase();
+    const FetcherRun cutRun = runFetcherProgram(
+        build.program, arguments(cut, input, cutDatabase, true), runLimitMs);
+    QVERIFY2(cutting.stop(), qPrintable(cutting.errorString()));
+    verifyRunEndedWell(cutRun, ids.size());
+    if (QTest::currentTestFailed())
+        return;
+
+    QList<Table> wanted;
+    for (const QString &id : qAsConst(ids))
+        wanted << readTable(runDatabaseReader(false, whole), id);
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    // The model says 0 where a node of the recursive list lacks a value, too.
+    verifyTable(wanted.at(1), SourceTables(model, false, build.values)
+                                  .expected(QStringLiteral("src_recursive")));
+    if (QTest::currentTestFailed())
+        return;
+    for (int i = 0; i < ids.size(); ++i) {
+        verifyTable(readTable(runDatabaseReader(false, cutDatabase), ids.at(i)), wanted.at(i));
+        if (QTest::currentTestFailed()) {
+            qWarning("table %s", qPrintable(ids.at(i)));
+            return;
+        }
     }
 }
 

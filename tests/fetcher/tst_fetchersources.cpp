@@ -204,12 +204,13 @@ void tst_FetcherSources::daysWithoutMidnight()
 
 void tst_FetcherSources::keys()
 {
-    // ODBC tables get their key once the source has ended; SQLite ones when they are made.
+    // ODBC tables get their key once the source has ended, a unique key, which lets NULL
+    // stand in it as SQLite's primary key does; SQLite ones when they are made.
     QSqlQuery query(reader());
     if (odbc) {
         QVERIFY(query.exec(QStringLiteral(
             "SELECT table_name FROM information_schema.table_constraints "
-            "WHERE constraint_type = 'PRIMARY KEY' AND table_name LIKE 'src\\_%'")));
+            "WHERE constraint_type = 'UNIQUE' AND table_name LIKE 'src\\_%'")));
     } else {
         QVERIFY(query.exec(QStringLiteral(
             "SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%PRIMARY KEY%'")));

@@ -112,11 +112,13 @@ private slots:
     void wildcardSubtaskEndsWithItsChildren_data();
     void wildcardSubtaskEndsWithItsChildren();
     void failedCommitIsReported();
+    void failedCommitStopsTheSource();
     void sourceIdLength_data();
     void sourceIdLength();
 
 private:
     bool lacks(const QString &type) const;
+    sqlite3 *sqliteHandle();
     QList<Message> errors();
     // The list replies of a star list: a header, then children with children of their own.
     QByteArray children(const QList<QByteArray> &names, quint16 type) const;
@@ -144,6 +146,16 @@ void tst_SourceRows::cleanup()
 bool tst_SourceRows::lacks(const QString &type) const
 {
     return buildProfile().missingSourceTypes.contains(type);
+}
+
+sqlite3 *tst_SourceRows::sqliteHandle()
+{
+    const QString connection =
+        QStringLiteral("cvclient-") + QString::number(qintptr(database.get()));
+    const QVariant handle = QSqlDatabase::database(connection, false).driver()->handle();
+    if (QByteArray(handle.typeName()) != QByteArray("sqlite3*"))
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 QList<Message> tst_SourceRows::errors()
@@ -524,11 +536,8 @@ void tst_SourceRows::wildcardSubtaskEndsWithItsChildren()
 // database's text; its rows are not kept and the source fails.
 void tst_SourceRows::failedCommitIsReported()
 {
-    const QString connection =
-        QStringLiteral("cvclient-") + QString::number(qintptr(database.get()));
-    const QVariant handle = QSqlDatabase::database(connection, false).driver()->handle();
-    QCOMPARE(QByteArray(handle.typeName()), QByteArray("sqlite3*"));
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *db = sqliteHandle();
+    QVERIFY(db);
 
     makeSource(QStringLiteral("<source id='t' task='1' type='list' interval='day,2024-03-01' "
                               "path='/Sales?Group/'/>"));
@@ -545,6 +554,42 @@ void tst_SourceRows::failedCommitIsReported()
     QVERIFY(source->hasFailed());
     QCOMPARE(lastText(1), QStringLiteral("Failed"));
     // The reply made the table: it is gone with the reply.
+    QCOMPARE(rows("SELECT count(*) FROM sqlite_master WHERE name = 't'"),
+             QList<QVariantList>({ { 0 } }));
+}
+
+// A commit that fails ends the source's writing, even if the database could take a later
+// reply: the rest of the failing command's replies and those of the others in flight are
+// neither written nor reported, the queued requests are not sent, and the error is said once.
+void tst_SourceRows::failedCommitStopsTheSource()
+{
+    sqlite3 *db = sqliteHandle();
+    QVERIFY(db);
+    // Twelve days of one path: ten in flight, two queued.
+    makeSource(QStringLiteral("<source id='t' task='1' type='list' path='/Sales?Group/'"
+                              " interval='custom,2024-03-01 00:00,2024-03-13 00:00,"
+                              "00:00-23:59'/>"));
+    const QList<Sent> sent = channel->take();
+    QCOMPARE(sent.size(), 10);
+    const QList<QByteArray> replies = { children({ "Web" }, 0x201), children({ "Mail" }, 0x201) };
+    sqlite3_commit_hook(db, refuseCommit, nullptr);
+    answer(sent.first().cid, replies);
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    for (const Sent &command : sent.mid(1))
+        answer(command.cid, replies);
+
+    QCOMPARE(channel->take().size(), 0);
+    QStringList texts;
+    for (const Message &message : errors())
+        texts << message.text();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(QStringLiteral(
+                 "Error: Source t (list): Failed to commit values: constraint failed")),
+             qPrintable(texts.first()));
+    QVERIFY(source->isFinished());
+    QVERIFY(source->hasFailed());
+    QCOMPARE(lastText(1), QStringLiteral("Failed"));
+    QCOMPARE(lastText(2), QStringLiteral("Failed"));
     QCOMPARE(rows("SELECT count(*) FROM sqlite_master WHERE name = 't'"),
              QList<QVariantList>({ { 0 } }));
 }

@@ -1,0 +1,260 @@
+#include "tallyscopeprocess.h"
+#include "testserverprocess.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The program `tallyscope` exporting a table from a run database on PostgreSQL (the server of
+// the ctest fixture "postgres", reached through unixODBC), fetched by the real fetcher151
+// against cvdb-testserver on 127.0.0.157, with a template's default settings: without
+// dbnullstr the fetcher writes NULL where the server sends no text, in key columns too.
+class TstCommandLineExportOdbc : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void exampleOnAServerDatabase();
+    void everyKeyedKind_data();
+    void everyKeyedKind();
+
+private:
+    typedef TallyscopeRun Run;
+    QString connection() const;
+    Run runExport(const QString &templateName, const QString &table);
+    // The rows of the table and the kinds of its constraints, through the test's own
+    // connection to the server.
+    int rowCount(const QString &table);
+    int nullParentCount(const QString &table);
+    QStringList constraintKinds(const QString &table);
+    void dropTables();
+
+    TestServerProcess server{ QStringLiteral("127.0.0.157") };
+    std::unique_ptr<QTemporaryDir> work;
+    QSqlDatabase db;
+};
+
+namespace {
+
+// The tables this test makes in the shared database.
+const QStringList ownTables = { "cle_hosts", "cle_list", "cle_recursive", "cle_item",
+                                "cle_merged", "cle_graph", "cle_totals", "cle_subcountlist",
+                                "cle_subcountgraph", "cle_subcount", "cle_duration",
+                                "cle_subitemlist", "cle_subitem" };
+
+} // namespace
+
+QString TstCommandLineExportOdbc::connection() const
+{
+    return QStringLiteral("%1;UID=%2;PWD=%3")
+        .arg(qEnvironmentVariable("CV_PG_DSN"), qEnvironmentVariable("CV_PG_USER"),
+             qEnvironmentVariable("CV_PG_PASSWORD"));
+}
+
+void TstCommandLineExportOdbc::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariable("CV_PG_DSN").isEmpty(),
+             "run under ctest: the server comes from the fixture postgres");
+    QVERIFY2(server.start({ QStringLiteral("--seed=1") }), qPrintable(server.errorString()));
+    db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("check"));
+    db.setDatabaseName(qEnvironmentVariable("CV_PG_DSN"));
+    db.setUserName(qEnvironmentVariable("CV_PG_USER"));
+    db.setPassword(qEnvironmentVariable("CV_PG_PASSWORD"));
+    QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+}
+
+void TstCommandLineExportOdbc::cleanupTestCase()
+{
+    dropTables();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+}
+
+void TstCommandLineExportOdbc::init()
+{
+    dropTables();
+    work.reset(new QTemporaryDir);
+    QVERIFY(work->isValid());
+}
+
+void TstCommandLineExportOdbc::cleanup()
+{
+    dropTables();
+}
+
+void TstCommandLineExportOdbc::dropTables()
+{
+    for (const QString &table : ownTables)
+        QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+}
+
+TstCommandLineExportOdbc::Run TstCommandLineExportOdbc::runExport(const QString &templateName,
+                                                                  const QString &table)
+{
+    QProcess process;
+    TallyscopeStart start;
+    start.home = start.directory = work->path();
+    start.log = work->filePath("run.log");
+    startTallyscope(&process,
+                    { "--create-csv", "--template=" + templateName, "--table=" + table,
+                      "--input-server=" + server.address() },
+                    start);
+    return finishTallyscope(&process, 180000);
+}
+
+int TstCommandLineExportOdbc::rowCount(const QString &table)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM ") + table) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+int TstCommandLineExportOdbc::nullParentCount(const QString &table)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM %1 WHERE parent IS NULL").arg(table))
+        || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+QStringList TstCommandLineExportOdbc::constraintKinds(const QString &table)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT constraint_type FROM "
+                                 "information_schema.table_constraints "
+                                 "WHERE table_name = ? ORDER BY constraint_type"));
+    query.addBindValue(table);
+    QStringList kinds;
+    if (!query.exec())
+        return { query.lastError().text() };
+    while (query.next())
+        kinds << query.value(0).toString();
+    return kinds;
+}
+
+// The example with the data source added (and its table renamed, to keep to a table of this
+// test's own): its plain list has no parent.
+void TstCommandLineExportOdbc::exampleOnAServerDatabase()
+{
+    QFile example(qEnvironmentVariable("CV_SOURCE_DIR") + "/examples/host-traffic.rdx");
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(example.readAll());
+    const QString root = QStringLiteral("<corvanetemplate minclientversion=\"1.2\"");
+    QVERIFY(text.contains(root));
+    text.replace(root, root + QStringLiteral(" databasetype=\"odbc\" database=\"%1\"")
+                                  .arg(connection()));
+    text.replace(QRegularExpression(QStringLiteral("\\bhosts\\b")), QStringLiteral("cle_hosts"));
+    QFile variant(work->filePath("host-traffic.rdx"));
+    QVERIFY(variant.open(QIODevice::WriteOnly));
+    variant.write(text.toUtf8());
+    variant.close();
+
+    const Run run = runExport(QStringLiteral("host-traffic.rdx"), QStringLiteral("cle_hosts"));
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QFile csv(work->filePath("host-traffic.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString rows = QString::fromUtf8(csv.readAll());
+    for (const char *host : { "Files", "Mail", "Shop", "Web" })
+        QVERIFY2(rows.contains(QLatin1String(host)), qPrintable(rows));
+    QCOMPARE(rowCount(QStringLiteral("cle_hosts")), 4);
+    QCOMPARE(nullParentCount(QStringLiteral("cle_hosts")), 4);
+    QCOMPARE(constraintKinds(QStringLiteral("cle_hosts")), QStringList({ "UNIQUE" }));
+}
+
+void TstCommandLineExportOdbc::everyKeyedKind_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("children");
+
+    const QString day = QStringLiteral("interval=\"day,2024-03-01\" ");
+    QTest::newRow("list") << "cle_list" << "type=\"list\" " + day + "path=\"/Lab?Group/\""
+                          << QString();
+    QTest::newRow("recursivelist")
+        << "cle_recursive"
+        << "type=\"recursivelist\" " + day + "path=\"/Lab?Group/\" depth=\"2\"" << QString();
+    QTest::newRow("item") << "cle_item" << "type=\"item\" " + day + "path=\"/Lab?Group/*?Host/\""
+                          << QString();
+    QTest::newRow("mergedlist") << "cle_merged" << "type=\"mergedlist\" " + day + "operand=\"and\""
+                                << "<path>/Sales?Group/Web?Host/</path>"
+                                   "<path>/Sales?Group/Mail?Host/</path>";
+    QTest::newRow("graph")
+        << "cle_graph"
+        << "type=\"graph\" " + day + "numvalues=\"24\" path=\"/Sales?Group/Web?Host/\""
+        << QString();
+    QTest::newRow("totalsgraph")
+        << "cle_totals"
+        << "type=\"totalsgraph\" interval=\"week,2024-03-04\" path=\"/Sales?Group/Web?Host/\""
+        << QString();
+    QTest::newRow("subscribercountlist")
+        << "cle_subcountlist"
+        << "type=\"subscribercountlist\" " + day + "path=\"/Subscribers?Group/\"" << QString();
+    QTest::newRow("subscribercountgraph")
+        << "cle_subcountgraph"
+        << "type=\"subscribercountgraph\" " + day
+               + "numvalues=\"24\" path=\"/Subscribers?Group/alice?Subscriber/\""
+        << QString();
+    QTest::newRow("subscribercount")
+        << "cle_subcount"
+        << "type=\"subscribercount\" " + day + "path=\"/Subscribers?Group/\"" << QString();
+    QTest::newRow("durationlist")
+        << "cle_duration"
+        << "type=\"durationlist\" " + day + "path=\"/Sales?Group/Web?Host/\"" << QString();
+    QTest::newRow("subitemcountlist")
+        << "cle_subitemlist"
+        << "type=\"subitemcountlist\" " + day + "path=\"/Sales?Group/\"" << QString();
+    QTest::newRow("subitemcount")
+        << "cle_subitem"
+        << "type=\"subitemcount\" " + day + "path=\"/Sales?Group/;/Lab?Group/\"" << QString();
+}
+
+// A source of every kind that has a key, in a template of its own on the server database,
+// its texts the server does not send NULL: the export ends well, and the table keeps its
+// rows under a key of the same columns.
+void TstCommandLineExportOdbc::everyKeyedKind()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, attributes);
+    QFETCH(QString, children);
+
+    QFile file(work->filePath("kind.rdx"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<corvanetemplate minclientversion=\"1.2\" databasetype=\"odbc\" "
+                   "database=\"%1\">\n"
+                   "  <inputs><input id=\"server\" type=\"text\" label=\"Server\"/></inputs>\n"
+                   "  <logins><login id=\"demo\" username=\"tester\" password=\"tallyscope\"/>"
+                   "</logins>\n"
+                   "  <servers><server id=\"stats\" address=\"$server\" login=\"demo\" "
+                   "version=\"15.1\"/></servers>\n"
+                   "  <sources><source id=\"%2\" server=\"stats\" %3>%4</source></sources>\n"
+                   "  <book/>\n"
+                   "</corvanetemplate>\n")
+                   .arg(connection(), table, attributes, children)
+                   .toUtf8());
+    file.close();
+
+    const Run run = runExport(QStringLiteral("kind.rdx"), table);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(QFile::exists(work->filePath("kind.csv")));
+    QVERIFY(rowCount(table) > 0);
+    QCOMPARE(constraintKinds(table), QStringList({ "UNIQUE" }));
+}
+
+QTEST_GUILESS_MAIN(TstCommandLineExportOdbc)
+#include "tst_commandlineexport_odbc.moc"
