@@ -11,7 +11,7 @@
 
 // The program `tallyscope` exporting a table from a run database on PostgreSQL (the server of
 // the ctest fixture "postgres", reached through unixODBC), fetched by the real fetcher151
-// against cvdb-testserver on 127.0.0.157, with a template's default settings: without
+// against cvdb-testserver on 127.0.0.159, with a template's default settings: without
 // dbnullstr the fetcher writes NULL where the server sends no text, in key columns too.
 class TstCommandLineExportOdbc : public QObject
 {
@@ -37,7 +37,7 @@ private:
     QStringList constraintKinds(const QString &table);
     void dropTables();
 
-    TestServerProcess server{ QStringLiteral("127.0.0.157") };
+    TestServerProcess server{ QStringLiteral("127.0.0.159") };
     std::unique_ptr<QTemporaryDir> work;
     QSqlDatabase db;
 };
