@@ -119,7 +119,8 @@ private slots:
 private:
     bool lacks(const QString &type) const;
     sqlite3 *sqliteHandle();
-    QList<Message> errors();
+    // The texts of the stream's error messages.
+    QStringList errors();
     // The list replies of a star list: a header, then children with children of their own.
     QByteArray children(const QList<QByteArray> &names, quint16 type) const;
 };
@@ -158,12 +159,12 @@ sqlite3 *tst_SourceRows::sqliteHandle()
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-QList<Message> tst_SourceRows::errors()
+QStringList tst_SourceRows::errors()
 {
-    QList<Message> found;
+    QStringList found;
     for (const Message &message : stream()) {
         if (message.name == QLatin1String("error"))
-            found << message;
+            found << message.text();
     }
     return found;
 }
@@ -285,7 +286,7 @@ void tst_SourceRows::periodsMerge()
     for (int day : answerOrder)
         answer(sent.at(day).cid, { replies.at(day) });
     QCOMPARE(rows(select), stored);
-    QVERIFY2(errors().isEmpty(), qPrintable(errors().value(0).text()));
+    QVERIFY2(errors().isEmpty(), qPrintable(errors().value(0)));
     QVERIFY(!source->hasFailed());
     QCOMPARE(lastText(1), QStringLiteral("Done"));
 }
@@ -368,9 +369,7 @@ void tst_SourceRows::keyRepeatedInOneReply()
     for (int i = 0; i < sent.size(); ++i)
         answer(sent.at(i).cid, { replies.at(i) });
     QCOMPARE(rows(select), stored);
-    QStringList texts;
-    for (const Message &message : errors())
-        texts << message.text();
+    const QStringList texts = errors();
     QCOMPARE(texts, QStringList({ error }));
     QVERIFY(source->hasFailed());
     QCOMPARE(lastText(1), QStringLiteral("Failed"));
@@ -544,9 +543,7 @@ void tst_SourceRows::failedCommitIsReported()
     sqlite3_commit_hook(db, refuseCommit, nullptr);
     answerFirst({ children({ "Web" }, 0x201) }, QStringLiteral("SELECT 1"));
     sqlite3_commit_hook(db, nullptr, nullptr);
-    QStringList texts;
-    for (const Message &message : errors())
-        texts << message.text();
+    const QStringList texts = errors();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().startsWith(QStringLiteral(
                  "Error: Source t (list): Failed to commit values: constraint failed")),
@@ -579,9 +576,7 @@ void tst_SourceRows::failedCommitStopsTheSource()
         answer(command.cid, replies);
 
     QCOMPARE(channel->take().size(), 0);
-    QStringList texts;
-    for (const Message &message : errors())
-        texts << message.text();
+    const QStringList texts = errors();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().startsWith(QStringLiteral(
                  "Error: Source t (list): Failed to commit values: constraint failed")),
