@@ -263,6 +263,9 @@ private:
     bool m_exportEnded = false;
     // The errors (CriticalError) the run of a command-line export reported.
     QStringList m_runErrors;
+    // The last Error of that run: the reason of a run given up without a CriticalError, which
+    // the default log level would not show.
+    QString m_lastRunError;
     Template::Status m_runStatus = Template::StatusNotStarted;
     bool m_terminated = false;
     RecentUrlHandler *m_recentTemplates = nullptr;

@@ -48,6 +48,8 @@ void ReportMainWindow::handleMessage(const QString &message, Log::LogLevel level
     // An export whose run reported an error would write a file that lacks something.
     if (level == Log::CriticalError && m_exportMode != NoExport)
         m_runErrors << message;
+    else if (level == Log::Error && m_exportMode != NoExport)
+        m_lastRunError = message;
     editorHost()->messageWidget->add(message, messageType(level), time, location);
 }
 

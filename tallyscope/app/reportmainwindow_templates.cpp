@@ -246,6 +246,7 @@ void ReportMainWindow::statusChanged(Template::Status status)
     m_exportPdfAction->setEnabled(status == Template::StatusFinished);
     if (status == Template::StatusStarted) {
         m_runErrors.clear();
+        m_lastRunError.clear();
         if (m_exportMode == NoExport)
             statusBar()->clearMessage();
     } else if (status == Template::StatusAborted && m_exportMode == NoExport) {
@@ -255,6 +256,11 @@ void ReportMainWindow::statusChanged(Template::Status status)
     }
     // An aborted run delivers no pages; a command-line export must not wait for them.
     if (status == Template::StatusAborted && m_exportMode != NoExport) {
+        const Template *engine = m_templateEngine;
+        const bool explained = !m_runErrors.isEmpty() || !engine->fetchFailures.isEmpty()
+                               || !engine->failedSources.isEmpty();
+        if (!explained && !m_lastRunError.isEmpty())
+            shellLog(m_lastRunError, Log::CriticalError);
         shellLog(QStringLiteral("Template processing aborted, no file is written."),
             Log::CriticalError);
         m_exportStatus = 2;

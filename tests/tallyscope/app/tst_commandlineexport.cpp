@@ -567,7 +567,9 @@ void TstCommandLineExport::inputThatTheTemplateLacks()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QDir(work->path()).entryList({ "*.pdf", "*.csv" }, QDir::Files), QStringList());
     const QString log = logText();
-    QVERIFY2(log.contains("Loading template failed: " + reason), qPrintable(log.right(1500)));
+    // At CriticalError, so that the default log level shows why.
+    QVERIFY2(log.contains("CriticalError Loading template failed: " + reason),
+             qPrintable(log.right(1500)));
     QVERIFY(log.contains("Template processing aborted, no file is written."));
     QVERIFY(!log.contains("Starting program: "));
     QVERIFY(!QFile::exists(work->filePath("host-traffic.sqlite")));
