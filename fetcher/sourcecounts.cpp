@@ -64,15 +64,16 @@ void StatisticsSource::handleStatSubscriberCountList(cvdb_api_msg_t *reply, CVMe
 }
 
 bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 mask,
-                                      const RequestProperties &request,
-                                      const ErrorContext &context,
+                                      PendingCommand *command, const ErrorContext &context,
                                       std::optional<int> rowsTask, const QVariant &missing)
 {
+    const RequestProperties &request = command->request;
     QVector<ServerColumn> wanted;
     valueTypeColumns(mask, &wanted);
     WriteScope scope(writing);
     const AbsentValue absent = missing.isNull() ? AbsentValue::Null : AbsentValue::Zero;
-    bool ok = beginReply() && ensureTable(wanted, sqlType(0), context, absent);
+    RowKeys written;
+    bool ok = beginReply() && ensureTable(wanted, sqlType(0), context, absent, command);
     if (ok) {
         const ColumnMap map = columnMap(0, false);
         const int width = countFixedColumns + table.valueColumnCount();
@@ -94,9 +95,12 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
             }
             rows.addRow(row);
         }
-        ok = storeRows(rows, request, context, rowsTask);
+        ok = storeRows(rows, request, context, rowsTask, &written);
     }
-    return endReply(ok);
+    ok = endReply(ok);
+    if (ok)
+        commandWrote(command, written, wanted);
+    return ok;
 }
 
 void StatisticsSource::handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &)
@@ -123,7 +127,7 @@ void StatisticsSource::handleStatSubItemCount(cvdb_api_msg_t *reply, CVMessage &
     ErrorContext context;
     context.path = request.parent;
     // The columns of value types this row does not carry stay NULL.
-    const bool ok = writeCountRows({ count }, record->counted_mask, request, context,
+    const bool ok = writeCountRows({ count }, record->counted_mask, command, context,
                                    std::nullopt, QVariant(QVariant::LongLong));
     cvdb_api_statreader_subitem_count_free(record);
     if (!ok)
@@ -159,7 +163,7 @@ void StatisticsSource::handleStatSubItemCountList(cvdb_api_msg_t *reply, CVMessa
     ErrorContext context;
     context.path = request.parent;
     // A child without a value type the table has counts 0 of it.
-    const bool ok = writeCountRows(counts, mask, request, context, request.taskId,
+    const bool ok = writeCountRows(counts, mask, command, context, request.taskId,
                                    QVariant(qint64(0)));
     cv_list_free_full(nodes);
     if (!ok)

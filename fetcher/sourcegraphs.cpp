@@ -199,13 +199,14 @@ void StatisticsSource::handleTotalGraph(cvdb_api_msg_t *reply, CVMessage &)
         cvdb_api_statreader_list_nodes_free(nodes);
         return;
     }
-    if (nodes && !writeTotalsGraphNodes(nodes, command->request))
+    if (nodes && !writeTotalsGraphNodes(nodes, command))
         command->rowsFailed = true;
     cvdb_api_statreader_list_nodes_free(nodes);
 }
 
-bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, const RequestProperties &request)
+bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, PendingCommand *command)
 {
+    const RequestProperties &request = command->request;
     const QByteArray name = request.name.toUtf8();
     const auto matches = [&](const cvdb_api_statreader_list_node_t *node) {
         return node->split_type == request.splitType && name == node->name;
@@ -233,8 +234,13 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, const RequestProp
     valueTypeColumns(types, &wanted);
 
     WriteScope scope(writing);
+    // The rows the reply inserts, for a column a later reply of the command adds; with one
+    // request every row is the command's.
+    const bool oneRequest = periods.size() <= 1 && !severalRequests;
+    RowKeys written;
     bool ok = beginReply()
-              && ensureTable(wanted, dialect.realType(), ErrorContext(), AbsentValue::Zero);
+              && ensureTable(wanted, dialect.realType(), ErrorContext(), AbsentValue::Zero,
+                             command);
     if (ok) {
         // The day the request asked for, as the local midnight it starts with.
         const qint64 day =
@@ -254,10 +260,15 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, const RequestProp
             row[3] = qint64(0);
             listNodeValues(node, map, &row, totalsFixedColumns);
             rows.addRow(row);
+            if (!oneRequest)
+                written.insert(rowKey(row, totalsFixedColumns), row.mid(0, totalsFixedColumns));
         }
         ok = insertRows(rows, ErrorContext());
     }
-    return endReply(ok);
+    ok = endReply(ok);
+    if (ok)
+        commandWrote(command, written, wanted);
+    return ok;
 }
 
 void StatisticsSource::handleStatSubscriberCountGraph(cvdb_api_msg_t *reply, CVMessage &)

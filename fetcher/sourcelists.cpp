@@ -51,7 +51,7 @@ void StatisticsSource::handleStatList(cvdb_api_msg_t *reply, CVMessage &)
     const RequestProperties &request = command->request;
     const bool merged = request.type == QLatin1String("mergedlist");
     if (!writeListRows(nodes, merged ? 0 : request.splitType,
-                       merged ? QString() : request.parent, request.taskId))
+                       merged ? QString() : request.parent, command))
         command->rowsFailed = true;
 }
 
@@ -66,7 +66,7 @@ void StatisticsSource::handleStatRecursiveList(cvdb_api_msg_t *reply, CVMessage 
         return;
     }
     const RequestProperties &request = command->request;
-    if (!writeListRows(nodes, request.splitType, request.parent, request.taskId))
+    if (!writeListRows(nodes, request.splitType, request.parent, command))
         command->rowsFailed = true;
 }
 
@@ -133,8 +133,9 @@ CV::SqlValue StatisticsSource::replyTextCell(RowBatch *batch, const char *text) 
 }
 
 bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
-                                     const QString &parentText, int taskId)
+                                     const QString &parentText, PendingCommand *command)
 {
+    const int taskId = command->request.taskId;
     if (!nodes)
         return true;
     quint32 fields = 0;
@@ -154,8 +155,10 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
     context.path = parentText;
     WriteScope scope(writing);
     QSet<QString> newKeys;
+    // The rows the reply inserts or adds to, for a column a later reply of the command adds.
+    RowKeys written;
     bool ok = beginReply()
-              && ensureTable(wanted, dialect.realType(), context, AbsentValue::Zero);
+              && ensureTable(wanted, dialect.realType(), context, AbsentValue::Zero, command);
     if (ok) {
         const ColumnMap map = columnMap(splitType, false);
         const int width = listFixedColumns + table.valueColumnCount();
@@ -199,6 +202,7 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
                     ok = false;
                     break;
                 }
+                written.insert(key, values.mid(0, listFixedColumns));
                 if (stored) {
                     updatedKeys.insert(key);
                     updates.append(values);
@@ -215,8 +219,10 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
             tasks->taskRows(taskId, inserts.rowCount() + updates.size());
     }
     ok = endReply(ok);
-    if (ok)
+    if (ok) {
         storedListKeys.unite(newKeys);
+        commandWrote(command, written, wanted);
+    }
     cvdb_api_statreader_list_nodes_free(nodes);
     return ok;
 }

@@ -1073,7 +1073,8 @@ QString StatisticsSource::fixedDefinitions() const
 }
 
 bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
-                                   const ErrorContext &context, AbsentValue absent)
+                                   const ErrorContext &context, AbsentValue absent,
+                                   const PendingCommand *command)
 {
     const QVector<ServerColumn> added = table.missing(wanted);
     if (!table.isCreated()) {
@@ -1089,15 +1090,16 @@ bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QS
         table.commitColumns(added);
         return true;
     }
-    // With one request, the rows written before came from its earlier replies: they hold what
-    // a row written with the column holds for a value its record lacks, so that the table does
-    // not depend on how the server cut the answer. Rows of another request keep NULL.
-    const bool fill = absent == AbsentValue::Zero && periods.size() <= 1 && !severalRequests;
+    // The rows the earlier replies of the command wrote hold what a row written with the
+    // column holds for a value its record lacks, so that the table does not depend on how the
+    // server cut the answer. With one request, they are all the table's rows.
+    const bool fill = absent == AbsentValue::Zero;
+    const bool oneRequest = periods.size() <= 1 && !severalRequests;
     bool ok = true;
     for (const ServerColumn &column : added) {
         executeQuery(table.addColumnStatement(column, dialect.realType()),
                      sourceMessage(failedToAlterTableText(), context));
-        if (!database->hasError() && fill) {
+        if (!database->hasError() && fill && oneRequest) {
             executeQuery(table.zeroStatement(column),
                          sourceMessage(failedToAlterTableText(), context));
         }
@@ -1106,7 +1108,76 @@ bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QS
         else
             table.commitColumns({ column });
     }
-    return ok;
+    // With several requests, only the command's rows: rows of another request keep NULL in a
+    // column their own answer did not have. The column may have come with another request's
+    // reply while this command was answered; a row another request gave a value keeps it, as
+    // the value added to the command's 0.
+    if (!ok || !fill || oneRequest || !command || command->writtenRows.isEmpty())
+        return ok;
+    QSet<QString> done;
+    for (const ServerColumn &column : wanted) {
+        if (command->columns.contains(column.key) || done.contains(column.key)
+            || table.indexOf(column.key) < 0)
+            continue;
+        done.insert(column.key);
+        if (!zeroRows(column, command->writtenRows, context))
+            return false;
+    }
+    return true;
+}
+
+void StatisticsSource::commandWrote(PendingCommand *command, const RowKeys &written,
+                                    const QVector<ServerColumn> &wanted)
+{
+    command->writtenRows.insert(written);
+    for (const ServerColumn &column : wanted)
+        command->columns.insert(column.key);
+}
+
+bool StatisticsSource::zeroRows(const ServerColumn &column, const RowKeys &keys,
+                                const ErrorContext &context)
+{
+    // "= ?" never matches a NULL: keys with null texts get a statement of their own.
+    const QStringList fixed = fixedColumns(true);
+    QHash<int, RowBatch> batches;
+    int keyColumns = 0;
+    for (const QVector<QVariant> &key : keys) {
+        keyColumns = key.size();
+        int nulls = 0;
+        QVector<QVariant> bound;
+        for (int i = 0; i < key.size(); ++i) {
+            if (key.at(i).isNull())
+                nulls |= 1 << i;
+            else
+                bound.append(key.at(i));
+        }
+        batches[nulls].addRow(bound);
+    }
+    WriteScope scope(writing);
+    const QString prefix = sourceMessage(failedToAlterTableText(), context);
+    for (auto it = batches.cbegin(); it != batches.cend(); ++it) {
+        QStringList conditions;
+        for (int i = 0; i < keyColumns; ++i) {
+            conditions << fixed.at(i)
+                              + ((it.key() & (1 << i)) ? QStringLiteral(" IS NULL")
+                                                       : QStringLiteral(" = ?"));
+        }
+        const QString name = dialect.quoted(table.columnName(table.indexOf(column.key)));
+        const QString statement =
+            QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 IS NULL AND %3")
+                .arg(sourceId, name, conditions.join(QStringLiteral(" AND ")));
+        if (it.key() == (1 << keyColumns) - 1) {
+            // Nothing to bind: one statement.
+            executeQuery(statement, prefix);
+        } else {
+            database->setErrorPrefix(prefix);
+            debug(tr("Query: %1").arg(statement));
+            it.value().execute(database, statement);
+        }
+        if (database->hasError())
+            return false;
+    }
+    return true;
 }
 
 void StatisticsSource::fieldColumns(quint32 splitType, quint32 mask, bool graphFields,
@@ -1257,7 +1328,8 @@ bool StatisticsSource::repeatsNullKey(const RowBatch &rows, int keyColumns,
 }
 
 bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &request,
-                                 const ErrorContext &context, std::optional<int> rowsTask)
+                                 const ErrorContext &context, std::optional<int> rowsTask,
+                                 RowKeys *written)
 {
     // Several periods or requests may write one key; a key the table holds catches a repeat
     // inside one reply, but for a NULL in the key, which is never equal to another.
@@ -1293,10 +1365,14 @@ bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &
         if (!stored) {
             inserts.addRow(row);
             replyRowPeriods.insert(key, request.period);
+            if (written)
+                written->insert(key, row.mid(0, keyColumns));
             continue;
         }
         const int storedPeriod = replyRowPeriods.value(key, storedRowPeriods.value(key));
         const bool latest = request.period >= storedPeriod;
+        if (latest && written)
+            written->insert(key, row.mid(0, keyColumns));
         QStringList assignments;
         QVector<QVariant> bound;
         for (int column = keyColumns; column < row.size(); ++column) {

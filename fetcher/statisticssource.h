@@ -218,10 +218,17 @@ public:
     static void freeThresholds(cvdb_api_statreader_threshold_t *block);
 
 private:
+    // Keys of rows, by rowKey, with the values of their key columns.
+    using RowKeys = QHash<QString, QVector<QVariant>>;
     // What a command in flight keeps between its replies.
     struct PendingCommand
     {
         RequestProperties request;
+        // The rows its committed replies wrote (inserted, or merged its values into), when
+        // the source makes several requests, and the value columns of those replies: a column
+        // a later reply brings holds 0 in them where it holds NULL.
+        RowKeys writtenRows;
+        QSet<QString> columns;
         bool dataSeen = false;
         // A reply of the command was rolled back: the request ends failed.
         bool rowsFailed = false;
@@ -373,10 +380,17 @@ private:
     QString fixedDefinitions() const;
     // What a row of the table holds in a column for a value its record lacks.
     enum class AbsentValue { Null, Zero };
-    // Creates the table with the wanted columns, or adds those it lacks; an added column gets
-    // absent in the rows the source's only request wrote already.
+    // Creates the table with the wanted columns, or adds those it lacks; a column new to the
+    // command gets absent in the rows that its earlier replies wrote (with one request, all
+    // the rows of the table).
     bool ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
-                     const ErrorContext &context, AbsentValue absent = AbsentValue::Null);
+                     const ErrorContext &context, AbsentValue absent = AbsentValue::Null,
+                     const PendingCommand *command = nullptr);
+    // Sets a column to 0 where it is NULL in the rows of the keys.
+    bool zeroRows(const ServerColumn &column, const RowKeys &keys, const ErrorContext &context);
+    // After a committed reply of the command: the rows it wrote and the columns it had.
+    void commandWrote(PendingCommand *command, const RowKeys &written,
+                      const QVector<ServerColumn> &wanted);
     // Each reply is written in one transaction: commit when ok, else roll back. False when
     // the transaction could not begin or end (reported as the source's error).
     bool beginReply();
@@ -389,8 +403,10 @@ private:
     // key an earlier reply of the source wrote is merged into the stored row, its counters
     // (the columns from counterColumn on) added up, its other columns taking the values of
     // the latest of the two periods.
+    // The keys of the rows inserted or given the reply's values go to written when given.
     bool storeRows(const RowBatch &rows, const RequestProperties &request,
-                   const ErrorContext &context, std::optional<int> rowsTask);
+                   const ErrorContext &context, std::optional<int> rowsTask,
+                   RowKeys *written = nullptr);
     // How storeRows keys and merges the rows of the source's table.
     int keyColumnCount() const;
     int counterColumn() const;
@@ -420,7 +436,7 @@ private:
     bool passesDistribution(const cvdb_api_statreader_list_node_t *node) const;
     // The list writer (list, merged list, recursive list); frees the nodes.
     bool writeListRows(cv_list_t *nodes, quint32 splitType, const QString &parentText,
-                       int taskId);
+                       PendingCommand *command);
     // Adds the values of rows to those of the stored rows with the same key.
     bool addToRows(const QVector<QVector<QVariant>> &rows, const ErrorContext &context);
     // A node's values into the row's value columns, which start at first.
@@ -451,7 +467,7 @@ private:
     };
     // Count rows in one transaction; missing is the value of a column a row has no count for.
     bool writeCountRows(const QVector<CountRow> &counts, quint32 mask,
-                        const RequestProperties &request, const ErrorContext &context,
+                        PendingCommand *command, const ErrorContext &context,
                         std::optional<int> rowsTask, const QVariant &missing);
     bool writeGraph(PendingCommand *command, cvdb_api_msg_cid_t cid);
     // The values of a graph record that holds its fields by position into the value columns
@@ -459,7 +475,7 @@ private:
     bool graphValuesByPosition(const cvdb_api_statreader_graph_node_t *node, quint32 splitType,
                                const ColumnMap &map, CV::SqlValue *values,
                                RowBatch *batch) const;
-    bool writeTotalsGraphNodes(cv_list_t *nodes, const RequestProperties &request);
+    bool writeTotalsGraphNodes(cv_list_t *nodes, PendingCommand *command);
     void expandWildcard(cvdb_api_msg_cid_t cid);
 
     std::unique_ptr<CommandChannel> channel;

@@ -399,22 +399,36 @@ void tst_FetcherRunDatabase::replyCutsKeepTheTables_data()
 
 // The answers of the Lab group, whose hosts' children are of two kinds, cut into replies of a
 // record each or of a few bytes: every table holds what the whole replies make of them, a
-// value a row lacks 0 whichever reply brought its column.
+// value a row lacks 0 whichever reply of its request brought its column. Sources of several
+// days, paths or a wildcard's expansion merge the rows of their requests: rows that another
+// request wrote before a column came keep NULL in it, as with whole replies.
 void tst_FetcherRunDatabase::replyCutsKeepTheTables()
 {
     QFETCH(int, replySize);
     const Build &build = currentBuild();
-    QStringList ids = { QStringLiteral("cut_list"), QStringLiteral("cut_recursive") };
+    QStringList ids = { QStringLiteral("cut_list"), QStringLiteral("cut_recursive"),
+                        QStringLiteral("cut_list_days"), QStringLiteral("cut_list_wild"),
+                        QStringLiteral("cut_list_paths") };
     QByteArray sources =
         "<Sources><source id=\"cut_list\" task=\"1\" type=\"list\" "
         "interval=\"day,2024-03-01\" path=\"/Lab?Group/\"/>"
         "<source id=\"cut_recursive\" task=\"2\" type=\"recursivelist\" "
-        "interval=\"day,2024-03-01\" path=\"/Lab?Group/\" depth=\"2\"/>";
+        "interval=\"day,2024-03-01\" path=\"/Lab?Group/\" depth=\"2\"/>"
+        "<source id=\"cut_list_days\" task=\"3\" type=\"list\" "
+        "interval=\"custom,2024-03-01 00:00,2024-03-04 00:00,00:00-23:59\" "
+        "path=\"/Lab?Group/\"/>"
+        "<source id=\"cut_list_paths\" task=\"4\" type=\"list\" "
+        "interval=\"day,2024-03-01\" path=\"/Lab?Group/;/Subscribers?Group/\"/>"
+        "<source id=\"cut_list_wild\" task=\"5\" type=\"list\" "
+        "interval=\"day,2024-03-01\" path=\"/La*?Group/\"/>";
     // 13.0 has no sub-item counts.
     if (QLatin1String(build.protocol) != QLatin1String("13.0")) {
-        ids << QStringLiteral("cut_children");
-        sources += "<source id=\"cut_children\" task=\"3\" type=\"subitemcountlist\" "
-                   "interval=\"day,2024-03-01\" path=\"/Lab?Group/\"/>";
+        ids << QStringLiteral("cut_children") << QStringLiteral("cut_children_days");
+        sources += "<source id=\"cut_children\" task=\"6\" type=\"subitemcountlist\" "
+                   "interval=\"day,2024-03-01\" path=\"/Lab?Group/\"/>"
+                   "<source id=\"cut_children_days\" task=\"7\" type=\"subitemcountlist\" "
+                   "interval=\"custom,2024-03-01 00:00,2024-03-04 00:00,00:00-23:59\" "
+                   "path=\"/Lab?Group/\"/>";
     }
     const QString input = dir.filePath(QStringLiteral("cuts_%1.xml").arg(build.program));
     QFile file(input);
