@@ -232,8 +232,8 @@ bool StatisticsSource::addToRows(const QVector<QVector<QVariant>> &rows,
 {
     if (rows.isEmpty())
         return true;
-    static const char *const keyColumns[listFixedColumns] = { "name", "parent", "splittype",
-                                                              "depth" };
+    static const QStringList keyColumns = { QStringLiteral("name"), QStringLiteral("parent"),
+                                            QStringLiteral("splittype"), QStringLiteral("depth") };
     QString assignments;
     for (int i = 0; i < table.valueColumnCount(); ++i) {
         const QString column = dialect.quoted(table.columnName(i));
@@ -242,31 +242,17 @@ bool StatisticsSource::addToRows(const QVector<QVector<QVariant>> &rows,
     }
     if (assignments.isEmpty())
         return true;
-    // "= ?" never matches a NULL: rows with null key texts get a statement of their own.
     QHash<int, RowBatch> batches;
     for (const QVector<QVariant> &row : rows) {
-        int nulls = 0;
         QVector<QVariant> bound = row.mid(listFixedColumns);
-        for (int i = 0; i < listFixedColumns; ++i) {
-            if (row.at(i).isNull())
-                nulls |= 1 << i;
-            else
-                bound.append(row.at(i));
-        }
-        batches[nulls].addRow(bound);
+        batches[nullKeyPattern(row, listFixedColumns, &bound)].addRow(bound);
     }
     WriteScope scope(writing);
     database->setErrorPrefix(sourceMessage(failedToInsertValuesText(), context));
     for (auto it = batches.cbegin(); it != batches.cend(); ++it) {
-        QStringList conditions;
-        for (int i = 0; i < listFixedColumns; ++i) {
-            conditions << QLatin1String(keyColumns[i])
-                              + ((it.key() & (1 << i)) ? QStringLiteral(" IS NULL")
-                                                       : QStringLiteral(" = ?"));
-        }
         const QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                       .arg(sourceId, assignments,
-                                           conditions.join(QStringLiteral(" AND ")));
+                                           keyConditions(keyColumns, it.key()));
         debug(tr("Query: %1").arg(statement));
         if (!it.value().execute(database, statement))
             return false;

@@ -1137,35 +1137,20 @@ void StatisticsSource::commandWrote(PendingCommand *command, const RowKeys &writ
 bool StatisticsSource::zeroRows(const ServerColumn &column, const RowKeys &keys,
                                 const ErrorContext &context)
 {
-    // "= ?" never matches a NULL: keys with null texts get a statement of their own.
-    const QStringList fixed = fixedColumns(true);
     QHash<int, RowBatch> batches;
     int keyColumns = 0;
     for (const QVector<QVariant> &key : keys) {
         keyColumns = key.size();
-        int nulls = 0;
         QVector<QVariant> bound;
-        for (int i = 0; i < key.size(); ++i) {
-            if (key.at(i).isNull())
-                nulls |= 1 << i;
-            else
-                bound.append(key.at(i));
-        }
-        batches[nulls].addRow(bound);
+        batches[nullKeyPattern(key, keyColumns, &bound)].addRow(bound);
     }
+    const QStringList fixed = fixedColumns(true).mid(0, keyColumns);
     WriteScope scope(writing);
     const QString prefix = sourceMessage(failedToAlterTableText(), context);
     for (auto it = batches.cbegin(); it != batches.cend(); ++it) {
-        QStringList conditions;
-        for (int i = 0; i < keyColumns; ++i) {
-            conditions << fixed.at(i)
-                              + ((it.key() & (1 << i)) ? QStringLiteral(" IS NULL")
-                                                       : QStringLiteral(" = ?"));
-        }
         const QString name = dialect.quoted(table.columnName(table.indexOf(column.key)));
-        const QString statement =
-            QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 IS NULL AND %3")
-                .arg(sourceId, name, conditions.join(QStringLiteral(" AND ")));
+        const QString statement = QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 IS NULL AND %3")
+                                      .arg(sourceId, name, keyConditions(fixed, it.key()));
         if (it.key() == (1 << keyColumns) - 1) {
             // Nothing to bind: one statement.
             executeQuery(statement, prefix);

@@ -8,6 +8,7 @@
 #include "cvdb_api_msg.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -61,6 +62,33 @@ inline bool keyHasNull(const QVector<QVariant> &row, int keyColumns)
             return true;
     }
     return false;
+}
+
+// "= ?" never matches a NULL, so rows are matched by their key in groups of one pattern of
+// null key values: the bit i of the pattern is set when key value i is null. Appends the key's
+// other values to bound and returns the pattern.
+inline int nullKeyPattern(const QVector<QVariant> &row, int keyColumns, QVector<QVariant> *bound)
+{
+    int nulls = 0;
+    for (int i = 0; i < keyColumns; ++i) {
+        if (row.at(i).isNull())
+            nulls |= 1 << i;
+        else
+            bound->append(row.at(i));
+    }
+    return nulls;
+}
+
+// The WHERE conditions that match a key of that pattern, its values bound in order.
+inline QString keyConditions(const QStringList &keyColumns, int nulls)
+{
+    QStringList conditions;
+    for (int i = 0; i < keyColumns.size(); ++i) {
+        conditions << keyColumns.at(i)
+                          + ((nulls & (1 << i)) ? QStringLiteral(" IS NULL")
+                                                : QStringLiteral(" = ?"));
+    }
+    return conditions.join(QStringLiteral(" AND "));
 }
 
 // Marks the statements of a source while it runs them, so that a failure is reported by the
