@@ -95,7 +95,7 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
             }
             rows.addRow(row);
         }
-        ok = storeRows(rows, request, context, rowsTask, &written);
+        ok = storeRows(rows, request, context, rowsTask, oneRequest() ? nullptr : &written);
     }
     ok = endReply(ok);
     if (ok)

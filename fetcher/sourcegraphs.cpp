@@ -236,7 +236,6 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, PendingCommand *c
     WriteScope scope(writing);
     // The rows the reply inserts, for a column a later reply of the command adds; with one
     // request every row is the command's.
-    const bool oneRequest = periods.size() <= 1 && !severalRequests;
     RowKeys written;
     bool ok = beginReply()
               && ensureTable(wanted, dialect.realType(), ErrorContext(), AbsentValue::Zero,
@@ -260,7 +259,7 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, PendingCommand *c
             row[3] = qint64(0);
             listNodeValues(node, map, &row, totalsFixedColumns);
             rows.addRow(row);
-            if (!oneRequest)
+            if (!oneRequest())
                 written.insert(rowKey(row, totalsFixedColumns), row.mid(0, totalsFixedColumns));
         }
         ok = insertRows(rows, ErrorContext());

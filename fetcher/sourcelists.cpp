@@ -164,7 +164,7 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
         const int width = listFixedColumns + table.valueColumnCount();
         // The rows of several periods or paths are added up: rows met before are updated,
         // new ones inserted.
-        const bool merging = periods.size() > 1 || severalRequests;
+        const bool merging = !oneRequest();
         // The table's key catches a key repeated inside the reply, but for a NULL in it, which
         // is never equal to another, and for rows that update stored ones.
         const bool checkRepeats = keyInTable();

@@ -1094,7 +1094,7 @@ bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QS
     // column holds for a value its record lacks, so that the table does not depend on how the
     // server cut the answer. With one request, they are all the table's rows.
     const bool fill = absent == AbsentValue::Zero;
-    const bool oneRequest = periods.size() <= 1 && !severalRequests;
+    const bool oneRequest = this->oneRequest();
     bool ok = true;
     for (const ServerColumn &column : added) {
         executeQuery(table.addColumnStatement(column, dialect.realType()),
@@ -1129,6 +1129,9 @@ bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QS
 void StatisticsSource::commandWrote(PendingCommand *command, const RowKeys &written,
                                     const QVector<ServerColumn> &wanted)
 {
+    // With one request, a new column is set in every row of the table instead.
+    if (oneRequest())
+        return;
     command->writtenRows.insert(written);
     for (const ServerColumn &column : wanted)
         command->columns.insert(column.key);
@@ -1147,8 +1150,8 @@ bool StatisticsSource::zeroRows(const ServerColumn &column, const RowKeys &keys,
     const QStringList fixed = fixedColumns(true).mid(0, keyColumns);
     WriteScope scope(writing);
     const QString prefix = sourceMessage(failedToAlterTableText(), context);
+    const QString name = dialect.quoted(table.columnName(table.indexOf(column.key)));
     for (auto it = batches.cbegin(); it != batches.cend(); ++it) {
-        const QString name = dialect.quoted(table.columnName(table.indexOf(column.key)));
         const QString statement = QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 IS NULL AND %3")
                                       .arg(sourceId, name, keyConditions(fixed, it.key()));
         if (it.key() == (1 << keyColumns) - 1) {
@@ -1318,7 +1321,7 @@ bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &
 {
     // Several periods or requests may write one key; a key the table holds catches a repeat
     // inside one reply, but for a NULL in the key, which is never equal to another.
-    const bool merging = periods.size() > 1 || severalRequests;
+    const bool merging = !oneRequest();
     const bool checkRepeats = keyInTable();
     const int keyColumns = keyColumnCount();
     if (!merging) {

@@ -333,6 +333,8 @@ private:
     void continueQueue();
     void failTask(cvdb_api_msg_cid_t cid);
     void checkFinished();
+    // The rows of the table all come from one request: one period, one path, no wildcard.
+    bool oneRequest() const { return periods.size() <= 1 && !severalRequests; }
     // Drops the queued requests as canceled; later ones are refused the same way.
     void dropQueue();
     // The database took no reply of the source: nothing more is asked for or written, and the
