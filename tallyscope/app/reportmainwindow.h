@@ -210,9 +210,6 @@ private:
     // Run and Clear and run: usable when no run is in progress and, once the chosen template
     // is known, when there is one.
     void updateRunActions(bool haveTemplate);
-    // Why the last run failed for want of data, for the status bar and the log; empty when
-    // it did not.
-    QString runFailureText() const;
     // Whether every column of an export of chosen columns is one of the table's; logs the
     // first that is not.
     bool checkExportColumns();

@@ -197,7 +197,7 @@ void ReportMainWindow::endCommandLineExport()
                      .arg(failedSources.join(QStringLiteral(", "))),
                  Log::CriticalError);
     }
-    const bool dataMissing = !fetchFailures.isEmpty() || !failedSources.isEmpty();
+    const bool dataMissing = m_templateEngine->dataMissing();
     if (dataMissing) {
         shellLog(QStringLiteral("Data could not be fetched, no file is written."),
                  Log::CriticalError);

@@ -220,16 +220,6 @@ void ReportMainWindow::onTemplateProcessingDone(const QList<TemplatePage *> &pag
         m_viewSelector->setCurrentIndex(ViewerViewIndex);
 }
 
-QString ReportMainWindow::runFailureText() const
-{
-    const Template *engine = m_templateEngine;
-    if (!engine->failedSources.isEmpty()) {
-        return tr("Data of the source(s) %1 could not be fetched.")
-            .arg(engine->failedSources.join(QStringLiteral(", ")));
-    }
-    return engine->fetchFailures.value(0);
-}
-
 void ReportMainWindow::updateRunActions(bool haveTemplate)
 {
     const bool idle = m_runStatus != Template::StatusStarted;
@@ -250,15 +240,13 @@ void ReportMainWindow::statusChanged(Template::Status status)
         if (m_exportMode == NoExport)
             statusBar()->clearMessage();
     } else if (status == Template::StatusAborted && m_exportMode == NoExport) {
-        const QString failure = runFailureText();
+        const QString failure = m_templateEngine->dataMissingText();
         if (!failure.isEmpty())
             statusBar()->showMessage(failure);
     }
     // An aborted run delivers no pages; a command-line export must not wait for them.
     if (status == Template::StatusAborted && m_exportMode != NoExport) {
-        const Template *engine = m_templateEngine;
-        const bool explained = !m_runErrors.isEmpty() || !engine->fetchFailures.isEmpty()
-                               || !engine->failedSources.isEmpty();
+        const bool explained = !m_runErrors.isEmpty() || m_templateEngine->dataMissing();
         if (!explained && !m_lastRunError.isEmpty())
             shellLog(m_lastRunError, Log::CriticalError);
         shellLog(QStringLiteral("Template processing aborted, no file is written."),

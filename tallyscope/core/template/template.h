@@ -186,6 +186,11 @@ public:
     // The ids of the run's sources whose data could not be fetched whole: their fetcher
     // ended aborted before it finished them, or it reported them failed.
     QStringList failedSources;
+    // Data of the run's sources or inline sources could not be fetched.
+    bool dataMissing() const { return !failedSources.isEmpty() || !fetchFailures.isEmpty(); }
+    // Why: the sources that could not be fetched, else the first fetcher's failure; empty
+    // when no data is missing.
+    QString dataMissingText() const;
     QString databaseName;
     QTemporaryFile *temporaryDatabase = nullptr;
     QDomDocument copyDocument;
@@ -273,8 +278,6 @@ private:
     // The last messages of a run that got through to its end: that it is finished, and
     // whether it was cancelled or failed.
     void reportRunEnd();
-    // Data of the run's sources or inline sources could not be fetched.
-    bool dataMissing() const { return !failedSources.isEmpty() || !fetchFailures.isEmpty(); }
     void deleteTemporaryDatabase();
     void evaluateScript(const QDomElement &script);
     bool fallbackConnection(Connection *connection) const;

@@ -94,15 +94,19 @@ void Template::reportRunEnd()
         sendMessage(tr("The run of %1 was canceled.").arg(url.toString()), Log::Info, location);
         return;
     }
-    QString reason;
+    const QString reason = dataMissingText();
+    sendMessage(tr("The run of %1 failed.").arg(url.toString())
+                    + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason),
+                Log::CriticalError, location);
+}
+
+QString Template::dataMissingText() const
+{
     if (!failedSources.isEmpty()) {
-        reason = tr(" Data of the source(s) %1 could not be fetched.")
-                     .arg(failedSources.join(QStringLiteral(", ")));
-    } else if (!fetchFailures.isEmpty()) {
-        reason = QLatin1Char(' ') + fetchFailures.first();
+        return tr("Data of the source(s) %1 could not be fetched.")
+            .arg(failedSources.join(QStringLiteral(", ")));
     }
-    sendMessage(tr("The run of %1 failed.").arg(url.toString()) + reason, Log::CriticalError,
-                location);
+    return fetchFailures.value(0);
 }
 
 void Template::parseBook(const QDomElement &book)
