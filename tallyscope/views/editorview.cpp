@@ -11,6 +11,7 @@
 #include "templatepaths.h"
 #include "viewhost.h"
 #include "views_p.h"
+#include "widthfortitle.h"
 
 #include <QAction>
 #include <QFile>
@@ -455,10 +456,9 @@ cvdb_api_msg_cid_t EditorView::writeRemoteFile(const TemplateUrl &url, const QBy
     dialog.setTextValue(QString());
     // Wide enough for a sentence, and for the title beside the title bar's icon and buttons.
     // The dialog's layout sets its minimum size from the field's.
-    const QFontMetrics metrics(dialog.font());
     if (QLineEdit *field = dialog.findChild<QLineEdit *>())
-        field->setMinimumWidth(qMax(50 * metrics.averageCharWidth(),
-                                    2 * metrics.horizontalAdvance(dialog.windowTitle())));
+        field->setMinimumWidth(qMax(50 * QFontMetrics(dialog.font()).averageCharWidth(),
+                                    widthForTitle(&dialog)));
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     const QString message = dialog.textValue();

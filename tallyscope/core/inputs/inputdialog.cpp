@@ -6,6 +6,7 @@
 #include "selectwidget.h"
 #include "stringwidget.h"
 #include "timeintervalwidget.h"
+#include "widthfortitle.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -55,6 +56,8 @@ InputDialog::InputDialog(QWidget *parent)
     : QDialog(parent), inputLayout(new QGridLayout)
 {
     setWindowTitle(tr("%1 - Template Variables").arg(QStringLiteral("Corvane")));
+    // Few and short inputs would leave the title cut.
+    setMinimumWidth(widthForTitle(this));
 
     QVBoxLayout *layout = new QVBoxLayout(this);
     layout->addLayout(inputLayout, 10);

@@ -35,6 +35,8 @@ private slots:
     void typingGoesToTheFirstInput_data();
     void typingGoesToTheFirstInput();
     void tabGoesThroughTheInputsThenTheButtons();
+    void wideEnoughForItsTitle_data();
+    void wideEnoughForItsTitle();
 };
 
 namespace {
@@ -280,6 +282,32 @@ void tst_InputDialog::tabGoesThroughTheInputsThenTheButtons()
     QCOMPARE(visited.value(3), dialog.findChild<QWidget *>(QStringLiteral("okButton")));
     QCOMPARE(visited.value(4), dialog.findChild<QWidget *>(QStringLiteral("cancelButton")));
     QCOMPARE(visited.value(5), static_cast<QWidget *>(lines.at(0)));
+}
+
+void tst_InputDialog::wideEnoughForItsTitle_data()
+{
+    QTest::addColumn<QList<int>>("types");
+    QTest::newRow("no inputs") << QList<int>{};
+    QTest::newRow("one check box") << QList<int>{ int(InputValue::CheckBox) };
+    QTest::newRow("one text") << QList<int>{ int(InputValue::Text) };
+    QTest::newRow("a choice and a time interval")
+        << QList<int>{ int(InputValue::Select), int(InputValue::TimeInterval) };
+}
+
+// However few and short its inputs, the dialog shows its whole title beside a title bar's icon
+// and buttons.
+void tst_InputDialog::wideEnoughForItsTitle()
+{
+    QFETCH(QList<int>, types);
+    InputDialog dialog;
+    for (int i = 0; i < types.size(); ++i)
+        dialog.addInput(InputValue(InputValue::Type(types.at(i)), QString::number(i), {}, -1),
+                        QStringLiteral("A"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int titleWidth = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle());
+    QVERIFY2(dialog.width() >= 2 * titleWidth,
+             qPrintable(QStringLiteral("%1 %2").arg(dialog.width()).arg(titleWidth)));
 }
 
 QTEST_MAIN(tst_InputDialog)
