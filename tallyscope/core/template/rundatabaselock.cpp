@@ -27,6 +27,20 @@ QString kindProblem(mode_t mode)
     return RunDatabaseLock::tr("is not a regular file");
 }
 
+// Makes the folder of an O_PATH descriptor its owner's alone. Such a descriptor cannot change
+// a mode: the folder itself (".") is opened for that.
+bool makeOwnersOnly(int folder)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool changed = ::fchmod(fd, 0700) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return changed;
+}
+
 } // namespace
 
 RunDatabaseLock::~RunDatabaseLock()
@@ -61,8 +75,10 @@ RunDatabaseLock::Access RunDatabaseLock::access(int databaseType)
 int RunDatabaseLock::openFolder(const QString &folder, Access access)
 {
     const QByteArray path = QFile::encodeName(folder);
+    // O_PATH: the lock file is only looked up, made and removed there, never listed, so the
+    // folder need not be readable, only searchable, as a drop folder (mode 0333) is.
     if (access == Shared) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             m_errorString = tr("cannot be made: the folder %1 cannot be opened: %2")
                                 .arg(folder, qt_error_string(errno));
@@ -73,7 +89,7 @@ int RunDatabaseLock::openFolder(const QString &folder, Access access)
     // write into it.
     ::mkdir(QFile::encodeName(QFileInfo(folder).path()).constData(), 0700);
     ::mkdir(path.constData(), 0700);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         struct stat named;
@@ -93,7 +109,7 @@ int RunDatabaseLock::openFolder(const QString &folder, Access access)
                             .arg(folder, qt_error_string(errno));
     } else if (info.st_uid != ::geteuid()) {
         m_errorString = tr("cannot be made: the folder %1 belongs to another user").arg(folder);
-    } else if ((info.st_mode & 077) && ::fchmod(fd, 0700) != 0) {
+    } else if ((info.st_mode & 077) && !makeOwnersOnly(fd)) {
         m_errorString = tr("cannot be made: the folder %1 cannot be made its owner's only: %2")
                             .arg(folder, qt_error_string(errno));
     }

@@ -49,7 +49,8 @@ public:
 
 private:
     // The descriptor of the folder the lock file is in, checked as access asks; -1 with
-    // m_errorString set when it cannot be used.
+    // m_errorString set when it cannot be used. It serves to find the file only: a folder
+    // that may be entered but not listed will do.
     int openFolder(const QString &folder, Access access);
 
     int m_fd = -1;

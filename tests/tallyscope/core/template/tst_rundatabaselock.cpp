@@ -6,8 +6,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 using CVReportView::RunDatabaseLock;
 
@@ -21,6 +27,47 @@ int modeOf(const QString &path)
         return -1;
     return int(info.st_mode & 07777);
 }
+
+// The rest of a scope runs as the user nobody (65534), without the superuser's groups, when
+// the test runs as the superuser, whom no permission bit keeps from reading a folder; any
+// other user stays itself. The superuser's identity comes back at the scope's end.
+class AsOrdinaryUser
+{
+public:
+    AsOrdinaryUser()
+    {
+        if (::geteuid() != 0) {
+            m_isOrdinary = true;
+            return;
+        }
+        m_wasSuperuser = true;
+        const int count = ::getgroups(0, nullptr);
+        m_groups.resize(size_t(qMax(count, 0)));
+        if (count > 0 && ::getgroups(count, m_groups.data()) != count)
+            m_groups.clear();
+        const gid_t nobodyGroup = 65534;
+        m_isOrdinary = ::setgroups(1, &nobodyGroup) == 0 && ::setegid(nobodyGroup) == 0
+                       && ::seteuid(65534) == 0;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (!m_wasSuperuser)
+            return;
+        if (::seteuid(0) != 0 || ::setegid(0) != 0
+            || ::setgroups(m_groups.size(), m_groups.data()) != 0) {
+            qFatal("The superuser's identity cannot be taken back: %s", strerror(errno));
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser &) = delete;
+    AsOrdinaryUser &operator=(const AsOrdinaryUser &) = delete;
+
+    bool isOrdinary() const { return m_isOrdinary; }
+
+private:
+    bool m_wasSuperuser = false;
+    bool m_isOrdinary = false;
+    std::vector<gid_t> m_groups;
+};
 
 } // namespace
 
@@ -36,7 +83,9 @@ private slots:
     void lockFileName();
     void secondHolderIsBusy();
     void fileOfAnEndedHolderIsTaken();
+    void lockInAFolderThatIsNot_data();
     void lockInAFolderThatIsNot();
+    void lockInAFolderThatMayNotBeListed();
     void unusableLockFile_data();
     void unusableLockFile();
     void dataSourceLockIsTheUsers();
@@ -105,12 +154,70 @@ void tst_RunDatabaseLock::fileOfAnEndedHolderIsTaken()
     QVERIFY(!QFile::exists(file));
 }
 
+void tst_RunDatabaseLock::lockInAFolderThatIsNot_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("nothing") << "nothing" << "No such file or directory";
+    QTest::newRow("plain file") << "plain file" << "Not a directory";
+    QTest::newRow("named pipe") << "named pipe" << "Not a directory";
+}
+
 void tst_RunDatabaseLock::lockInAFolderThatIsNot()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    const QString folder = dir.filePath("none");
+    QFile::remove(folder);
+    if (kind == "plain file") {
+        QFile made(folder);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    } else if (kind == "named pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(folder).constData(), 0644), 0);
+    }
     RunDatabaseLock lock;
-    QCOMPARE(lock.tryLock(dir.filePath("none/x.sqlite.lock")), RunDatabaseLock::Failed);
-    QVERIFY(!lock.errorString().isEmpty());
+    QCOMPARE(lock.tryLock(folder + "/x.sqlite.lock"), RunDatabaseLock::Failed);
+    QCOMPARE(lock.errorString(),
+             "cannot be made: the folder " + folder + " cannot be opened: " + problem);
     QVERIFY(!lock.isLocked());
+    QFile::remove(folder);
+}
+
+// A drop folder (mode 0333): its users may make, find and remove files there, as SQLite does,
+// but not list it. The lock needs no more than that.
+void tst_RunDatabaseLock::lockInAFolderThatMayNotBeListed()
+{
+    // The superuser's temporary folders are closed to others; this one is entered by all.
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(parent.path()).constData(), 0711), 0);
+    const QString folder = parent.filePath("drop");
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray folderPath = QFile::encodeName(folder);
+    if (::geteuid() == 0)
+        QCOMPARE(::chown(folderPath.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(folderPath.constData(), 0333), 0);
+    const QString file = folder + "/report.sqlite.lock";
+
+    AsOrdinaryUser user;
+    if (!user.isOrdinary())
+        QSKIP("The test cannot run as a user who may not read the folder (nobody, 65534).");
+    const int listing = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing >= 0)
+        ::close(listing);
+    QCOMPARE(listing, -1);
+
+    RunDatabaseLock first;
+    RunDatabaseLock second;
+    const RunDatabaseLock::Result result = first.tryLock(file);
+    QCOMPARE(first.errorString(), QString());
+    QCOMPARE(result, RunDatabaseLock::Locked);
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(second.tryLock(file), RunDatabaseLock::Busy);
+    first.unlock();
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(second.tryLock(file), RunDatabaseLock::Locked);
+    second.unlock();
 }
 
 void tst_RunDatabaseLock::unusableLockFile_data()
