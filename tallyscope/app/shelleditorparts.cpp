@@ -31,12 +31,13 @@ QWidget *ShellEditorParts::createMessagePanel(QWidget *parent)
 }
 
 QSplitter *ShellEditorParts::createSplitter(const QString &key, Qt::Orientation orientation,
-                                            const QList<QWidget *> &widgets, QWidget *parent)
+                                            const QList<QWidget *> &widgets, QWidget *parent,
+                                            bool *restored)
 {
     auto *splitter = new PersistentSplitter(key, orientation, parent);
     for (QWidget *widget : widgets)
         splitter->addWidget(widget);
-    splitter->restoreSettings();
+    *restored = splitter->restoreSettings();
     return splitter;
 }
 

@@ -24,7 +24,8 @@ public:
     QPlainTextEdit *createTemplateEditor(QWidget *parent) override;
     QWidget *createMessagePanel(QWidget *parent) override;
     QSplitter *createSplitter(const QString &key, Qt::Orientation orientation,
-                              const QList<QWidget *> &widgets, QWidget *parent) override;
+                              const QList<QWidget *> &widgets, QWidget *parent,
+                              bool *restored) override;
     QAbstractItemModel *createTemplateFileModel(QObject *parent) override;
     TemplateUrl getRemoteSaveUrl(const QHash<QString, CVDBServer *> &servers,
                                  const QStringList &filters, const QString &title,

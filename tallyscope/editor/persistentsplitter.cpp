@@ -33,13 +33,14 @@ bool PersistentSplitter::restoreSettings()
 
 bool PersistentSplitter::saveSettings()
 {
-    if (m_keyName.isEmpty())
+    // A splitter never on screen, in a view the user did not open, has no split the user saw:
+    // what was stored stays, and with nothing stored the next start is again a first start.
+    if (m_keyName.isEmpty() || !m_shown)
         return false;
     // QSplitter keeps the sizes last set or dragged, not those the panes have since the
     // window was resized or the stretch shared out the rest: a restart would show another
-    // split than the one the user left. The panes' sizes are only meaningful once shown, and
-    // a hidden pane shows no size to keep.
-    bool allPanesShown = m_shown;
+    // split than the one the user left. A hidden pane shows no size to keep.
+    bool allPanesShown = true;
     for (int i = 0; i < count() && allPanesShown; ++i)
         allPanesShown = !widget(i)->isHidden();
     if (allPanesShown)

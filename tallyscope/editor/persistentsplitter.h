@@ -9,7 +9,7 @@ namespace CVReportView {
 // A splitter that keeps its layout in the program's settings under its key name (QSplitter's
 // state bytes). The owner calls restoreSettings once after adding the widgets; the layout is
 // written when the splitter is destroyed, or earlier through saveSettings, with the sizes the
-// panes were last shown at.
+// panes were last shown at; a splitter never shown leaves what was stored.
 class PersistentSplitter : public QSplitter
 {
     Q_OBJECT
@@ -24,7 +24,8 @@ public:
 
     // Gives the second widget the stretch; false when nothing usable was stored.
     bool restoreSettings();
-    // False, writing nothing, without a key name; else whether the stored state is non-empty.
+    // False, writing nothing, without a key name or before the splitter was ever shown; else
+    // whether the stored state is non-empty.
     bool saveSettings();
 
 protected:

@@ -3,6 +3,8 @@
 #include "canvasview.h"
 #include "cvbarchartgraphicsitem.h"
 #include "editorview.h"
+#include "executionview.h"
+#include "executionwidget.h"
 #include "mainwidget.h"
 #include "messagewidget.h"
 #include "messagemodel.h"
@@ -85,6 +87,8 @@ private slots:
     void systemNoticesShowABox();
     void eachViewKeepsItsLayout();
     void firstStartGivesTheTextTheLargerShare();
+    void firstStartGivesTheTaskTreeTheLargerShare_data();
+    void firstStartGivesTheTaskTreeTheLargerShare();
     void restartShowsTheSplitTheUserLeft_data();
     void restartShowsTheSplitTheUserLeft();
 
@@ -115,6 +119,23 @@ double textShare(ReportMainWindow *window)
 {
     const int text = editorPane(window)->height();
     return double(text) / (text + window->editorHost()->messageWidget->height());
+}
+
+// The splitter of a view: the editor's text or the execution's task tree above the messages.
+QSplitter *viewSplitter(ReportMainWindow *window, int view)
+{
+    if (view == ReportMainWindow::ExecutionViewIndex) {
+        auto *widget = qobject_cast<ExecutionWidget *>(window->executionView()->widget());
+        return widget ? widget->splitter() : nullptr;
+    }
+    return qobject_cast<QSplitter *>(window->editorHost()->messageWidget->parentWidget());
+}
+
+// The upper pane's part of the height the splitter's two panes share.
+double upperShare(const QSplitter *splitter)
+{
+    const int upper = splitter->widget(0)->height();
+    return double(upper) / (upper + splitter->widget(1)->height());
 }
 
 QString parseOutput(ReportMainWindow &window, const QStringList &arguments, bool *ok)
@@ -886,27 +907,78 @@ void TstReportMainWindow::firstStartGivesTheTextTheLargerShare()
     QVERIFY(messages->height() > 0);
 }
 
-void TstReportMainWindow::restartShowsTheSplitTheUserLeft_data()
+void TstReportMainWindow::firstStartGivesTheTaskTreeTheLargerShare_data()
 {
-    QTest::addColumn<int>("dragged");
-    QTest::newRow("untouched") << 0;
-    QTest::newRow("handle dragged up") << -120;
-    QTest::newRow("handle dragged down") << 80;
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("startedBefore");
+    QTest::newRow("700 high") << 700 << false;
+    QTest::newRow("1000 high") << 1000 << false;
+    // The view was not shown at the start before: that start left no split of the user's.
+    QTest::newRow("700 high, after a start without the view") << 700 << true;
 }
 
-// The editor's split between the text and the messages comes back at the next start as the
-// window showed it when it closed, whether or not the user moved the handle.
+// Without a stored split the run's task tree is the larger part of the execution view, also
+// when the window grows: a run of several sources shows them all.
+void TstReportMainWindow::firstStartGivesTheTaskTreeTheLargerShare()
+{
+    QFETCH(int, height);
+    QFETCH(bool, startedBefore);
+    if (startedBefore) {
+        window.reset(new ReportMainWindow);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->currentViewIndex() != ReportMainWindow::ExecutionViewIndex);
+        QVERIFY(window->close());
+        window.reset();
+    }
+    window.reset(new ReportMainWindow);
+    window->resize(1000, height);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->showView(ReportMainWindow::ExecutionViewIndex);
+    QSplitter *splitter = viewSplitter(window.get(), ReportMainWindow::ExecutionViewIndex);
+    QVERIFY(splitter);
+    QWidget *messages = splitter->widget(1);
+    QTRY_VERIFY(splitter->widget(0)->isVisible() && messages->isVisible());
+    // Shares, not pixels: how many rows fit follows from the machine's fonts.
+    QVERIFY2(qAbs(upperShare(splitter) - 0.75) < 0.02,
+             qPrintable(QString::number(upperShare(splitter))));
+    window->resize(1000, height + 300);
+    QTRY_VERIFY2(qAbs(upperShare(splitter) - 0.75) < 0.02,
+                 qPrintable(QString::number(upperShare(splitter))));
+    QVERIFY(messages->height() > 0);
+}
+
+void TstReportMainWindow::restartShowsTheSplitTheUserLeft_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("dragged");
+    const QList<QPair<QString, int>> views{
+        { QStringLiteral("editor"), ReportMainWindow::EditorViewIndex },
+        { QStringLiteral("execution"), ReportMainWindow::ExecutionViewIndex } };
+    for (const auto &view : views) {
+        QTest::addRow("%s, untouched", qPrintable(view.first)) << view.second << 0;
+        QTest::addRow("%s, handle dragged up", qPrintable(view.first)) << view.second << -120;
+        QTest::addRow("%s, handle dragged down", qPrintable(view.first)) << view.second << 80;
+    }
+}
+
+// A view's split, the editor's between the text and the messages or the execution's between
+// the task tree and the messages, comes back at the next start as the window showed it when
+// it closed, whether or not the user moved the handle.
 void TstReportMainWindow::restartShowsTheSplitTheUserLeft()
 {
+    QFETCH(int, view);
     QFETCH(int, dragged);
     window.reset(new ReportMainWindow);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QWidget *messages = window->editorHost()->messageWidget;
+    window->showView(view);
+    QSplitter *splitter = viewSplitter(window.get(), view);
+    QVERIFY(splitter);
+    QWidget *messages = splitter->widget(1);
     QTRY_VERIFY(messages->isVisible() && messages->height() > 0);
     if (dragged != 0) {
-        auto *splitter = qobject_cast<QSplitter *>(messages->parentWidget());
-        QVERIFY(splitter);
         QSplitterHandle *handle = splitter->handle(1);
         const QPoint from = handle->rect().center();
         const QPoint to = from + QPoint(0, dragged);
@@ -923,7 +995,7 @@ void TstReportMainWindow::restartShowsTheSplitTheUserLeft()
         QCOMPARE(messages->height(), before - dragged);
     }
     const QSize windowSize = window->size();
-    const int textHeight = editorPane(window.get())->height();
+    const int upperHeight = splitter->widget(0)->height();
     const int messagesHeight = messages->height();
     QVERIFY(window->close());
     window.reset();
@@ -932,9 +1004,12 @@ void TstReportMainWindow::restartShowsTheSplitTheUserLeft()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCOMPARE(window->size(), windowSize);
-    messages = window->editorHost()->messageWidget;
+    window->showView(view);
+    splitter = viewSplitter(window.get(), view);
+    QVERIFY(splitter);
+    messages = splitter->widget(1);
     QTRY_VERIFY(messages->isVisible() && messages->height() > 0);
-    QCOMPARE(editorPane(window.get())->height(), textHeight);
+    QCOMPARE(splitter->widget(0)->height(), upperHeight);
     QCOMPARE(messages->height(), messagesHeight);
 }
 

@@ -41,6 +41,8 @@ private slots:
     void init();
     void sizesComeBack();
     void shownSizesComeBack();
+    void neverShownKeepsWhatWasStored_data();
+    void neverShownKeepsWhatWasStored();
     void nothingStoredKeepsTheOwnersSizes();
     void secondPaneTakesTheStretch();
     void emptyKeyName();
@@ -98,6 +100,37 @@ void TstPersistentSplitter::shownSizesComeBack()
     rebuilt.splitter->resize(200, 800);
     QVERIFY(QTest::qWaitForWindowExposed(rebuilt.window.get()));
     QCOMPARE(rebuilt.splitter->sizes(), shown);
+}
+
+void TstPersistentSplitter::neverShownKeepsWhatWasStored_data()
+{
+    QTest::addColumn<bool>("storedBefore");
+    QTest::newRow("nothing stored") << false;
+    QTest::newRow("a split stored") << true;
+}
+
+// A splitter that was never on screen, as a view the user did not open, has no split of the
+// user's to keep: what was stored stays, and with nothing stored the next start is a first.
+void TstPersistentSplitter::neverShownKeepsWhatWasStored()
+{
+    QFETCH(bool, storedBefore);
+    if (storedBefore) {
+        Owner owner(key);
+        QVERIFY(QTest::qWaitForWindowExposed(owner.window.get()));
+        owner.splitter->setSizes({ 300, 100 });
+    }
+    const QVariant stored = QSettings().value(key);
+    QCOMPARE(stored.isValid(), storedBefore);
+    {
+        QWidget window;
+        auto *splitter = new PersistentSplitter(key, Qt::Vertical, &window);
+        splitter->addWidget(new QLabel(QStringLiteral("top")));
+        splitter->addWidget(new QLabel(QStringLiteral("bottom")));
+        QCOMPARE(splitter->restoreSettings(), storedBefore);
+        splitter->setSizes({ 50, 350 });
+        QVERIFY(!splitter->saveSettings());
+    }
+    QCOMPARE(QSettings().value(key), stored);
 }
 
 void TstPersistentSplitter::nothingStoredKeepsTheOwnersSizes()

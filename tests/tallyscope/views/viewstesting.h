@@ -561,12 +561,13 @@ public:
         return panel;
     }
     QSplitter *createSplitter(const QString &key, Qt::Orientation orientation,
-                              const QList<QWidget *> &widgets, QWidget *parent) override
+                              const QList<QWidget *> &widgets, QWidget *parent,
+                              bool *restored) override
     {
         auto *splitter = new FakeSplitter(key, orientation, parent);
         for (QWidget *widget : widgets)
             splitter->addWidget(widget);
-        splitter->restoreState(QSettings().value(key).toByteArray());
+        *restored = splitter->restoreState(QSettings().value(key).toByteArray());
         return splitter;
     }
     QAbstractItemModel *createTemplateFileModel(QObject *parent) override
