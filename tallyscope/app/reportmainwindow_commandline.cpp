@@ -235,7 +235,8 @@ void ReportMainWindow::endCommandLineExport()
             success = checkExportColumns();
             if (success)
                 success = m_dataSetView->exportCSV(m_exportTable, file, m_exportColumns,
-                                                   QSourceLocation(), &error);
+                                                   QSourceLocation(), &error,
+                                                   DataSetView::Names::AsWritten);
             if (!success && !error.isEmpty())
                 shellLog(QStringLiteral("Unable to write the CSV file %1: %2").arg(file, error),
                          Log::CriticalError);
@@ -254,7 +255,7 @@ bool ReportMainWindow::checkExportColumns()
     database->setErrorPrefix(QStringLiteral("Unable to read the columns of table %1: ")
                                  .arg(m_exportTable));
     database->executeQuery(QStringLiteral("SELECT * FROM %1 LIMIT 0")
-                               .arg(quotedIdentifier(m_exportTable)),
+                               .arg(writtenIdentifier(m_exportTable)),
                            QSourceLocation(), CV::DatabaseAccess::ForwardOnly);
     if (database->hasError())
         return false;

@@ -49,6 +49,11 @@ QString quotedIdentifier(const QString &name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString writtenIdentifier(const QString &name)
+{
+    return quotedIdentifier(CV::DatabaseAccess::isValidIdentifier(name) ? name.toLower() : name);
+}
+
 bool Template::chooseDatabaseName(const QDomElement &root)
 {
     const int rootLine = root.lineNumber();

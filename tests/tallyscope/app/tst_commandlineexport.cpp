@@ -25,6 +25,8 @@ private slots:
     void pdfExport();
     void csvExport();
     void csvOfUnknownTable();
+    void csvNames_data();
+    void csvNames();
     void refused_data();
     void refused();
     void abortedRunWritesNothing();
@@ -200,6 +202,96 @@ void TstCommandLineExport::csvOfUnknownTable()
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFile::exists(work->filePath("host-traffic.csv")));
     QVERIFY(logText().contains("Writing exported data to file: host-traffic.csv"));
+}
+
+void TstCommandLineExport::csvNames_data()
+{
+    QTest::addColumn<QString>("sourceId");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<int>("exitCode");
+    // Patterns of the rows written, one each.
+    QTest::addColumn<QStringList>("rows");
+
+    const QStringList hosts = { "Files,*", "Mail,*", "Shop,*", "Web,*" };
+    QTest::newRow("column Bytes_in") << "hosts" << "hosts" << "name,Bytes_in" << 0 << hosts;
+    QTest::newRow("columns NAME, bytes_IN") << "hosts" << "hosts" << "NAME, bytes_IN" << 0
+                                            << hosts;
+    QTest::newRow("source Hosts as Hosts") << "Hosts" << "Hosts" << "name,Bytes_in" << 0
+                                           << hosts;
+    QTest::newRow("source Hosts as HOSTS") << "Hosts" << "HOSTS" << "name,Bytes_in" << 0
+                                           << hosts;
+    QTest::newRow("source Hosts as Hosts, all columns")
+        << "Hosts" << "Hosts" << QString() << 0
+        << QStringList{ "*Files*", "*Mail*", "*Shop*", "*Web*" };
+    QTest::newRow("table and column with a blank")
+        << "hosts" << "Host notes" << "Host name,Owner" << 0
+        << QStringList{ "Web,Ann", "Mail,Bob" };
+    QTest::newRow("column select") << "hosts" << "Host notes" << "select,owner" << 0
+                                   << QStringList{ "1,Ann", "2,Bob" };
+    QTest::newRow("column with a double quote")
+        << "hosts" << "hosts" << "name,Bytes_in\"" << 1 << QStringList();
+    QTest::newRow("column that ends the statement")
+        << "hosts" << "hosts" << "name FROM hosts; DROP TABLE hosts; --" << 1 << QStringList();
+    QTest::newRow("table that ends the statement")
+        << "hosts" << "hosts; DROP TABLE hosts; --" << QString() << 1 << QStringList();
+    QTest::newRow("table with double quotes")
+        << "hosts" << "hosts\"; DROP TABLE hosts; --" << "name" << 1 << QStringList();
+}
+
+// The table and columns of a CSV export named as the template's own statements name them: a
+// plain name in any case, any other name as it stands; no name is more than a name.
+void TstCommandLineExport::csvNames()
+{
+    QFETCH(QString, sourceId);
+    QFETCH(QString, table);
+    QFETCH(QString, columns);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, rows);
+    QFile notes(work->filePath("notes.csv"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("Host name,select,Owner\nWeb,1,Ann\nMail,2,Bob\n");
+    notes.close();
+    QVERIFY(writeVariant("names",
+                         { { "<source id=\"hosts\"", "<source id=\"" + sourceId + "\"" },
+                           { "  <sources>",
+                             "  <files><file type=\"csv\" header=\"true\" path=\"notes.csv\" "
+                             "tablename=\"Host notes\"/></files>\n  <sources>" } }));
+    QStringList arguments = { "--create-csv", "--template=names.rdx", "--table=" + table,
+                              "--input-server=" + server.address(), "--input-day=2024-03-01" };
+    if (!columns.isNull())
+        arguments << "--columns=" + columns;
+    const Run run = runProgram(arguments);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == exitCode,
+             qPrintable(logText().split('\n').filter(" CriticalError ").join('\n')));
+    QFile csv(work->filePath("names.csv"));
+    QCOMPARE(csv.exists(), exitCode == 0);
+    if (exitCode == 0) {
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), rows.size());
+        for (const QString &row : qAsConst(rows)) {
+            const QRegularExpression line(QRegularExpression::anchoredPattern(
+                QRegularExpression::wildcardToRegularExpression(row)));
+            QVERIFY2(!lines.filter(line).isEmpty(), qPrintable(row + ": " + lines.join('|')));
+        }
+    }
+
+    // Whatever the names held, the run's tables are all there.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "csvNames");
+        db.setDatabaseName(work->filePath("names.sqlite"));
+        QVERIFY(db.open());
+        QSqlQuery query("SELECT (SELECT count(*) FROM hosts), (SELECT count(*) FROM "
+                        "\"Host notes\")",
+                        db);
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 4);
+        QCOMPARE(query.value(1).toInt(), 2);
+    }
+    QSqlDatabase::removeDatabase("csvNames");
 }
 
 void TstCommandLineExport::refused_data()

@@ -25,11 +25,17 @@ private slots:
     void exampleOnAServerDatabase();
     void everyKeyedKind_data();
     void everyKeyedKind();
+    void csvNames_data();
+    void csvNames();
 
 private:
     typedef TallyscopeRun Run;
     QString connection() const;
-    Run runExport(const QString &templateName, const QString &table);
+    Run runExport(const QString &templateName, const QString &table,
+                  const QStringList &more = QStringList());
+    // The example on the server database as host-traffic.rdx, its source named sourceId and
+    // the given files element before its sources.
+    bool writeExample(const QString &sourceId, const QString &files);
     // The rows of the table and the kinds of its constraints, through the test's own
     // connection to the server.
     int rowCount(const QString &table);
@@ -48,7 +54,8 @@ namespace {
 const QStringList ownTables = { "cle_hosts", "cle_list", "cle_recursive", "cle_item",
                                 "cle_merged", "cle_graph", "cle_totals", "cle_subcountlist",
                                 "cle_subcountgraph", "cle_subcount", "cle_duration",
-                                "cle_subitemlist", "cle_subitem" };
+                                "cle_subitemlist", "cle_subitem", "cle_notes",
+                                "\"cle notes\"" };
 
 } // namespace
 
@@ -99,16 +106,16 @@ void TstCommandLineExportOdbc::dropTables()
 }
 
 TstCommandLineExportOdbc::Run TstCommandLineExportOdbc::runExport(const QString &templateName,
-                                                                  const QString &table)
+                                                                  const QString &table,
+                                                                  const QStringList &more)
 {
     QProcess process;
     TallyscopeStart start;
     start.home = start.directory = work->path();
     start.log = work->filePath("run.log");
-    startTallyscope(&process,
-                    { "--create-csv", "--template=" + templateName, "--table=" + table,
-                      "--input-server=" + server.address() },
-                    start);
+    const QStringList arguments = { "--create-csv", "--template=" + templateName,
+                                    "--table=" + table, "--input-server=" + server.address() };
+    startTallyscope(&process, arguments + more, start);
     return finishTallyscope(&process, 180000);
 }
 
@@ -254,6 +261,102 @@ void TstCommandLineExportOdbc::everyKeyedKind()
     QVERIFY(QFile::exists(work->filePath("kind.csv")));
     QVERIFY(rowCount(table) > 0);
     QCOMPARE(constraintKinds(table), QStringList({ "UNIQUE" }));
+}
+
+bool TstCommandLineExportOdbc::writeExample(const QString &sourceId, const QString &files)
+{
+    QFile example(qEnvironmentVariable("CV_SOURCE_DIR") + "/examples/host-traffic.rdx");
+    if (!example.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(example.readAll());
+    const QString root = QStringLiteral("<corvanetemplate minclientversion=\"1.2\"");
+    const QString sources = QStringLiteral("  <sources>");
+    if (!text.contains(root) || !text.contains(sources))
+        return false;
+    text.replace(root, root + QStringLiteral(" databasetype=\"odbc\" database=\"%1\"")
+                                  .arg(connection()));
+    text.replace(QRegularExpression(QStringLiteral("\\bhosts\\b")), sourceId);
+    text.replace(sources, files + QLatin1Char('\n') + sources);
+    QFile variant(work->filePath("host-traffic.rdx"));
+    return variant.open(QIODevice::WriteOnly) && variant.write(text.toUtf8()) > 0;
+}
+
+void TstCommandLineExportOdbc::csvNames_data()
+{
+    QTest::addColumn<QString>("sourceId");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<int>("exitCode");
+    // Patterns of the rows written, one each.
+    QTest::addColumn<QStringList>("rows");
+
+    const QStringList hosts = { "Files,*", "Mail,*", "Shop,*", "Web,*" };
+    QTest::newRow("column Bytes_in") << "cle_hosts" << "cle_hosts" << "name,Bytes_in" << 0
+                                     << hosts;
+    QTest::newRow("columns NAME, BYTES_IN") << "cle_hosts" << "cle_hosts" << "NAME, BYTES_IN"
+                                            << 0 << hosts;
+    QTest::newRow("source Cle_Hosts as Cle_Hosts")
+        << "Cle_Hosts" << "Cle_Hosts" << "name,Bytes_in" << 0 << hosts;
+    QTest::newRow("source Cle_Hosts as CLE_HOSTS, all columns")
+        << "Cle_Hosts" << "CLE_HOSTS" << QString() << 0
+        << QStringList{ "*Files*", "*Mail*", "*Shop*", "*Web*" };
+    // A keyword left bare would be the name of the database's user.
+    QTest::newRow("column user") << "cle_hosts" << "cle_notes" << "user,Owner" << 0
+                                 << QStringList{ "ann,Ann", "bob,Bob" };
+    QTest::newRow("table and column with a blank")
+        << "cle_hosts" << "cle notes" << "host name" << 0 << QStringList{ "Web", "Mail" };
+    QTest::newRow("column that ends the statement")
+        << "cle_hosts" << "cle_hosts" << "name FROM cle_hosts; DROP TABLE cle_hosts; --" << 1
+        << QStringList();
+}
+
+// The table and columns of a CSV export named as the template's own statements name them on
+// a server database, which folds a plain name to lower case: the fetcher's table and columns
+// in any case, a name that is not plain as it stands, and no name more than a name.
+void TstCommandLineExportOdbc::csvNames()
+{
+    QFETCH(QString, sourceId);
+    QFETCH(QString, table);
+    QFETCH(QString, columns);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, rows);
+    QFile notes(work->filePath("notes.csv"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("user,owner\nann,Ann\nbob,Bob\n");
+    notes.close();
+    QFile blank(work->filePath("blank.csv"));
+    QVERIFY(blank.open(QIODevice::WriteOnly));
+    blank.write("host name\nWeb\nMail\n");
+    blank.close();
+    QVERIFY(writeExample(sourceId,
+                         "  <files><file type=\"csv\" header=\"true\" path=\"notes.csv\" "
+                         "tablename=\"cle_notes\"/><file type=\"csv\" header=\"true\" "
+                         "path=\"blank.csv\" tablename=\"cle notes\"/></files>"));
+
+    QStringList more;
+    if (!columns.isNull())
+        more << "--columns=" + columns;
+    const Run run = runExport(QStringLiteral("host-traffic.rdx"), table, more);
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QFile log(work->filePath("run.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList errors =
+        QString::fromUtf8(log.readAll()).split('\n').filter(QStringLiteral(" CriticalError "));
+    QVERIFY2(run.exitCode == exitCode, qPrintable(errors.join('\n')));
+    QFile csv(work->filePath("host-traffic.csv"));
+    QCOMPARE(csv.exists(), exitCode == 0);
+    if (exitCode == 0) {
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), rows.size());
+        for (const QString &row : qAsConst(rows)) {
+            const QRegularExpression line(QRegularExpression::anchoredPattern(
+                QRegularExpression::wildcardToRegularExpression(row)));
+            QVERIFY2(!lines.filter(line).isEmpty(), qPrintable(row + ": " + lines.join('|')));
+        }
+    }
+    QCOMPARE(rowCount(QStringLiteral("cle_hosts")), 4);
 }
 
 QTEST_GUILESS_MAIN(TstCommandLineExportOdbc)
