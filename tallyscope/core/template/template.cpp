@@ -146,7 +146,13 @@ bool Template::load(const QString &text, const QUrl &runUrl, const Presets &pres
         giveUp(error, QSourceLocation(runUrl, line, column));
         return false;
     }
-    return process(runUrl, presets, usePresets);
+    if (process(runUrl, presets, usePresets))
+        return true;
+    // Cancelled before its fetchers ran (in its inputs, while it waited for its run database
+    // or imported its files): it never gets to reportRunEnd, and says here what it would.
+    if (canceled)
+        reportCanceled();
+    return false;
 }
 
 bool Template::process(const QUrl &runUrl, const Presets &presets, bool usePresets)

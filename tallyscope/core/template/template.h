@@ -278,6 +278,8 @@ private:
     // The last messages of a run that got through to its end: that it is finished, and
     // whether it was cancelled or failed.
     void reportRunEnd();
+    // The last message of a cancelled run, wherever it was cancelled.
+    void reportCanceled();
     void deleteTemporaryDatabase();
     void evaluateScript(const QDomElement &script);
     bool fallbackConnection(Connection *connection) const;

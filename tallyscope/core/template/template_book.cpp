@@ -89,15 +89,20 @@ void Template::reportRunEnd()
                 QSourceLocation(url, -1, -1));
     if (status != StatusAborted)
         return;
-    const QSourceLocation location(url, -1, -1);
     if (canceled) {
-        sendMessage(tr("The run of %1 was canceled.").arg(url.toString()), Log::Info, location);
+        reportCanceled();
         return;
     }
     const QString reason = dataMissingText();
     sendMessage(tr("The run of %1 failed.").arg(url.toString())
                     + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason),
-                Log::CriticalError, location);
+                Log::CriticalError, QSourceLocation(url, -1, -1));
+}
+
+void Template::reportCanceled()
+{
+    sendMessage(tr("The run of %1 was canceled.").arg(url.toString()), Log::Info,
+                QSourceLocation(url, -1, -1));
 }
 
 QString Template::dataMissingText() const

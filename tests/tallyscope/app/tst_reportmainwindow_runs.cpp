@@ -13,6 +13,7 @@
 #include "reportsidebar.h"
 #include "reportview.h"
 #include "reportwidget.h"
+#include "rundatabaselock.h"
 #include "templateeditor.h"
 #include "templatepage.h"
 #include "testserverprocess.h"
@@ -28,6 +29,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlRecord>
 #include <QStatusBar>
 #include <QToolBar>
@@ -61,6 +63,8 @@ private slots:
     void rerunWaitsForTheCanceledFetcher();
     void failedFetchIsShownFailed();
     void cancelIsReportedAsCanceled();
+    void earlyCancelIsReportedAsCanceled_data();
+    void earlyCancelIsReportedAsCanceled();
     void failedFetchShowsNoEarlierRunsReport();
 
 private:
@@ -581,6 +585,74 @@ void TstReportMainWindowRuns::cancelIsReportedAsCanceled()
     QCOMPARE(int(engine->status), int(Template::StatusFinished));
     QCOMPARE(overallProgressText(), QString("100%"));
     QCOMPARE(panelLines().last(), QString("3 Template processing finished for %1.").arg(url));
+}
+
+void TstReportMainWindowRuns::earlyCancelIsReportedAsCanceled_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel in Template Variables") << "Cancel";
+    QTest::newRow("Escape in Template Variables") << "Escape";
+    QTest::newRow("Cancel while waiting for the run database") << "waiting";
+}
+
+// A run cancelled before it fetches (in its inputs, or while another run holds its run
+// database) ends in the panel as one cancelled while it fetched: with one line that says so
+// and none that it failed, the overall progress bar reading "Canceled".
+void TstReportMainWindowRuns::earlyCancelIsReportedAsCanceled()
+{
+    QFETCH(QString, how);
+    const QString path = writeTemplate(
+        "early.rdx",
+        "<corvanetemplate>\n"
+        "<inputs><input id=\"title\" type=\"text\" label=\"Title\" default=\"Hosts\"/></inputs>\n"
+        "<book><page id=\"p\"><h1>$title</h1></page></book>\n"
+        "</corvanetemplate>\n");
+    openTemplate(path);
+    Template *engine = window->templateEngine();
+    RunDatabaseLock other;
+    if (how == "waiting") {
+        const QString database = QFileInfo(path).path() + "/early.sqlite";
+        QCOMPARE(other.tryLock(RunDatabaseLock::lockFileName(0, database)),
+                 RunDatabaseLock::Locked);
+    }
+    // Acts as the user would, in the dialog and the wait that the run action opens.
+    bool answered = false;
+    bool canceled = false;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, this, [&]() {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog && !answered) {
+            answered = true;
+            if (how == "Escape") {
+                QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                                Qt::Key_Escape);
+            } else if (how == "Cancel") {
+                dialog->findChild<QPushButton *>("cancelButton")->click();
+            } else {
+                dialog->accept();
+            }
+        } else if (how == "waiting" && !canceled
+                   && panelLines().join('\n').contains("is in use by another run: waiting")) {
+            canceled = true;
+            action("&Cancel processing")->trigger();
+        }
+    });
+    user.start();
+    action("&Run template")->trigger();
+    user.stop();
+    QVERIFY(answered);
+    QCOMPARE(canceled, how == "waiting");
+    QCOMPARE(int(engine->status), int(Template::StatusAborted));
+
+    const QStringList lines = panelLines();
+    const QString url = QUrl::fromLocalFile(path).toString();
+    QVERIFY2(!lines.isEmpty(), qPrintable(how));
+    QCOMPARE(lines.last(), QString("3 The run of %1 was canceled.").arg(url));
+    QCOMPARE(lines.filter("The run of ").size(), 1);
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith("3 "), qPrintable(line));
+    QCOMPARE(overallProgressText(), QString("Canceled"));
 }
 
 // The example report for one day from a server, then, after a restart, for another day from

@@ -1,4 +1,5 @@
 #include "databaseaccess.h"
+#include "rundatabaselock.h"
 #include "tasktreemodel.h"
 #include "template.h"
 #include "templatetesting.h"
@@ -6,12 +7,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGraphicsTextItem>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 using CVReportView::Log;
+using CVReportView::RunDatabaseLock;
 using CVReportView::TaskTreeModel;
 using CVReportView::Template;
 
@@ -63,6 +66,8 @@ private slots:
     void givenUpRunIsNotFinishedLater();
     void inputDialogCanceled();
     void cancel();
+    void canceledRunEndsSayingSo_data();
+    void canceledRunEndsSayingSo();
     void exportPDF();
 
 private:
@@ -459,6 +464,84 @@ void tst_Template::cancel()
     QCOMPARE(tpl.status, Template::StatusAborted);
     QVERIFY(tpl.dataAvailable);
     QVERIFY(programLog.text().contains("Info late"));
+}
+
+void tst_Template::canceledRunEndsSayingSo_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("Cancel in the inputs") << "Cancel in the inputs" << "Canceled from input box.";
+    QTest::newRow("Escape in the inputs") << "Escape in the inputs" << "Canceled from input box.";
+    QTest::newRow("cancel while waiting for the run database")
+        << "cancel while waiting" << "Report generation canceled";
+    QTest::newRow("cancel while an SQL file is imported")
+        << "cancel while importing" << "Report generation canceled";
+}
+
+// However early the user cancels a run, it ends as one cancelled while it fetched: its last
+// message says that it was cancelled, once, and none that it failed. The program's log keeps
+// its own line of the cancel.
+void tst_Template::canceledRunEndsSayingSo()
+{
+    QFETCH(QString, stage);
+    QFETCH(QString, logged);
+    ProgramLog programLog;
+    TaskTreeModel model;
+    Template tpl(&model);
+    MessageLog messages(&tpl);
+    const QUrl url = templateUrl("early.rdx");
+    QFile::remove(dir.filePath("early.sqlite"));
+    RunDatabaseLock other;
+    QString body = "<book/>";
+    QString cancelAt;
+    if (stage.endsWith(" in the inputs")) {
+        body = "<inputs><input type=\"text\" id=\"t\" default=\"x\"/></inputs><book/>";
+        const bool escape = stage.startsWith("Escape");
+        QTimer::singleShot(0, this, [escape] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            if (escape) {
+                QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                                Qt::Key_Escape);
+            } else if (auto *button = dialog->findChild<QPushButton *>("cancelButton")) {
+                button->click();
+            }
+        });
+    } else if (stage == "cancel while waiting") {
+        const QString lockFile = RunDatabaseLock::lockFileName(0, dir.filePath("early.sqlite"));
+        QCOMPARE(other.tryLock(lockFile), RunDatabaseLock::Locked);
+        cancelAt = "is in use by another run: waiting";
+    } else {
+        QVERIFY(writeFile(dir.filePath("early.sql"),
+                          "CREATE TABLE e (a);\nINSERT INTO e VALUES (1);\n"
+                          "INSERT INTO e VALUES (2);\n"));
+        body = "<files><file path=\"early.sql\"/></files><book/>";
+        cancelAt = "Query: CREATE TABLE e";
+    }
+    if (!cancelAt.isEmpty()) {
+        connect(&tpl, &Template::message, this, [&tpl, cancelAt](const QString &text) {
+            if (text.contains(cancelAt))
+                QTimer::singleShot(0, &tpl, [&tpl] { tpl.cancel(); });
+        });
+    }
+    int ends = 0;
+    connect(&tpl, &Template::finishedLoading, this, [&ends] { ++ends; });
+    QVERIFY(!tpl.load("<corvanetemplate>" + body + "</corvanetemplate>", url, {}, false));
+    QCOMPARE(tpl.status, Template::StatusAborted);
+    QCOMPARE(model.runOutcome(), QString("Canceled"));
+    // Nothing of the run is left to end it once more.
+    QTest::qWait(200);
+    QCOMPARE(ends, 0);
+
+    const QString name = url.toString();
+    const QStringList texts = messages.texts();
+    QVERIFY2(!texts.isEmpty(), qPrintable(stage));
+    QCOMPARE(texts.last(), "The run of " + name + " was canceled.");
+    QCOMPARE(messages.find(texts.last())->level, Log::Info);
+    QCOMPARE(texts.filter("The run of " + name).size(), 1);
+    QCOMPARE(messages.texts(Log::Error) + messages.texts(Log::CriticalError), QStringList());
+    QVERIFY2(programLog.text().contains("Info " + logged), qPrintable(programLog.text()));
 }
 
 void tst_Template::exportPDF()
