@@ -6,10 +6,12 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The program `tallyscope` run from the command line the way scripts and cron jobs use it:
 // an export of the example report to PDF against cvdb-testserver on 127.0.0.177, a CSV export
@@ -24,6 +26,7 @@ private slots:
     void init();
     void pdfExport();
     void csvExport();
+    void csvExportWithItsRunDatabaseInADropFolder();
     void csvOfUnknownTable();
     void csvNames_data();
     void csvNames();
@@ -192,6 +195,49 @@ void TstCommandLineExport::csvExport()
     QVERIFY(text.contains("Web,"));
     QVERIFY(!text.contains("Bytes_out"));
     QVERIFY(!QFile::exists(work->filePath("host-traffic.pdf")));
+}
+
+// The run database in a folder that the user may write and enter but not list (a drop
+// folder, mode 0333), where SQLite works: the export takes its lock there too. The superuser
+// may list any folder, so the program then runs as the user nobody (65534), whose run folder
+// the test's is.
+void TstCommandLineExport::csvExportWithItsRunDatabaseInADropFolder()
+{
+    QVERIFY(writeVariant("drop", { { "<corvanetemplate minclientversion=\"1.2\">",
+                                     "<corvanetemplate minclientversion=\"1.2\" "
+                                     "database=\"drop/host-traffic.sqlite\">" } }));
+    const QString folder = work->filePath("drop");
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray folderPath = QFile::encodeName(folder);
+    TallyscopeStart start;
+    start.home = start.directory = work->path();
+    start.log = work->filePath("run.log");
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty())
+            QSKIP("Without setpriv the program cannot run as a user who may not list a folder.");
+        QCOMPARE(::chown(QFile::encodeName(work->path()).constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(folderPath.constData(), 65534, 65534), 0);
+        start.wrapper = QStringList{ setpriv, "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", "--" };
+    }
+    QCOMPARE(::chmod(folderPath.constData(), 0333), 0);
+    QStringList arguments = QStringList{ "--create-csv", "--table=hosts" } + exportArguments();
+    arguments.replaceInStrings("--template=host-traffic.rdx", "--template=drop.rdx");
+    QProcess process;
+    startTallyscope(&process, arguments, start);
+    const Run run = finishTallyscope(&process, 180000);
+    // Listed again, so that the test's folder can be removed.
+    QCOMPARE(::chmod(folderPath.constData(), 0700), 0);
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    const QStringList errors = logText().split('\n').filter("CriticalError");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + errors.join('\n')));
+    QFile csv(work->filePath("drop.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    QVERIFY2(text.contains("Files,"), qPrintable(text));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList("host-traffic.sqlite"));
 }
 
 void TstCommandLineExport::csvOfUnknownTable()
