@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 using CVReportView::RunDatabaseLock;
@@ -260,18 +261,26 @@ void tst_RunDatabaseLock::unusableLockFile()
     } else if (kind == "named pipe") {
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
     } else {
-        if (::geteuid() == 0)
-            QSKIP("The superuser may open any file.");
         QFile made(file);
         QVERIFY(made.open(QIODevice::WriteOnly));
         made.close();
         QVERIFY(made.setPermissions(QFileDevice::Permissions()));
+        // The superuser may open any file: the lock is tried by a user who may not, and who
+        // needs to enter the folder for that.
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    }
+    std::unique_ptr<AsOrdinaryUser> user;
+    if (kind == "file that may not be opened") {
+        user.reset(new AsOrdinaryUser);
+        if (!user->isOrdinary())
+            QSKIP("The test cannot run as a user who may not open the file (nobody, 65534).");
     }
     RunDatabaseLock lock;
     QCOMPARE(lock.tryLock(file), RunDatabaseLock::Failed);
     QCOMPARE(lock.errorString(), problem);
     QVERIFY(!lock.isLocked());
     lock.unlock();
+    user.reset();
     QVERIFY(QFileInfo(file).isSymLink() || QFileInfo::exists(file));
     QCOMPARE(QFileInfo::exists(target), kind != "link to nothing" && kind.startsWith("link"));
     QFile::remove(file);
