@@ -23,11 +23,23 @@ void onSignal(int signalNumber)
     errno = saved;
 }
 
+bool isIgnored(int signalNumber)
+{
+    struct sigaction current = {};
+    return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals(const QList<int> &signalNumbers, QObject *parent)
-    : QObject(parent), m_signalNumbers(signalNumbers)
+    : QObject(parent)
 {
+    // A hang-up that was ignored when the program started (nohup) stays ignored, as shells
+    // and daemons leave it: the user asked the run to outlive the terminal.
+    for (int signalNumber : signalNumbers) {
+        if (signalNumber != SIGHUP || !isIgnored(signalNumber))
+            m_signalNumbers.append(signalNumber);
+    }
     if (signalPipe[0] >= 0 || pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);

@@ -12,8 +12,8 @@ namespace CV {
 // program can close its stream and database, end its children and remove its files before it
 // ends: the handler only writes the signal's number into a pipe, which the loop reads (nested
 // loops included). While the object lives the signals no longer end the program by
-// themselves; when the pipe cannot be made they keep their default action. One object at a
-// time.
+// themselves; when the pipe cannot be made they keep their default action. A SIGHUP that is
+// ignored when the object is made is left ignored (nohup). One object at a time.
 class TerminationSignals : public QObject
 {
     Q_OBJECT

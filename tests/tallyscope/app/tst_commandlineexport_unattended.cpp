@@ -36,6 +36,7 @@ private slots:
     void unknownColumn();
     void terminationEndsTheFetchers_data();
     void terminationEndsTheFetchers();
+    void hangUpUnderNohupLeavesTheExportGoing();
     void killedExportEndsItsFetcher_data();
     void killedExportEndsItsFetcher();
     void exportLogsNoErrorOfItsOwn();
@@ -418,6 +419,32 @@ void TstCommandLineExportUnattended::terminationEndsTheFetchers()
     const QString log = logText();
     QVERIFY2(log.contains(" CriticalError Terminated by " + name), tail(log).constData());
     QVERIFY(log.contains("Exited main event loop."));
+}
+
+// The terminal of an export started under nohup is closed: the hang-up, which the shell sends
+// to the export and its fetcher alike, stays ignored by both, and the export ends as usual.
+void TstCommandLineExportUnattended::hangUpUnderNohupLeavesTheExportGoing()
+{
+    const QString frameLog = frames.filePath("delayed.log");
+    const int logIns = readFile(frameLog).count(" AUTH ");
+    QProcess process;
+    startProgram(&process, QStringList{ "--create-csv", "--table=hosts" }
+                               + exportArguments(delayed.address()),
+                 QString(), QString(), { "nohup" });
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(frameLog).count(" AUTH ") > logIns, runMs);
+    const QList<qint64> children = childrenOf(process.processId());
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(kill(pid_t(process.processId()), SIGHUP), 0);
+    QCOMPARE(kill(pid_t(children.first()), SIGHUP), 0);
+
+    const Run run = finish(&process);
+    const QString log = logText();
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, tail(log).constData());
+    QVERIFY(!log.contains("Terminated by"));
+    // The header and the day's hosts.
+    QVERIFY(readFile(work->filePath("host-traffic.csv")).count('\n') > 1);
 }
 
 void TstCommandLineExportUnattended::killedExportEndsItsFetcher_data()
