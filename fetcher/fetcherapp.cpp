@@ -4,6 +4,7 @@
 #include "databaseaccess.h"
 #include "datafetcher.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -71,9 +72,15 @@ FetcherApp::FetcherApp(const FetcherProfile &profile, QIODevice *output, QIODevi
         outputDevice = stdoutFile.get();
     }
     // Without standard output the stream has no reader; initialize() says so and stops.
-    if (outputDevice->isOpen())
+    if (outputDevice->isOpen()) {
         serializer = new CV::IPCSerializer(outputDevice, this);
-    else
+        // What the sources' own elements wrote reaches the reader at the latest when the
+        // fetcher next waits for the server.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, serializer,
+                    &CV::IPCSerializer::flush);
+        }
+    } else
         serializer = new CV::IPCSerializer(&unreadStream, this);
     dataFetcher = new DataFetcher(profile, serializer, this);
 
@@ -417,8 +424,10 @@ void FetcherApp::onError(const QString &text, const QSqlQuery *query,
 
 void FetcherApp::onFetcherFieldsReceived()
 {
-    if (dumpFields)
+    if (dumpFields) {
         dataFetcher->dumpFields(serializer->xmlWriter());
+        serializer->flush();
+    }
 }
 
 } // namespace CVDataFetcher

@@ -1,6 +1,7 @@
 #include "ipcserializer.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QIODevice>
 
 namespace CV {
@@ -46,6 +47,27 @@ void IPCSerializer::startDocument()
                           QStringLiteral("%1.%2").arg(versionMajor).arg(versionMinor));
 }
 
+void IPCSerializer::beginMessage(const QString &element)
+{
+    writer.writeStartElement(element);
+}
+
+void IPCSerializer::endMessage()
+{
+    // An empty element's "/>" would wait in the writer for the next message: closed here,
+    // the message is whole.
+    writer.writeEndElement();
+    flush();
+}
+
+void IPCSerializer::flush()
+{
+    // The reader follows the run by the stream, so a message must not wait in the buffer of
+    // a file or pipe until it fills or the run ends.
+    if (auto *file = qobject_cast<QFileDevice *>(writer.device()))
+        file->flush();
+}
+
 QString IPCSerializer::xmlText(const QString &text)
 {
     QString clean;
@@ -66,26 +88,29 @@ QString IPCSerializer::xmlText(const QString &text)
 
 void IPCSerializer::writeIdValue(const QString &element, int id, int value)
 {
-    writer.writeEmptyElement(element);
+    beginMessage(element);
     writer.writeAttribute(QStringLiteral("id"), QString::number(id));
     writer.writeAttribute(QStringLiteral("value"), QString::number(value));
+    endMessage();
 }
 
 void IPCSerializer::writeIdText(const QString &element, int id, const QString &attribute,
                                 const QString &text)
 {
-    writer.writeEmptyElement(element);
+    beginMessage(element);
     writer.writeAttribute(QStringLiteral("id"), QString::number(id));
     writer.writeAttribute(attribute, xmlText(text));
+    endMessage();
 }
 
 void IPCSerializer::taskProgress(int id, ProgressStatus status)
 {
-    writer.writeEmptyElement(QStringLiteral("progress"));
+    beginMessage(QStringLiteral("progress"));
     writer.writeAttribute(QStringLiteral("id"), QString::number(id));
     writer.writeAttribute(QStringLiteral("min"), QString::number(status.minimum));
     writer.writeAttribute(QStringLiteral("value"), QString::number(status.value));
     writer.writeAttribute(QStringLiteral("max"), QString::number(status.maximum));
+    endMessage();
 }
 
 void IPCSerializer::taskBytes(int id, int bytes)
@@ -115,9 +140,10 @@ void IPCSerializer::taskTime(int id, int time)
 
 void IPCSerializer::taskCreate(int id, int parentid)
 {
-    writer.writeEmptyElement(QStringLiteral("taskcreate"));
+    beginMessage(QStringLiteral("taskcreate"));
     writer.writeAttribute(QStringLiteral("id"), QString::number(id));
     writer.writeAttribute(QStringLiteral("parentid"), QString::number(parentid));
+    endMessage();
 }
 
 void IPCSerializer::taskTitle(int id, QString title)
@@ -127,8 +153,9 @@ void IPCSerializer::taskTitle(int id, QString title)
 
 void IPCSerializer::debug(QString message)
 {
-    writer.writeEmptyElement(QStringLiteral("debug"));
+    beginMessage(QStringLiteral("debug"));
     writer.writeAttribute(QStringLiteral("text"), xmlText(message));
+    endMessage();
 }
 
 void IPCSerializer::error(int id, QString desc)

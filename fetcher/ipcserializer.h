@@ -15,8 +15,9 @@ namespace CV {
 
 // Writes the cvipc document by which a fetcher reports to the program that started it: the
 // declaration and the opening <cvipc version="1.1"> when built, one empty element per
-// message, the closing tag when destroyed. Nothing is buffered here and the device is never
-// flushed or closed; its owner does that.
+// message, the closing tag when destroyed. Each message is written whole and, on a file or
+// pipe, flushed, so that the reader gets it as it is written; the device is never closed, its
+// owner does that.
 class IPCSerializer : public QObject
 {
     Q_OBJECT
@@ -49,8 +50,11 @@ public:
     ~IPCSerializer() override;
 
     // For the writers of their own elements (field dump, server errors of the sources). They
-    // pass every text through xmlText.
+    // pass every text through xmlText, close their elements and call flush() once done, unless
+    // a message of this class follows at once.
     QXmlStreamWriter *xmlWriter() { return &writer; }
+    // Hands what was written to the reader when the device is a file or pipe.
+    void flush();
 
     // The text with every character that XML 1.0 does not allow (control characters, lone
     // surrogates, U+FFFE, U+FFFF) replaced by U+FFFD: a reader could not parse the document
@@ -74,6 +78,8 @@ public slots:
 
 private:
     void startDocument();
+    void beginMessage(const QString &element);
+    void endMessage();
     void writeIdValue(const QString &element, int id, int value);
     void writeIdText(const QString &element, int id, const QString &attribute,
                      const QString &text);

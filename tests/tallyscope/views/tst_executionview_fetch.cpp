@@ -8,6 +8,7 @@
 #include "testserverprocess.h"
 
 #include <QDomDocument>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -46,8 +47,13 @@ class TstExecutionViewFetch : public QObject
 private slots:
     void initTestCase();
     void endedTasksShowTheirTimeAndRate();
+    void treeFollowsTheRun();
 
 private:
+    // Starts a fetcher for the two sources, each a task below "Load sources", as a template
+    // run does.
+    void launch(FetcherModule *module, TaskTreeModel *tasks, const QString &database);
+
     std::unique_ptr<TestServerProcess> server;
 };
 
@@ -70,32 +76,14 @@ void TstExecutionViewFetch::endedTasksShowTheirTimeAndRate()
     auto *tree = view.widget()->findChild<QTreeView *>(QStringLiteral("m_tasktreeview"));
     QVERIFY(tree);
 
-    const QPersistentModelIndex loadSources = tasks.addTask(QStringLiteral("Load sources"));
     FetcherModule module(&tasks);
-    FetcherShell::setProgramDirectory(qEnvironmentVariable("CV_BIN_DIR"));
-    TempFileFetcherShell *shell = module.shell();
-    shell->protocolMajor = 15;
-    shell->protocolMinor = 1;
-    shell->interactive = 0;
-    shell->server = QLatin1String(serverAddress);
-    shell->user = QLatin1String(serverUser);
-    shell->password = QLatin1String(serverPassword);
-    shell->output = env.path(QStringLiteral("run.sqlite"));
-    QDomDocument document;
-    QVERIFY(document.setContent(QByteArray(sources)));
-    for (QDomElement source = document.documentElement().firstChildElement();
-         !source.isNull(); source = source.nextSiblingElement()) {
-        module.addSource(source, tasks.addTask(QStringLiteral("Load source ")
-                                                   + source.attribute(QStringLiteral("id")),
-                                               loadSources));
-    }
     bool ended = false;
     FetchStatus status = FetchStatusNotStarted;
     connect(&module, &FetcherModule::finished, this, [&](FetchStatus end) {
         ended = true;
         status = end;
     });
-    shell->launch();
+    launch(&module, &tasks, env.path(QStringLiteral("run.sqlite")));
     QTRY_VERIFY_WITH_TIMEOUT(ended, eventTimeout);
     FetcherShell::setProgramDirectory(QString());
     QCOMPARE(status, FetchStatusFinished);
@@ -125,6 +113,66 @@ void TstExecutionViewFetch::endedTasksShowTheirTimeAndRate()
     }
     // The two sources and at least one request of each.
     QVERIFY(checked >= 4);
+}
+
+// The tree follows the fetcher as it goes: a source shows the requests it has sent while it
+// waits for their replies, before it is done, not only once the fetcher has ended.
+void TstExecutionViewFetch::treeFollowsTheRun()
+{
+    ViewsTestEnv env;
+    QVERIFY(env.isValid());
+    TaskTreeModel tasks;
+    FakeMainWindow window;
+    ExecutionView view(&tasks, &window);
+    auto *tree = view.widget()->findChild<QTreeView *>(QStringLiteral("m_tasktreeview"));
+    QVERIFY(tree);
+    FetcherModule module(&tasks);
+    bool ended = false;
+    connect(&module, &FetcherModule::finished, this, [&](FetchStatus) { ended = true; });
+    QStringList underWay;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&]() {
+        QAbstractItemModel *shown = tree->model();
+        const QModelIndex top = shown->index(0, 0);
+        for (int row = 0; row < shown->rowCount(top); ++row) {
+            const QModelIndex source = shown->index(row, 0, top);
+            const QString title = source.data().toString();
+            if (shown->rowCount(source) > 0 && !underWay.contains(title)
+                && source.sibling(row, CV::TaskFieldStatus).data() != tasks.doneText)
+                underWay << title;
+        }
+    });
+    look.start(10);
+    launch(&module, &tasks, env.path(QStringLiteral("run.sqlite")));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, eventTimeout);
+    look.stop();
+    FetcherShell::setProgramDirectory(QString());
+    QCOMPARE(underWay, QStringList({ QStringLiteral("Load source hosts"),
+                                     QStringLiteral("Load source web_traffic") }));
+}
+
+void TstExecutionViewFetch::launch(FetcherModule *module, TaskTreeModel *tasks,
+                                   const QString &database)
+{
+    const QPersistentModelIndex loadSources = tasks->addTask(QStringLiteral("Load sources"));
+    FetcherShell::setProgramDirectory(qEnvironmentVariable("CV_BIN_DIR"));
+    TempFileFetcherShell *shell = module->shell();
+    shell->protocolMajor = 15;
+    shell->protocolMinor = 1;
+    shell->interactive = 0;
+    shell->server = QLatin1String(serverAddress);
+    shell->user = QLatin1String(serverUser);
+    shell->password = QLatin1String(serverPassword);
+    shell->output = database;
+    QDomDocument document;
+    QVERIFY(document.setContent(QByteArray(sources)));
+    for (QDomElement source = document.documentElement().firstChildElement();
+         !source.isNull(); source = source.nextSiblingElement()) {
+        module->addSource(source, tasks->addTask(QStringLiteral("Load source ")
+                                                     + source.attribute(QStringLiteral("id")),
+                                                 loadSources));
+    }
+    shell->launch();
 }
 
 QTEST_MAIN(TstExecutionViewFetch)
