@@ -2,11 +2,13 @@
 // one read with further replies, a session detached or destroyed by the server, a connection
 // closed at each frame of a run, a flood of replies ended by a signal or by a stream without
 // reader, no server address, and the short forms of the older protocols. cvdb-testserver plays
-// each part through its --scenario list, on 127.0.0.53 to 127.0.0.57.
+// each part through its --scenario list, on 127.0.0.53 to 127.0.0.57; a slow server for the
+// stream as a reader sees it and for a hang-up on 127.0.0.75 and 127.0.0.76.
 #include "fetcherrun.h"
 #include "testserverprocess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -24,6 +26,8 @@ const char sessionAddress[] = "127.0.0.54";
 const char closingAddress[] = "127.0.0.55";
 const char floodAddress[] = "127.0.0.56";
 const char shortFormsAddress[] = "127.0.0.57";
+const char slowAddress[] = "127.0.0.75";
+const char hangUpAddress[] = "127.0.0.76";
 const int runLimitMs = 120000;
 // How long a signalled fetcher may take to end; far more than it needs, far less than a
 // flood of a million records takes to read.
@@ -63,6 +67,52 @@ private:
     const int m_output;
 };
 
+// An element of the stream and the read of the pipe that completed it (0 for the first).
+struct Arrival
+{
+    QString name;
+    QXmlStreamAttributes attributes;
+    int read = 0;
+};
+
+// Reads a running program's standard output as it comes, the way Tallyscope does, and tells
+// after which read each message of the stream was whole.
+QList<Arrival> readAsItArrives(QProcess &process, int limitMs)
+{
+    QList<Arrival> arrivals;
+    QByteArray stream;
+    QElapsedTimer clock;
+    clock.start();
+    int reads = 0;
+    while (process.state() != QProcess::NotRunning && !clock.hasExpired(limitMs)) {
+        if (!process.waitForReadyRead(100))
+            continue;
+        stream += process.readAllStandardOutput();
+        QXmlStreamReader xml(stream);
+        int seen = 0;
+        while (xml.readNext() != QXmlStreamReader::Invalid && !xml.atEnd()) {
+            if (xml.tokenType() != QXmlStreamReader::StartElement
+                || xml.name() == QLatin1String("cvipc"))
+                continue;
+            if (++seen > arrivals.size())
+                arrivals << Arrival { xml.name().toString(), xml.attributes(), reads };
+        }
+        ++reads;
+    }
+    return arrivals;
+}
+
+// The read that completed the first element of the name whose attribute has the value.
+int firstArrival(const QList<Arrival> &arrivals, const QString &name, const char *attribute,
+                 const QString &value)
+{
+    for (const Arrival &arrival : arrivals) {
+        if (arrival.name == name && arrival.attributes.value(QLatin1String(attribute)) == value)
+            return arrival.read;
+    }
+    return -1;
+}
+
 QString errorsOf(const FetcherRun &run)
 {
     return run.texts(QStringLiteral("error")).join(QLatin1Char('\n')) + QLatin1Char('\n')
@@ -87,6 +137,9 @@ private slots:
     void signalEndsAFlood_data();
     void signalEndsAFlood();
     void streamWithoutReaderEndsTheRun();
+    void streamReachesThePipeAsWritten();
+    void hangUp_data();
+    void hangUp();
     void olderShortFormsAreNoErrors_data();
     void olderShortFormsAreNoErrors();
 
@@ -336,6 +389,82 @@ void tst_FetcherConnection::signalEndsAFlood()
 
 // Standard output is a pipe whose reader has gone, as when the program that started the
 // fetcher has ended: the run ends as on SIGTERM instead of reading a flood into its database.
+// A reader on a pipe gets each message when the fetcher writes it: against a server whose
+// every reply leaves late, the banner comes while the log-in waits for its answer, and a
+// source's first progress before the source is done.
+void tst_FetcherConnection::streamReachesThePipeAsWritten()
+{
+    TestServerProcess server { QLatin1String(slowAddress) };
+    QVERIFY2(server.start({ QStringLiteral("--seed=7"), QStringLiteral("--scenario=delay=1000") }),
+             qPrintable(server.errorString()));
+    QProcess fetcher;
+    fetcher.start(fetcherProgram("fetcher151"),
+                  arguments(QLatin1String(slowAddress), "slow.sqlite", "small_run.xml"));
+    QVERIFY2(fetcher.waitForStarted(runLimitMs), qPrintable(fetcher.errorString()));
+    const QList<Arrival> arrivals = readAsItArrives(fetcher, runLimitMs);
+    QCOMPARE(fetcher.state(), QProcess::NotRunning);
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+    QCOMPARE(fetcher.exitCode(), 0);
+
+    const int banner = firstArrival(arrivals, QStringLiteral("verbose"), "id",
+                                    QStringLiteral("-1"));
+    const int request = firstArrival(arrivals, QStringLiteral("taskcreate"), "parentid",
+                                     QStringLiteral("1"));
+    int done = -1;
+    for (const Arrival &arrival : arrivals) {
+        if (arrival.name == QLatin1String("text") && arrival.attributes.value("id") == "1"
+            && arrival.attributes.value("value") == QLatin1String("Done"))
+            done = arrival.read;
+    }
+    QVERIFY2(banner == 0 && request > banner && done > request,
+             qPrintable(QStringLiteral("banner in read %1, the first request of source 1 in "
+                                       "read %2, its end in read %3")
+                            .arg(banner).arg(request).arg(done)));
+}
+
+void tst_FetcherConnection::hangUp_data()
+{
+    QTest::addColumn<bool>("underNohup");
+    QTest::addColumn<int>("exitCode");
+    // The terminal that started it was closed.
+    QTest::newRow("from a terminal") << false << 1;
+    // nohup had it ignore the hang-up: the run outlives the terminal.
+    QTest::newRow("under nohup") << true << 0;
+}
+
+void tst_FetcherConnection::hangUp()
+{
+    QFETCH(bool, underNohup);
+    QFETCH(int, exitCode);
+    const QString frameLog = dir.filePath(QStringLiteral("hangup-%1.log").arg(underNohup));
+    TestServerProcess server { QLatin1String(hangUpAddress) };
+    QVERIFY2(server.start({ QStringLiteral("--seed=7"), QStringLiteral("--scenario=delay=500"),
+                            QStringLiteral("--frame-log=") + frameLog }),
+             qPrintable(server.errorString()));
+    QStringList command = arguments(QLatin1String(hangUpAddress),
+                                    underNohup ? "hangup-nohup.sqlite" : "hangup.sqlite",
+                                    "small_run.xml");
+    command.prepend(fetcherProgram("fetcher151"));
+    if (underNohup)
+        command.prepend(QStringLiteral("nohup"));
+    QProcess fetcher;
+    fetcher.start(command.takeFirst(), command);
+    QVERIFY2(fetcher.waitForStarted(runLimitMs), qPrintable(fetcher.errorString()));
+    // Logged in, with the sources still to come.
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedFrames(frameLog).filter(QStringLiteral(" AUTH")).isEmpty(),
+                             runLimitMs);
+    ::kill(pid_t(fetcher.processId()), SIGHUP);
+    const FetcherRun run = finishFetcherRun(fetcher, runLimitMs);
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == 0)
+        verifyRunEndedWell(run, 2);
+    else
+        QVERIFY(run.texts(QStringLiteral("error")).contains(QStringLiteral("Terminated by SIGHUP.")));
+}
+
 void tst_FetcherConnection::streamWithoutReaderEndsTheRun()
 {
     TestServerProcess server { QLatin1String(floodAddress) };
