@@ -159,6 +159,14 @@ void tst_IPCSerializer::elements()
     QFETCH(Writer, write);
     QFETCH(QString, expected);
     QCOMPARE(body(written(write)), expected);
+
+    // Whole on the device as soon as it is written, so that the reader need not wait for the
+    // next message to read it.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    IPCSerializer serializer(&buffer);
+    write(serializer);
+    QVERIFY2(buffer.data().endsWith(expected.toUtf8()), buffer.data().constData());
 }
 
 void tst_IPCSerializer::unhandledMessageTypes_data()
