@@ -1,13 +1,14 @@
 // Starts cvdb-testserver with a large model and lets fetcher151 --async fetch, into fresh
 // SQLite files, a list of a million hosts (thousands of replies) and a month of 5-minute graphs
-// over many paths. For each case it prints the fetcher's wall time, rows per second and peak
+// over many paths, and the list again over two days, whose requests' rows are merged into one
+// row per host. For each case it prints the fetcher's wall time, rows per second and peak
 // memory, then the limit measured in the same run: the same rows, read back from the fetcher's
 // file, inserted through SQLite's C API with one prepared statement in one transaction, WAL,
 // synchronous off, into a fresh file with the same table. Run on demand:
 // Each is run several times (--rounds, default 3) and the best time of each side is shown,
 // since other work on the machine slows single runs down.
-//   bench_fetch [--hosts=N] [--paths=N] [--rounds=N] [--case=list|graph] [--address=A]
-//               [--keep=DIR] [--writeaheadlog]
+//   bench_fetch [--hosts=N] [--paths=N] [--rounds=N] [--case=list|graph|listdays]
+//               [--address=A] [--keep=DIR] [--writeaheadlog]
 
 #include "benchprocess.h"
 
@@ -43,6 +44,7 @@ struct Options
     bool writeAheadLog = false;
     bool list = true;
     bool graph = true;
+    bool listDays = true;
 };
 
 struct Case
@@ -52,7 +54,8 @@ struct Case
     QString what;
     QString sourceXml;
     // The ratio fetcher / limit to reach: the commit of each reply, which writes every page it
-    // changed to the journal and the file, keeps it from 1.
+    // changed to the journal and the file, keeps it from 1. None (0) where the fetcher writes
+    // rows more than once.
     double goal;
 };
 
@@ -94,9 +97,11 @@ bool parseOptions(const QStringList &arguments, Options *options)
         else if (argument == QLatin1String("--writeaheadlog"))
             options->writeAheadLog = true;
         else if (argument == QLatin1String("--case=list"))
-            options->graph = false;
+            options->graph = options->listDays = false;
         else if (argument == QLatin1String("--case=graph"))
-            options->list = false;
+            options->list = options->listDays = false;
+        else if (argument == QLatin1String("--case=listdays"))
+            options->list = options->graph = false;
         else
             ok = false;
         if (!ok) {
@@ -151,6 +156,18 @@ std::vector<Case> benchCases(const Options &options)
                              .arg(graphValues)
                              .arg(paths.join(QLatin1Char(';')))),
               0.60 });
+    }
+    if (options.listDays) {
+        // Each host's row is written by the first day's request and added to by the second's.
+        cases.push_back({ QStringLiteral("listdays"), QStringLiteral("bulk_host_days"),
+                          QStringLiteral("list of /Bulk?Group/ over two days (%1 hosts, two "
+                                         "requests merged)")
+                              .arg(options.hosts),
+                          sourceFile(QStringLiteral("<source id=\"bulk_host_days\" task=\"1\" "
+                                                    "type=\"list\" interval=\"custom,"
+                                                    "2024-01-01 00:00,2024-01-03 00:00,"
+                                                    "00:00-23:59\" path=\"/Bulk?Group/\"/>")),
+                          0 });
     }
     return cases;
 }
@@ -528,8 +545,13 @@ bool runCase(const Case &benchCase, const Options &options, const QString &dir,
     std::printf("  SQLite C API limit %-14s %8.2f s %12s rows/s   SQLite heap peak %5.1f MiB\n",
                 "", limit.seconds, qPrintable(bench::grouped(limitRate)),
                 mebibytes(limit.sqlitePeakBytes));
-    std::printf("  ratio fetcher / limit: %.2f (goal: at least %.2f)\n", fetchRate / limitRate,
-                benchCase.goal);
+    if (benchCase.goal > 0) {
+        std::printf("  ratio fetcher / limit: %.2f (goal: at least %.2f)\n",
+                    fetchRate / limitRate, benchCase.goal);
+    } else {
+        std::printf("  ratio fetcher / limit: %.2f (no goal: the limit writes each row once)\n",
+                    fetchRate / limitRate);
+    }
     std::printf("  CPU during the best fetch: fetcher %.2f s, cvdb-testserver %.2f s\n",
                 fetch.cpuSeconds, fetch.serverCpuSeconds);
     std::fflush(stdout);
