@@ -72,7 +72,7 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
     valueTypeColumns(mask, &wanted);
     WriteScope scope(writing);
     const AbsentValue absent = missing.isNull() ? AbsentValue::Null : AbsentValue::Zero;
-    RowKeys written;
+    WrittenRows written;
     bool ok = beginReply() && ensureTable(wanted, sqlType(0), context, absent, command);
     if (ok) {
         const ColumnMap map = columnMap(0, false);
@@ -95,7 +95,9 @@ bool StatisticsSource::writeCountRows(const QVector<CountRow> &counts, quint32 m
             }
             rows.addRow(row);
         }
-        ok = storeRows(rows, request, context, rowsTask, oneRequest() ? nullptr : &written);
+        // Rows whose missing counts stay NULL are never given a 0 later.
+        const bool keep = !oneRequest() && absent == AbsentValue::Zero;
+        ok = storeRows(rows, request, context, rowsTask, keep ? &written : nullptr);
     }
     ok = endReply(ok);
     if (ok)

@@ -236,7 +236,7 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, PendingCommand *c
     WriteScope scope(writing);
     // The rows the reply inserts, for a column a later reply of the command adds; with one
     // request every row is the command's.
-    RowKeys written;
+    WrittenRows written;
     bool ok = beginReply()
               && ensureTable(wanted, dialect.realType(), ErrorContext(), AbsentValue::Zero,
                              command);
@@ -260,7 +260,7 @@ bool StatisticsSource::writeTotalsGraphNodes(cv_list_t *nodes, PendingCommand *c
             listNodeValues(node, map, &row, totalsFixedColumns);
             rows.addRow(row);
             if (!oneRequest())
-                written.insert(rowKey(row, totalsFixedColumns), row.mid(0, totalsFixedColumns));
+                noteWritten(rowValuesKey(row, totalsFixedColumns), &written);
         }
         ok = insertRows(rows, ErrorContext());
     }

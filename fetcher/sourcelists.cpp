@@ -154,9 +154,9 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
     ErrorContext context;
     context.path = parentText;
     WriteScope scope(writing);
-    QSet<QString> newKeys;
+    QSet<QByteArray> newKeys;
     // The rows the reply inserts or adds to, for a column a later reply of the command adds.
-    RowKeys written;
+    WrittenRows written;
     bool ok = beginReply()
               && ensureTable(wanted, dialect.realType(), context, AbsentValue::Zero, command);
     if (ok) {
@@ -168,7 +168,7 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
         // The table's key catches a key repeated inside the reply, but for a NULL in it, which
         // is never equal to another, and for rows that update stored ones.
         const bool checkRepeats = keyInTable();
-        QSet<QString> updatedKeys;
+        QSet<QByteArray> updatedKeys;
         RowBatch inserts;
         inserts.reserve(count, width);
         QVector<QVector<QVariant>> updates;
@@ -192,24 +192,28 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
             row[3] = CV::SqlValue::fromInteger(node->depth);
             listNodeCells(node, map, row + listFixedColumns, &inserts);
             if (merging) {
-                const QVector<QVariant> values = inserts.row(inserts.rowCount() - 1);
-                const QString key = rowKey(values, listFixedColumns);
-                const bool stored = storedListKeys.contains(key);
-                if (checkRepeats && (stored ? updatedKeys.contains(key)
-                                            : newKeys.contains(key)
-                                                  && keyHasNull(values, listFixedColumns))) {
-                    reportRepeatedKey(values, listFixedColumns, context);
+                const int index = inserts.rowCount() - 1;
+                const QByteArray key = inserts.key(index, listFixedColumns);
+                const int stored = rowNumbers.find(key);
+                const bool isStored = stored >= 0;
+                if (checkRepeats && (isStored ? updatedKeys.contains(key)
+                                              : newKeys.contains(key)
+                                                    && inserts.hasNull(index, listFixedColumns))) {
+                    reportRepeatedKey(inserts.row(index), listFixedColumns, context);
                     ok = false;
                     break;
                 }
-                written.insert(key, values.mid(0, listFixedColumns));
-                if (stored) {
+                if (isStored) {
+                    written.numbers.append(stored);
                     updatedKeys.insert(key);
-                    updates.append(values);
+                    updates.append(inserts.row(index));
                     inserts.dropLastRow();
                     continue;
                 }
-                newKeys.insert(key);
+                if (!newKeys.contains(key)) {
+                    newKeys.insert(key);
+                    written.added.append(key);
+                }
             }
         }
         if (ok && !merging && checkRepeats && repeatsNullKey(inserts, listFixedColumns, context))
@@ -219,10 +223,9 @@ bool StatisticsSource::writeListRows(cv_list_t *nodes, quint32 splitType,
             tasks->taskRows(taskId, inserts.rowCount() + updates.size());
     }
     ok = endReply(ok);
-    if (ok) {
-        storedListKeys.unite(newKeys);
+    // Numbers the new keys, so that a later request's row of one of them is added to it.
+    if (ok)
         commandWrote(command, written, wanted);
-    }
     cvdb_api_statreader_list_nodes_free(nodes);
     return ok;
 }

@@ -2,9 +2,76 @@
 
 #include "databaseaccess.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace CVDataFetcher {
+
+namespace {
+
+// A key's values, each its kind, its text and a 0 byte: the names a key holds come from the
+// server's C strings or from the definition, neither of which holds a 0.
+const char keyNull = '\x01';
+const char keyText = '\x02';
+const char keyInteger = '\x03';
+const char keyReal = '\x04';
+
+// Keys are kept as long as the table is written: each is built on the stack and copied out
+// once, holding no spare capacity.
+class KeyBuilder
+{
+public:
+    void addNull() { addValue(keyNull, nullptr, 0); }
+    void addText(const char *text, int size) { addValue(keyText, text, size); }
+    void addInteger(qint64 value)
+    {
+        const QByteArray digits = QByteArray::number(value);
+        addValue(keyInteger, digits.constData(), digits.size());
+    }
+    void addReal(double value)
+    {
+        const QByteArray digits = QByteArray::number(value, 'g', 17);
+        addValue(keyReal, digits.constData(), digits.size());
+    }
+    void add(const QVariant &value)
+    {
+        if (value.isNull()) {
+            addNull();
+            return;
+        }
+        switch (value.userType()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            addInteger(value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            addReal(value.toDouble());
+            break;
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            addText(text.constData(), text.size());
+            break;
+        }
+        }
+    }
+    QByteArray take() const { return QByteArray(bytes.constData(), bytes.size()); }
+
+private:
+    void addValue(char kind, const char *text, int size)
+    {
+        bytes.append(kind);
+        if (size > 0)
+            bytes.append(text, size);
+        bytes.append('\0');
+    }
+
+    QVarLengthArray<char, 256> bytes;
+};
+
+} // namespace
 
 QString SqlDialect::realType() const
 {
@@ -195,33 +262,125 @@ bool RowBatch::hasNull(int index, int count) const
 
 QByteArray RowBatch::key(int index, int count) const
 {
-    QByteArray key;
+    KeyBuilder key;
     const CV::SqlValue *row = cells.constData() + index * columns;
     for (int i = 0; i < count; ++i) {
         const CV::SqlValue &cell = row[i];
         switch (cell.kind) {
         case CV::SqlValue::Null:
-            key += '\x01';
+            key.addNull();
             break;
         case CV::SqlValue::Text:
-            key += '\x02';
-            key.append(cell.text, cell.size);
+            key.addText(cell.text, cell.size);
             break;
         case CV::SqlValue::Integer:
-            key += '\x02' + QByteArray::number(cell.integer);
+            key.addInteger(cell.integer);
             break;
         case CV::SqlValue::Real:
-            key += '\x02' + QByteArray::number(cell.real, 'g', 17);
+            key.addReal(cell.real);
             break;
-        case CV::SqlValue::Variant: {
-            const QVariant &value = variants.at(cell.size);
-            key += value.isNull() ? QByteArray("\x01") : '\x02' + value.toString().toUtf8();
+        case CV::SqlValue::Variant:
+            key.add(variants.at(cell.size));
             break;
         }
-        }
-        key += '\0';
     }
-    return key;
+    return key.take();
+}
+
+QByteArray rowValuesKey(const QVector<QVariant> &row, int keyColumns)
+{
+    KeyBuilder key;
+    for (int i = 0; i < keyColumns; ++i)
+        key.add(row.at(i));
+    return key.take();
+}
+
+QVector<QVariant> keyValues(const QByteArray &key)
+{
+    QVector<QVariant> values;
+    const char *at = key.constData();
+    const char *const end = at + key.size();
+    while (at < end) {
+        const char kind = *at++;
+        const char *const valueEnd = std::find(at, end, '\0');
+        const QByteArray text = QByteArray::fromRawData(at, int(valueEnd - at));
+        switch (kind) {
+        case keyInteger:
+            values.append(QVariant(text.toLongLong()));
+            break;
+        case keyReal:
+            values.append(QVariant(text.toDouble()));
+            break;
+        case keyText:
+            values.append(QVariant(QString::fromUtf8(text)));
+            break;
+        default:
+            values.append(QVariant(QVariant::String));
+            break;
+        }
+        at = valueEnd + 1;
+    }
+    return values;
+}
+
+int KeyNumbers::find(const QByteArray &key) const
+{
+    if (buckets.empty())
+        return -1;
+    const quint32 number = buckets[bucketOf(key)];
+    return number == 0 ? -1 : int(number - 1);
+}
+
+int KeyNumbers::insert(const QByteArray &key)
+{
+    // At most half the buckets in use keeps the runs of full buckets short.
+    if (2 * (ends.size() + 1) > buckets.size())
+        grow();
+    quint32 &bucket = buckets[bucketOf(key)];
+    if (bucket == 0) {
+        bytes.insert(bytes.end(), key.constData(), key.constData() + key.size());
+        ends.push_back(bytes.size());
+        bucket = quint32(ends.size());
+    }
+    return int(bucket - 1);
+}
+
+QByteArray KeyNumbers::key(int number) const
+{
+    const size_t start = number == 0 ? 0 : ends[size_t(number) - 1];
+    return QByteArray(bytes.data() + start, int(ends[size_t(number)] - start));
+}
+
+size_t KeyNumbers::bucketOf(const QByteArray &key) const
+{
+    const size_t mask = buckets.size() - 1;
+    size_t at = qHashBits(key.constData(), size_t(key.size())) & mask;
+    for (;;) {
+        const quint32 number = buckets[at];
+        if (number == 0)
+            return at;
+        const size_t start = number == 1 ? 0 : ends[number - 2];
+        const size_t end = ends[number - 1];
+        if (end - start == size_t(key.size())
+            && std::equal(bytes.begin() + start, bytes.begin() + end, key.constData()))
+            return at;
+        at = (at + 1) & mask;
+    }
+}
+
+void KeyNumbers::grow()
+{
+    std::vector<quint32> wider(qMax<size_t>(16, 2 * buckets.size()), 0);
+    buckets.swap(wider);
+    const size_t mask = buckets.size() - 1;
+    size_t start = 0;
+    for (size_t number = 0; number < ends.size(); ++number) {
+        size_t at = qHashBits(bytes.data() + start, ends[number] - start) & mask;
+        while (buckets[at] != 0)
+            at = (at + 1) & mask;
+        buckets[at] = quint32(number + 1);
+        start = ends[number];
+    }
 }
 
 void RowBatch::clear()

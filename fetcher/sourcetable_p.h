@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <limits>
+#include <vector>
 
 namespace CVDataFetcher {
 
@@ -110,8 +111,8 @@ public:
     void dropLastRow();
     // A row's values as they are bound.
     QVector<QVariant> row(int index) const;
-    // Whether one of a row's first columns values is NULL, and those values as one key: null
-    // and empty texts apart, NULL equal to NULL.
+    // Whether one of a row's first columns values is NULL, and those values as one key (see
+    // rowValuesKey).
     bool hasNull(int index, int columns) const;
     QByteArray key(int index, int columns) const;
     void clear();
@@ -132,6 +133,38 @@ private:
     QList<QByteArray> texts;
     int columns = 0;
     int rows = 0;
+};
+
+// A row's first keyColumns values as one key, for merging rows and for telling rows apart
+// later: null and empty texts apart, a NULL equal to another NULL. keyValues gives the values
+// back, as texts, 64-bit integers and doubles; RowBatch::key makes the same key of a row.
+QByteArray rowValuesKey(const QVector<QVariant> &row, int keyColumns);
+QVector<QVariant> keyValues(const QByteArray &key);
+
+// Keys, each numbered in the order it first came. A source may keep the keys of all the rows
+// of its table while it writes: they are held one after another in one block rather than each
+// in an allocation of its own.
+class KeyNumbers
+{
+public:
+    int size() const { return int(ends.size()); }
+    // The number of a key, or -1.
+    int find(const QByteArray &key) const;
+    // The number of a key, the next one when the key is new.
+    int insert(const QByteArray &key);
+    QByteArray key(int number) const;
+
+private:
+    // The bucket that holds the key, or the empty bucket where it would go.
+    size_t bucketOf(const QByteArray &key) const;
+    void grow();
+
+    std::vector<char> bytes;
+    // Where each key ends in bytes; it starts where the one before it ends.
+    std::vector<size_t> ends;
+    // The keys by hash, each bucket the number of a key plus 1 or 0 for none; a power of two
+    // of buckets.
+    std::vector<quint32> buckets;
 };
 
 // A counter as a value of a row, as counterValue gives it.

@@ -1126,23 +1126,45 @@ bool StatisticsSource::ensureTable(const QVector<ServerColumn> &wanted, const QS
     return true;
 }
 
-void StatisticsSource::commandWrote(PendingCommand *command, const RowKeys &written,
+void StatisticsSource::noteWritten(const QByteArray &key, WrittenRows *written) const
+{
+    const int number = rowNumbers.find(key);
+    if (number < 0)
+        written->added.append(key);
+    else
+        written->numbers.append(number);
+}
+
+void StatisticsSource::commandWrote(PendingCommand *command, const WrittenRows &written,
                                     const QVector<ServerColumn> &wanted)
 {
     // With one request, a new column is set in every row of the table instead.
     if (oneRequest())
         return;
-    command->writtenRows.insert(written);
+    QBitArray &rows = command->writtenRows;
+    const auto mark = [&rows](int number) {
+        if (number >= rows.size())
+            rows.resize(qMax(number + 1, 2 * rows.size()));
+        rows.setBit(number);
+    };
+    for (int number : written.numbers)
+        mark(number);
+    // A key the reply held twice is numbered once.
+    for (const QByteArray &key : written.added)
+        mark(rowNumbers.insert(key));
     for (const ServerColumn &column : wanted)
         command->columns.insert(column.key);
 }
 
-bool StatisticsSource::zeroRows(const ServerColumn &column, const RowKeys &keys,
+bool StatisticsSource::zeroRows(const ServerColumn &column, const QBitArray &rows,
                                 const ErrorContext &context)
 {
     QHash<int, RowBatch> batches;
     int keyColumns = 0;
-    for (const QVector<QVariant> &key : keys) {
+    for (int number = 0; number < rows.size(); ++number) {
+        if (!rows.testBit(number))
+            continue;
+        const QVector<QVariant> key = keyValues(rowNumbers.key(number));
         keyColumns = key.size();
         QVector<QVariant> bound;
         batches[nullKeyPattern(key, keyColumns, &bound)].addRow(bound);
@@ -1317,7 +1339,7 @@ bool StatisticsSource::repeatsNullKey(const RowBatch &rows, int keyColumns,
 
 bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &request,
                                  const ErrorContext &context, std::optional<int> rowsTask,
-                                 RowKeys *written)
+                                 WrittenRows *written)
 {
     // Several periods or requests may write one key; a key the table holds catches a repeat
     // inside one reply, but for a NULL in the key, which is never equal to another.
@@ -1354,13 +1376,13 @@ bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &
             inserts.addRow(row);
             replyRowPeriods.insert(key, request.period);
             if (written)
-                written->insert(key, row.mid(0, keyColumns));
+                noteWritten(rows.key(index, keyColumns), written);
             continue;
         }
         const int storedPeriod = replyRowPeriods.value(key, storedRowPeriods.value(key));
         const bool latest = request.period >= storedPeriod;
         if (latest && written)
-            written->insert(key, row.mid(0, keyColumns));
+            noteWritten(rows.key(index, keyColumns), written);
         QStringList assignments;
         QVector<QVariant> bound;
         for (int column = keyColumns; column < row.size(); ++column) {

@@ -6,6 +6,8 @@
 
 #include "cvdb_api_msg.h"
 
+#include <QBitArray>
+#include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
@@ -218,16 +220,22 @@ public:
     static void freeThresholds(cvdb_api_statreader_threshold_t *block);
 
 private:
-    // Keys of rows, by rowKey, with the values of their key columns.
-    using RowKeys = QHash<QString, QVector<QVariant>>;
+    // The rows a reply wrote (inserted, or merged its values into): the numbers of those the
+    // source has numbered, the keys of the others, numbered once the reply is committed.
+    struct WrittenRows
+    {
+        QVector<int> numbers;
+        QVector<QByteArray> added;
+    };
     // What a command in flight keeps between its replies.
     struct PendingCommand
     {
         RequestProperties request;
-        // The rows its committed replies wrote (inserted, or merged its values into), when
-        // the source makes several requests, and the value columns of those replies: a column
-        // a later reply brings holds 0 in them where it holds NULL.
-        RowKeys writtenRows;
+        // The rows its committed replies wrote, by their numbers in rowNumbers, when the
+        // source makes several requests, and the value columns of those replies: a column a
+        // later reply brings holds 0 in them where it holds NULL. A bit for each row of the
+        // table keeps this small however many rows the command writes.
+        QBitArray writtenRows;
         QSet<QString> columns;
         bool dataSeen = false;
         // A reply of the command was rolled back: the request ends failed.
@@ -388,10 +396,13 @@ private:
     bool ensureTable(const QVector<ServerColumn> &wanted, const QString &createType,
                      const ErrorContext &context, AbsentValue absent = AbsentValue::Null,
                      const PendingCommand *command = nullptr);
-    // Sets a column to 0 where it is NULL in the rows of the keys.
-    bool zeroRows(const ServerColumn &column, const RowKeys &keys, const ErrorContext &context);
-    // After a committed reply of the command: the rows it wrote and the columns it had.
-    void commandWrote(PendingCommand *command, const RowKeys &written,
+    // Sets a column to 0 where it is NULL in the rows of the numbers.
+    bool zeroRows(const ServerColumn &column, const QBitArray &rows, const ErrorContext &context);
+    // A row a reply writes, by its key (rowValuesKey), into written.
+    void noteWritten(const QByteArray &key, WrittenRows *written) const;
+    // After a committed reply of the command: the rows it wrote, new ones numbered, and the
+    // columns it had.
+    void commandWrote(PendingCommand *command, const WrittenRows &written,
                       const QVector<ServerColumn> &wanted);
     // Each reply is written in one transaction: commit when ok, else roll back. False when
     // the transaction could not begin or end (reported as the source's error).
@@ -405,10 +416,10 @@ private:
     // key an earlier reply of the source wrote is merged into the stored row, its counters
     // (the columns from counterColumn on) added up, its other columns taking the values of
     // the latest of the two periods.
-    // The keys of the rows inserted or given the reply's values go to written when given.
+    // The rows inserted or given the reply's values go to written when given.
     bool storeRows(const RowBatch &rows, const RequestProperties &request,
                    const ErrorContext &context, std::optional<int> rowsTask,
-                   RowKeys *written = nullptr);
+                   WrittenRows *written = nullptr);
     // How storeRows keys and merges the rows of the source's table.
     int keyColumnCount() const;
     int counterColumn() const;
@@ -545,8 +556,11 @@ private:
     SourceTable tableBeforeReply;
     // The source sends more than one request per period (several paths, wildcards).
     bool severalRequests = false;
-    // Keys of the list rows written so far, for adding up the rows of several requests.
-    QSet<QString> storedListKeys;
+    // With several requests, the keys (rowValuesKey) of the rows that committed replies of a
+    // list, totals-graph or sub-item count list wrote, each with a number of its own: a list
+    // row met before is added up with the new one, and a command marks the numbers of its
+    // rows.
+    KeyNumbers rowNumbers;
     // Keys of the rows of the other keyed tables written so far, with the period whose values
     // their columns that are no counters hold; and those of the reply being written.
     QHash<QString, int> storedRowPeriods;

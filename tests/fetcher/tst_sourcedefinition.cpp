@@ -65,6 +65,10 @@ private slots:
     void columnNames_data();
     void columnNames();
     void columnNamesAreUnique();
+    void rowKeys_data();
+    void rowKeys();
+    void rowKeysKeepNullAndEmptyApart();
+    void keyNumbersNumberEachKeyOnce();
     void rates_data();
     void rates();
     void counterValues();
@@ -510,6 +514,79 @@ void tst_SourceDefinition::columnNamesAreUnique()
     QCOMPARE(table.insertStatement({ "name", "parent" }),
              QStringLiteral("INSERT INTO t (name, parent, \"Latency__ms_\", \"Latency__ms__2\", "
                             "\"Name_2\") VALUES (?, ?, ?, ?, ?)"));
+}
+
+using RowValues = QVector<QVariant>;
+
+void tst_SourceDefinition::rowKeys_data()
+{
+    QTest::addColumn<RowValues>("row");
+
+    const QVariant nullText(QVariant::String);
+    QTest::newRow("list row") << RowValues { "h0000001", "Bulk", "Host", qint64(0) };
+    QTest::newRow("null parent") << RowValues { "h0000001", nullText, "Host", qint64(2) };
+    QTest::newRow("empty parent") << RowValues { "h0000001", "", "Host", qint64(0) };
+    QTest::newRow("non-ASCII name")
+        << RowValues { QString::fromUtf8("Z\xc3\xbcrich"), "Lab", "Host", qint64(0) };
+    QTest::newRow("time stamp first") << RowValues { qint64(1709251200), "", "Lab", qint64(0) };
+    QTest::newRow("negative number") << RowValues { "a", nullText, nullText, qint64(-5) };
+}
+
+// A key made of a row's values, from the values or from the batch that binds them, gives the
+// values back, so that rows can be found by the keys alone.
+void tst_SourceDefinition::rowKeys()
+{
+    QFETCH(RowValues, row);
+    CVDataFetcher::RowBatch batch;
+    batch.addRow(row);
+    const QByteArray key = CVDataFetcher::rowValuesKey(row, row.size());
+    QCOMPARE(batch.key(0, row.size()), key);
+    const RowValues values = CVDataFetcher::keyValues(key);
+    QCOMPARE(values.size(), row.size());
+    for (int i = 0; i < row.size(); ++i) {
+        QCOMPARE(values.at(i).isNull(), row.at(i).isNull());
+        if (row.at(i).isNull())
+            continue;
+        QCOMPARE(values.at(i).userType(), row.at(i).userType());
+        QCOMPARE(values.at(i), row.at(i));
+    }
+}
+
+void tst_SourceDefinition::rowKeysKeepNullAndEmptyApart()
+{
+    const RowValues nullParent { "h1", QVariant(QVariant::String) };
+    const RowValues emptyParent { "h1", "" };
+    QVERIFY(CVDataFetcher::rowValuesKey(nullParent, 2)
+            != CVDataFetcher::rowValuesKey(emptyParent, 2));
+    QCOMPARE(CVDataFetcher::rowValuesKey(nullParent, 2),
+             CVDataFetcher::rowValuesKey({ "h1", QVariant(QVariant::String) }, 2));
+    // A text as the reply gives it binds as it is, and makes the key its QString would.
+    CVDataFetcher::RowBatch batch;
+    CV::SqlValue *cells = batch.newRow(2, CV::SqlValue::null(QMetaType::QString));
+    cells[0] = batch.utf8("h1");
+    QCOMPARE(batch.key(0, 2), CVDataFetcher::rowValuesKey(nullParent, 2));
+}
+
+// Enough keys for the table to grow several times; an empty key and keys that are prefixes of
+// others among them.
+void tst_SourceDefinition::keyNumbersNumberEachKeyOnce()
+{
+    CVDataFetcher::KeyNumbers numbers;
+    QCOMPARE(numbers.find(QByteArray("a")), -1);
+    QByteArrayList keys = { QByteArray() };
+    for (int i = 0; i < 1000; ++i)
+        keys << QByteArray("h") + QByteArray::number(i);
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(numbers.insert(keys.at(i)), i);
+    QCOMPARE(numbers.size(), keys.size());
+    for (int i = keys.size() - 1; i >= 0; --i) {
+        QCOMPARE(numbers.insert(keys.at(i)), i);
+        QCOMPARE(numbers.find(keys.at(i)), i);
+        QCOMPARE(numbers.key(i), keys.at(i));
+    }
+    QCOMPARE(numbers.size(), keys.size());
+    QCOMPARE(numbers.find(QByteArray("h1000")), -1);
+    QCOMPARE(numbers.find(QByteArray("h")), -1);
 }
 
 void tst_SourceDefinition::rates_data()
