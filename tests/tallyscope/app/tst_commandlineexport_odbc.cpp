@@ -346,15 +346,8 @@ void TstCommandLineExportOdbc::csvNames()
     QFile csv(work->filePath("host-traffic.csv"));
     QCOMPARE(csv.exists(), exitCode == 0);
     if (exitCode == 0) {
-        QVERIFY(csv.open(QIODevice::ReadOnly));
-        const QStringList lines =
-            QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), rows.size());
-        for (const QString &row : qAsConst(rows)) {
-            const QRegularExpression line(QRegularExpression::anchoredPattern(
-                QRegularExpression::wildcardToRegularExpression(row)));
-            QVERIFY2(!lines.filter(line).isEmpty(), qPrintable(row + ": " + lines.join('|')));
-        }
+        const QString mismatch = csvMismatch(csv.fileName(), rows);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
     QCOMPARE(rowCount(QStringLiteral("cle_hosts")), 4);
 }

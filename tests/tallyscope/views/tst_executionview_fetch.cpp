@@ -37,6 +37,22 @@ int column(const QModelIndex &row, CV::TaskField field)
     return row.sibling(row.row(), field).data().toInt();
 }
 
+// The execution view over a task tree, and the fetcher module of a template run that fills
+// the tree.
+struct ViewStand
+{
+    ViewsTestEnv env;
+    TaskTreeModel tasks;
+    FakeMainWindow window;
+    ExecutionView view { &tasks, &window };
+    FetcherModule module { &tasks };
+
+    QTreeView *tree()
+    {
+        return view.widget()->findChild<QTreeView *>(QStringLiteral("m_tasktreeview"));
+    }
+};
+
 } // namespace
 
 // The execution view's task tree while a real fetcher runs against cvdb-testserver.
@@ -52,7 +68,7 @@ private slots:
 private:
     // Starts a fetcher for the two sources, each a task below "Load sources", as a template
     // run does.
-    void launch(FetcherModule *module, TaskTreeModel *tasks, const QString &database);
+    void launch(ViewStand *stand);
 
     std::unique_ptr<TestServerProcess> server;
 };
@@ -68,22 +84,19 @@ void TstExecutionViewFetch::initTestCase()
 
 void TstExecutionViewFetch::endedTasksShowTheirTimeAndRate()
 {
-    ViewsTestEnv env;
-    QVERIFY(env.isValid());
-    TaskTreeModel tasks;
-    FakeMainWindow window;
-    ExecutionView view(&tasks, &window);
-    auto *tree = view.widget()->findChild<QTreeView *>(QStringLiteral("m_tasktreeview"));
+    ViewStand stand;
+    QVERIFY(stand.env.isValid());
+    QTreeView *tree = stand.tree();
     QVERIFY(tree);
+    const TaskTreeModel &tasks = stand.tasks;
 
-    FetcherModule module(&tasks);
     bool ended = false;
     FetchStatus status = FetchStatusNotStarted;
-    connect(&module, &FetcherModule::finished, this, [&](FetchStatus end) {
+    connect(&stand.module, &FetcherModule::finished, this, [&](FetchStatus end) {
         ended = true;
         status = end;
     });
-    launch(&module, &tasks, env.path(QStringLiteral("run.sqlite")));
+    launch(&stand);
     QTRY_VERIFY_WITH_TIMEOUT(ended, eventTimeout);
     FetcherShell::setProgramDirectory(QString());
     QCOMPARE(status, FetchStatusFinished);
@@ -119,16 +132,12 @@ void TstExecutionViewFetch::endedTasksShowTheirTimeAndRate()
 // waits for their replies, before it is done, not only once the fetcher has ended.
 void TstExecutionViewFetch::treeFollowsTheRun()
 {
-    ViewsTestEnv env;
-    QVERIFY(env.isValid());
-    TaskTreeModel tasks;
-    FakeMainWindow window;
-    ExecutionView view(&tasks, &window);
-    auto *tree = view.widget()->findChild<QTreeView *>(QStringLiteral("m_tasktreeview"));
+    ViewStand stand;
+    QVERIFY(stand.env.isValid());
+    QTreeView *tree = stand.tree();
     QVERIFY(tree);
-    FetcherModule module(&tasks);
     bool ended = false;
-    connect(&module, &FetcherModule::finished, this, [&](FetchStatus) { ended = true; });
+    connect(&stand.module, &FetcherModule::finished, this, [&](FetchStatus) { ended = true; });
     QStringList underWay;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&]() {
@@ -138,12 +147,12 @@ void TstExecutionViewFetch::treeFollowsTheRun()
             const QModelIndex source = shown->index(row, 0, top);
             const QString title = source.data().toString();
             if (shown->rowCount(source) > 0 && !underWay.contains(title)
-                && source.sibling(row, CV::TaskFieldStatus).data() != tasks.doneText)
+                && source.sibling(row, CV::TaskFieldStatus).data() != stand.tasks.doneText)
                 underWay << title;
         }
     });
     look.start(10);
-    launch(&module, &tasks, env.path(QStringLiteral("run.sqlite")));
+    launch(&stand);
     QTRY_VERIFY_WITH_TIMEOUT(ended, eventTimeout);
     look.stop();
     FetcherShell::setProgramDirectory(QString());
@@ -151,26 +160,26 @@ void TstExecutionViewFetch::treeFollowsTheRun()
                                      QStringLiteral("Load source web_traffic") }));
 }
 
-void TstExecutionViewFetch::launch(FetcherModule *module, TaskTreeModel *tasks,
-                                   const QString &database)
+void TstExecutionViewFetch::launch(ViewStand *stand)
 {
-    const QPersistentModelIndex loadSources = tasks->addTask(QStringLiteral("Load sources"));
+    const QPersistentModelIndex loadSources =
+        stand->tasks.addTask(QStringLiteral("Load sources"));
     FetcherShell::setProgramDirectory(qEnvironmentVariable("CV_BIN_DIR"));
-    TempFileFetcherShell *shell = module->shell();
+    TempFileFetcherShell *shell = stand->module.shell();
     shell->protocolMajor = 15;
     shell->protocolMinor = 1;
     shell->interactive = 0;
     shell->server = QLatin1String(serverAddress);
     shell->user = QLatin1String(serverUser);
     shell->password = QLatin1String(serverPassword);
-    shell->output = database;
+    shell->output = stand->env.path(QStringLiteral("run.sqlite"));
     QDomDocument document;
     QVERIFY(document.setContent(QByteArray(sources)));
     for (QDomElement source = document.documentElement().firstChildElement();
          !source.isNull(); source = source.nextSiblingElement()) {
-        module->addSource(source, tasks->addTask(QStringLiteral("Load source ")
-                                                     + source.attribute(QStringLiteral("id")),
-                                                 loadSources));
+        const QString title = QStringLiteral("Load source ")
+                              + source.attribute(QStringLiteral("id"));
+        stand->module.addSource(source, stand->tasks.addTask(title, loadSources));
     }
     shell->launch();
 }
