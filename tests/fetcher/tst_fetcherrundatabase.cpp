@@ -69,6 +69,24 @@ QMap<int, QString> subtaskEndings(const FetcherRun &run)
     return endings;
 }
 
+// A row's value in a column of a table that readTable read, as text: the row by its name, the
+// column by its name in any case; "missing" for a row or column the table lacks.
+QString cellText(const Table &table, const QString &rowName, const QString &column)
+{
+    QString stored;
+    for (const QString &name : table.columns) {
+        if (name.compare(column, Qt::CaseInsensitive) == 0)
+            stored = name;
+    }
+    for (const QHash<QString, QVariant> &row : table.rows) {
+        if (row.value(QStringLiteral("name")).toString() != rowName || !row.contains(stored))
+            continue;
+        const QVariant value = row.value(stored);
+        return value.isNull() ? QStringLiteral("NULL") : value.toString();
+    }
+    return QStringLiteral("missing");
+}
+
 } // namespace
 
 class tst_FetcherRunDatabase : public QObject
@@ -402,13 +420,17 @@ void tst_FetcherRunDatabase::replyCutsKeepTheTables_data()
 // value a row lacks 0 whichever reply of its request brought its column. Sources of several
 // days, paths or a wildcard's expansion merge the rows of their requests: rows that another
 // request wrote before a column came keep NULL in it, as with whole replies.
+// In the Lab group only the second host brings a column late, so a request there has written
+// one row when it comes. Of the root's children, Subscribers and Links, the third and fourth,
+// each bring a column that the two and three rows of their request before them need a 0 in,
+// while the rows of the Subscribers group, whose request came first, keep NULL.
 void tst_FetcherRunDatabase::replyCutsKeepTheTables()
 {
     QFETCH(int, replySize);
     const Build &build = currentBuild();
     QStringList ids = { QStringLiteral("cut_list"), QStringLiteral("cut_recursive"),
                         QStringLiteral("cut_list_days"), QStringLiteral("cut_list_wild"),
-                        QStringLiteral("cut_list_paths") };
+                        QStringLiteral("cut_list_paths"), QStringLiteral("cut_list_root") };
     QByteArray sources =
         "<Sources><source id=\"cut_list\" task=\"1\" type=\"list\" "
         "interval=\"day,2024-03-01\" path=\"/Lab?Group/\"/>"
@@ -420,13 +442,15 @@ void tst_FetcherRunDatabase::replyCutsKeepTheTables()
         "<source id=\"cut_list_paths\" task=\"4\" type=\"list\" "
         "interval=\"day,2024-03-01\" path=\"/Lab?Group/;/Subscribers?Group/\"/>"
         "<source id=\"cut_list_wild\" task=\"5\" type=\"list\" "
-        "interval=\"day,2024-03-01\" path=\"/La*?Group/\"/>";
+        "interval=\"day,2024-03-01\" path=\"/La*?Group/\"/>"
+        "<source id=\"cut_list_root\" task=\"6\" type=\"list\" "
+        "interval=\"day,2024-03-01\" path=\"/Subscribers?Group/;/\"/>";
     // 13.0 has no sub-item counts.
     if (QLatin1String(build.protocol) != QLatin1String("13.0")) {
         ids << QStringLiteral("cut_children") << QStringLiteral("cut_children_days");
-        sources += "<source id=\"cut_children\" task=\"6\" type=\"subitemcountlist\" "
+        sources += "<source id=\"cut_children\" task=\"7\" type=\"subitemcountlist\" "
                    "interval=\"day,2024-03-01\" path=\"/Lab?Group/\"/>"
-                   "<source id=\"cut_children_days\" task=\"7\" type=\"subitemcountlist\" "
+                   "<source id=\"cut_children_days\" task=\"8\" type=\"subitemcountlist\" "
                    "interval=\"custom,2024-03-01 00:00,2024-03-04 00:00,00:00-23:59\" "
                    "path=\"/Lab?Group/\"/>";
     }
@@ -463,6 +487,26 @@ void tst_FetcherRunDatabase::replyCutsKeepTheTables()
     for (const QString &id : qAsConst(ids))
         wanted << readTable(runDatabaseReader(false, whole), id);
     QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    // The root's source has the shape it is there for: the rows its request wrote before the
+    // Subscriber and the Channel column came hold 0 in them, the Subscribers group's rows NULL.
+    const Table &root = wanted.at(ids.indexOf(QStringLiteral("cut_list_root")));
+    const auto cells = [&root](const QString &column, const QStringList &rows) {
+        QStringList texts;
+        for (const QString &row : rows)
+            texts << row + QLatin1Char('=') + cellText(root, row, column);
+        return texts.join(QLatin1Char(' '));
+    };
+    const QStringList group = { QStringLiteral("alice"), QStringLiteral("bob"),
+                                QStringLiteral("carol") };
+    const QStringList before = { QStringLiteral("Sales"), QStringLiteral("Lab"),
+                                 QStringLiteral("Subscribers") };
+    QCOMPARE(cells(QStringLiteral("subscriber"), before.mid(0, 2)),
+             QStringLiteral("Sales=0 Lab=0"));
+    QCOMPARE(cells(QStringLiteral("channel"), before),
+             QStringLiteral("Sales=0 Lab=0 Subscribers=0"));
+    QCOMPARE(cells(QStringLiteral("subscriber"), group) + QLatin1Char(' ')
+                 + cells(QStringLiteral("channel"), group),
+             QStringLiteral("alice=NULL bob=NULL carol=NULL alice=NULL bob=NULL carol=NULL"));
     // The model says 0 where a node of the recursive list lacks a value, too.
     verifyTable(wanted.at(1), SourceTables(model, false, build.values)
                                   .expected(QStringLiteral("src_recursive")));
