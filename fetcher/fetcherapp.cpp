@@ -4,7 +4,6 @@
 #include "databaseaccess.h"
 #include "datafetcher.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -72,15 +71,9 @@ FetcherApp::FetcherApp(const FetcherProfile &profile, QIODevice *output, QIODevi
         outputDevice = stdoutFile.get();
     }
     // Without standard output the stream has no reader; initialize() says so and stops.
-    if (outputDevice->isOpen()) {
+    if (outputDevice->isOpen())
         serializer = new CV::IPCSerializer(outputDevice, this);
-        // What the sources' own elements wrote reaches the reader at the latest when the
-        // fetcher next waits for the server.
-        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, serializer,
-                    &CV::IPCSerializer::flush);
-        }
-    } else
+    else
         serializer = new CV::IPCSerializer(&unreadStream, this);
     dataFetcher = new DataFetcher(profile, serializer, this);
 
@@ -424,10 +417,8 @@ void FetcherApp::onError(const QString &text, const QSqlQuery *query,
 
 void FetcherApp::onFetcherFieldsReceived()
 {
-    if (dumpFields) {
+    if (dumpFields)
         dataFetcher->dumpFields(serializer->xmlWriter());
-        serializer->flush();
-    }
 }
 
 } // namespace CVDataFetcher

@@ -1,5 +1,6 @@
 #include "ipcserializer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QFileDevice>
 #include <QIODevice>
@@ -20,6 +21,11 @@ IPCSerializer::IPCSerializer(QIODevice *device, QObject *parent)
     : QObject(parent), writer(device)
 {
     startDocument();
+    // The elements written through xmlWriter() reach the reader at the latest when the
+    // program next waits for something to happen.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher && qobject_cast<QFileDevice *>(device))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &IPCSerializer::flush);
 }
 
 IPCSerializer::IPCSerializer(QByteArray *array, QObject *parent)

@@ -50,11 +50,9 @@ public:
     ~IPCSerializer() override;
 
     // For the writers of their own elements (field dump, server errors of the sources). They
-    // pass every text through xmlText, close their elements and call flush() once done, unless
-    // a message of this class follows at once.
+    // pass every text through xmlText and close their elements; on a file or pipe, what they
+    // wrote is flushed with the next message or when the event loop next waits.
     QXmlStreamWriter *xmlWriter() { return &writer; }
-    // Hands what was written to the reader when the device is a file or pipe.
-    void flush();
 
     // The text with every character that XML 1.0 does not allow (control characters, lone
     // surrogates, U+FFFE, U+FFFF) replaced by U+FFFD: a reader could not parse the document
@@ -80,6 +78,8 @@ private:
     void startDocument();
     void beginMessage(const QString &element);
     void endMessage();
+    // Hands what was written to the reader when the device is a file or pipe.
+    void flush();
     void writeIdValue(const QString &element, int id, int value);
     void writeIdText(const QString &element, int id, const QString &attribute,
                      const QString &text);

@@ -1362,12 +1362,13 @@ bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &
     // sets the columns it has values for.
     QHash<QString, RowBatch> updates;
     QStringList updateOrder;
-    QSet<QString> replyKeys;
+    QSet<QByteArray> replyKeys;
     for (int index = 0; index < rows.rowCount(); ++index) {
         const QVector<QVariant> row = rows.row(index);
-        const QString key = rowKey(row, keyColumns);
+        const QByteArray key = rows.key(index, keyColumns);
         const bool stored = storedRowPeriods.contains(key);
-        if (replyKeys.contains(key) && checkRepeats && (stored || keyHasNull(row, keyColumns))) {
+        if (replyKeys.contains(key) && checkRepeats
+            && (stored || rows.hasNull(index, keyColumns))) {
             reportRepeatedKey(row, keyColumns, context);
             return false;
         }
@@ -1376,13 +1377,13 @@ bool StatisticsSource::storeRows(const RowBatch &rows, const RequestProperties &
             inserts.addRow(row);
             replyRowPeriods.insert(key, request.period);
             if (written)
-                noteWritten(rows.key(index, keyColumns), written);
+                noteWritten(key, written);
             continue;
         }
         const int storedPeriod = replyRowPeriods.value(key, storedRowPeriods.value(key));
         const bool latest = request.period >= storedPeriod;
         if (latest && written)
-            noteWritten(rows.key(index, keyColumns), written);
+            noteWritten(key, written);
         QStringList assignments;
         QVector<QVariant> bound;
         for (int column = keyColumns; column < row.size(); ++column) {

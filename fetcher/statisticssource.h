@@ -563,8 +563,8 @@ private:
     KeyNumbers rowNumbers;
     // Keys of the rows of the other keyed tables written so far, with the period whose values
     // their columns that are no counters hold; and those of the reply being written.
-    QHash<QString, int> storedRowPeriods;
-    QHash<QString, int> replyRowPeriods;
+    QHash<QByteArray, int> storedRowPeriods;
+    QHash<QByteArray, int> replyRowPeriods;
     // The reply being written belongs to this source: its statement errors are reported here.
     bool writing = false;
     bool parsing = false;

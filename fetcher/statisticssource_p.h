@@ -42,28 +42,6 @@ inline QString replyText(const char *text)
     return text && *text ? QString::fromUtf8(text) : QString();
 }
 
-// A row's key, its first keyColumns values, for merging rows: texts with null and empty kept
-// apart, a null the same key as another null.
-inline QString rowKey(const QVector<QVariant> &row, int keyColumns)
-{
-    QString key;
-    for (int i = 0; i < keyColumns; ++i) {
-        const QVariant &value = row.at(i);
-        key += value.isNull() ? QStringLiteral("\x01") : QStringLiteral("\x02") + value.toString();
-        key += QChar(0);
-    }
-    return key;
-}
-
-inline bool keyHasNull(const QVector<QVariant> &row, int keyColumns)
-{
-    for (int i = 0; i < keyColumns; ++i) {
-        if (row.at(i).isNull())
-            return true;
-    }
-    return false;
-}
-
 // "= ?" never matches a NULL, so rows are matched by their key in groups of one pattern of
 // null key values: the bit i of the pattern is set when key value i is null. Appends the key's
 // other values to bound and returns the pattern.

@@ -32,12 +32,12 @@ QWidget *ShellEditorParts::createMessagePanel(QWidget *parent)
 
 QSplitter *ShellEditorParts::createSplitter(const QString &key, Qt::Orientation orientation,
                                             const QList<QWidget *> &widgets, QWidget *parent,
-                                            bool *restored)
+                                            const QList<int> &firstSizes)
 {
     auto *splitter = new PersistentSplitter(key, orientation, parent);
     for (QWidget *widget : widgets)
         splitter->addWidget(widget);
-    *restored = splitter->restoreSettings();
+    splitter->restoreSettings(firstSizes);
     return splitter;
 }
 

@@ -25,7 +25,7 @@ public:
     QWidget *createMessagePanel(QWidget *parent) override;
     QSplitter *createSplitter(const QString &key, Qt::Orientation orientation,
                               const QList<QWidget *> &widgets, QWidget *parent,
-                              bool *restored) override;
+                              const QList<int> &firstSizes) override;
     QAbstractItemModel *createTemplateFileModel(QObject *parent) override;
     TemplateUrl getRemoteSaveUrl(const QHash<QString, CVDBServer *> &servers,
                                  const QStringList &filters, const QString &title,

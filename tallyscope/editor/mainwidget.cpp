@@ -64,12 +64,8 @@ MainWidget::MainWidget(MessageModel *messages, QWidget *parent)
     QVBoxLayout *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
-    if (!splitter->restoreSettings()) {
-        // First start: the template's text gets three quarters of the height and keeps that
-        // share as the window grows, until the user moves the handle.
-        splitter->setStretchFactor(0, 1);
-        splitter->setSizes({ 300, 100 });
-    }
+    // First start: the template's text gets three quarters of the height.
+    splitter->restoreSettings({ 300, 100 });
 
     connect(tabWidget, SIGNAL(currentChanged(int)), this, SLOT(onCurrentTabChanged(int)));
     connect(tabWidget, SIGNAL(currentChanged(int)), this, SIGNAL(currentTabChanged(int)));

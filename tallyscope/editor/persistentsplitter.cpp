@@ -21,14 +21,20 @@ PersistentSplitter::~PersistentSplitter()
     saveSettings();
 }
 
-bool PersistentSplitter::restoreSettings()
+bool PersistentSplitter::restoreSettings(const QList<int> &firstSizes)
 {
     setStretchFactor(1, 1);
-    if (m_keyName.isEmpty()) {
+    bool restored = false;
+    if (m_keyName.isEmpty())
         qWarning() << "No stored settings for splitter with keyname:" << m_keyName;
-        return false;
+    else
+        restored = restoreState(QSettings().value(m_keyName).toByteArray());
+    if (!restored && !firstSizes.isEmpty()) {
+        for (int i = 0; i < firstSizes.size(); ++i)
+            setStretchFactor(i, 1);
+        setSizes(firstSizes);
     }
-    return restoreState(QSettings().value(m_keyName).toByteArray());
+    return restored;
 }
 
 bool PersistentSplitter::saveSettings()

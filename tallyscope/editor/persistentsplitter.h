@@ -22,8 +22,10 @@ public:
 
     QString keyName() const { return m_keyName; }
 
-    // Gives the second widget the stretch; false when nothing usable was stored.
-    bool restoreSettings();
+    // Gives the second widget the stretch; false when nothing usable was stored. Then, on a
+    // first start, the panes get firstSizes when given, and each of them stretches, so that they
+    // keep those shares as the window grows until the user moves a handle.
+    bool restoreSettings(const QList<int> &firstSizes = QList<int>());
     // False, writing nothing, without a key name or before the splitter was ever shown; else
     // whether the stored state is non-empty.
     bool saveSettings();

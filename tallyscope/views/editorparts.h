@@ -36,11 +36,11 @@ public:
     // The messages panel (MessageWidget) on the main window's messages.
     virtual QWidget *createMessagePanel(QWidget *parent) = 0;
     // A splitter (PersistentSplitter) holding the widgets in order, its state restored from
-    // the settings key and stored there again when it is destroyed. restored says whether a
-    // stored state was there: without one, the first split is the owner's to give.
+    // the settings key and stored there again when it is destroyed; without a stored state,
+    // the panes get firstSizes (PersistentSplitter::restoreSettings).
     virtual QSplitter *createSplitter(const QString &key, Qt::Orientation orientation,
                                       const QList<QWidget *> &widgets, QWidget *parent,
-                                      bool *restored) = 0;
+                                      const QList<int> &firstSizes) = 0;
     // The tree of template locations (TemplateFileModel); see templatelocation.h.
     virtual QAbstractItemModel *createTemplateFileModel(QObject *parent) = 0;
     // Runs the dialog that picks a file in a connected system's store (FileServSaveDialog)

@@ -13,15 +13,10 @@ ExecutionWidget::ExecutionWidget(TaskTreeModel *tasks, EditorParts *parts, QWidg
 {
     auto *progress = new ProgressWidget(tasks, this);
     QWidget *messages = parts->createMessagePanel(this);
-    bool restored = false;
+    // First start: the task tree gets three quarters of the height, so that a run's sources
+    // are all in sight.
     m_splitter = parts->createSplitter(QStringLiteral("Reports::ExecutionSplitter"),
-                                       Qt::Vertical, { progress, messages }, this, &restored);
-    if (!restored) {
-        // First start: the task tree gets three quarters of the height, so that a run's
-        // sources are all in sight, and keeps that share as the window grows.
-        m_splitter->setStretchFactor(0, 1);
-        m_splitter->setSizes({ 300, 100 });
-    }
+                                       Qt::Vertical, { progress, messages }, this, { 300, 100 });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitter);

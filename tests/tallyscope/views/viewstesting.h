@@ -562,12 +562,13 @@ public:
     }
     QSplitter *createSplitter(const QString &key, Qt::Orientation orientation,
                               const QList<QWidget *> &widgets, QWidget *parent,
-                              bool *restored) override
+                              const QList<int> &firstSizes) override
     {
         auto *splitter = new FakeSplitter(key, orientation, parent);
         for (QWidget *widget : widgets)
             splitter->addWidget(widget);
-        *restored = splitter->restoreState(QSettings().value(key).toByteArray());
+        if (!splitter->restoreState(QSettings().value(key).toByteArray()))
+            splitter->setSizes(firstSizes);
         return splitter;
     }
     QAbstractItemModel *createTemplateFileModel(QObject *parent) override
