@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -83,15 +84,26 @@ FetcherApp::FetcherApp(const FetcherProfile &profile, QIODevice *output, QIODevi
     connect(database, &CV::DatabaseAccess::queryError, this, &FetcherApp::onError);
     connect(dataFetcher, &DataFetcher::fieldsReceived, this,
             &FetcherApp::onFetcherFieldsReceived);
+    connect(serializer, &CV::IPCSerializer::writeFailed, this, &FetcherApp::onStreamWriteFailed);
 }
 
 FetcherApp::~FetcherApp()
 {
-    // This order writes the closing cvipc tag before standard output is closed.
-    delete dataFetcher;
-    delete database;
+    finish();
     delete serializer;
     stdoutFile.reset();
+}
+
+int FetcherApp::finish()
+{
+    // This order writes the closing cvipc tag after the fetcher's last words and before
+    // standard output is closed.
+    delete dataFetcher;
+    dataFetcher = nullptr;
+    delete database;
+    database = nullptr;
+    serializer->finish();
+    return requestedExitCode;
 }
 
 bool FetcherApp::readSecret(QString *secret, const QString &name)
@@ -264,6 +276,8 @@ bool FetcherApp::initialize(const QStringList &arguments)
         QTextStream out(stdout);
         out << banner << "\n\n";
         out.flush();
+        if (out.status() != QTextStream::Ok)
+            onStreamWriteFailed(out.device()->errorString());
         serializer->xmlWriter()->setAutoFormatting(true);
     } else {
         serializer->verbose(-1, banner);
@@ -284,6 +298,10 @@ bool FetcherApp::initialize(const QStringList &arguments)
         serializer->verbose(-1, tr("--ignore-version-check has no effect: the server's "
                                    "protocol version is always checked."));
     }
+
+    // Without its stream the run could not report a source that failed: it does not start.
+    if (streamLost)
+        return false;
 
     database->setDriver(outputType);
     if (database->hasError()) {
@@ -380,6 +398,42 @@ void FetcherApp::onTerminationSignal(int signalNumber)
 void FetcherApp::onStreamReaderGone()
 {
     dataFetcher->abortRun(tr("Terminated: the reader of the standard output is gone."));
+}
+
+bool FetcherApp::stdoutReaderGone()
+{
+    // Only a pipe whose reading end has been closed reports an error without being written.
+    struct pollfd output = { STDOUT_FILENO, 0, 0 };
+    return poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP));
+}
+
+void FetcherApp::onStreamWriteFailed(const QString &reason)
+{
+    if (streamLost)
+        return;
+    streamLost = true;
+    requestedExitCode = 1;
+    // A reader that has left is no failure to report: the run ends as it does then.
+    const bool readerGone = outputDevice == stdoutFile.get() && stdoutReaderGone();
+    if (!readerGone) {
+        QTextStream err(stderr);
+        err << tr("Critical error: Unable to write to stdout: %1. The run is aborted.\n")
+                   .arg(reason);
+        err.flush();
+    }
+    // Ended from the event loop: the failed write may have come from a source in the middle of
+    // a reply, which must not lose its connection under it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, readerGone, reason]() {
+            if (!dataFetcher)
+                return;
+            if (readerGone)
+                onStreamReaderGone();
+            else
+                dataFetcher->abortRun(tr("Unable to write to stdout: %1").arg(reason));
+        },
+        Qt::QueuedConnection);
 }
 
 void FetcherApp::onFetcherUpdate(CV::IPCSerializer::MessageTypes type, int id,

@@ -47,12 +47,18 @@ public:
     // Fills the options from the arguments after the program name; false at the first
     // error, whose text is left in errorText.
     bool parseArguments(const QStringList &arguments);
+    // Whether standard output is a pipe whose reader has closed it.
+    static bool stdoutReaderGone();
     // Whether the argument names the program: without directory and last extension, its
     // file name is the program's.
     static bool isProgramArgument(const QString &argument);
     QString versionString() const;
     void usage(QTextStream &stream) const;
     bool connectToServer();
+    // Ends the program's work: the fetcher and the database closed, then the stream's
+    // document closed and handed to its reader. The exit code asked for by then, 1 also when
+    // the stream could not be written.
+    int finish();
 
     QString lastError() const { return errorText; }
     DataFetcher *fetcher() const { return dataFetcher; }
@@ -68,6 +74,9 @@ public slots:
     // run ends as on SIGTERM, so nothing more is written into a run database that another run
     // may hold by now.
     void onStreamReaderGone();
+    // Standard output takes no more of the stream (a full disk, say): the run ends as when
+    // its reader is gone, saying why on standard error, the one witness left.
+    void onStreamWriteFailed(const QString &reason);
     void onFetcherUpdate(CV::IPCSerializer::MessageTypes type, int id, const QVariant &value);
     void onFetcherStatusChanged(FetchStatus status);
     void onError(const QString &text, const QSqlQuery *query, const QSourceLocation &location);
@@ -89,6 +98,7 @@ private:
     std::unique_ptr<QFile> stdinFile;
     QIODevice *secretInput = nullptr;
     int requestedExitCode = 0;
+    bool streamLost = false;
     bool exitPosted = false;
 };
 

@@ -12,7 +12,6 @@
 
 #include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -34,8 +33,7 @@ std::unique_ptr<QSocketNotifier> watchStreamReader(FetcherApp *fetcher)
     auto notifier = std::make_unique<QSocketNotifier>(STDOUT_FILENO, QSocketNotifier::Read);
     QSocketNotifier *watch = notifier.get();
     QObject::connect(watch, &QSocketNotifier::activated, fetcher, [watch, fetcher]() {
-        struct pollfd output = { STDOUT_FILENO, 0, 0 };
-        if (poll(&output, 1, 0) != 1 || !(output.revents & (POLLERR | POLLHUP)))
+        if (!FetcherApp::stdoutReaderGone())
             return;
         watch->setEnabled(false);
         fetcher->onStreamReaderGone();
@@ -74,10 +72,9 @@ int runFetcher(int argc, char **argv, const FetcherProfile &profile)
     const std::unique_ptr<QSocketNotifier> readerWatch = watchStreamReader(fetcher.get());
     fetcher->connectToServer();
     const int loopCode = application.exec();
-    // A failure may come after the loop was told to end with 0, before it did.
-    const int exitCode = qMax(loopCode, fetcher->exitCode());
-    fetcher.reset();
-    return exitCode;
+    // A failure may come after the loop was told to end with 0, before it did, or with the
+    // last of the stream.
+    return qMax(loopCode, fetcher->finish());
 }
 
 } // namespace CVDataFetcher

@@ -15,6 +15,32 @@ bool isXmlChar(uint c)
            || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// Takes every write and keeps nothing: where the stream goes once its device has failed.
+class DiscardingDevice : public QIODevice
+{
+public:
+    explicit DiscardingDevice(QObject *parent) : QIODevice(parent) { open(WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override { return size; }
+};
+
+// Hands the file's buffer to the system. A short write is not yet a failure: the rest is
+// written again while that makes progress, and the write that takes nothing gives the
+// system's reason.
+bool flushFile(QFileDevice *file)
+{
+    qint64 left = file->bytesToWrite();
+    while (!file->flush()) {
+        const qint64 now = file->bytesToWrite();
+        if (now == 0 || now >= left)
+            return false;
+        left = now;
+    }
+    return true;
+}
+
 } // namespace
 
 IPCSerializer::IPCSerializer(QIODevice *device, QObject *parent)
@@ -42,7 +68,20 @@ IPCSerializer::IPCSerializer(QString *string, QObject *parent)
 
 IPCSerializer::~IPCSerializer()
 {
+    // Its receivers may be going as well: a failure this late is the owner's to ask for.
+    blockSignals(true);
+    finish();
+}
+
+void IPCSerializer::finish()
+{
+    if (finished)
+        return;
+    finished = true;
     writer.writeEndDocument();
+    flush();
+    if (!failed)
+        writer.setDevice(new DiscardingDevice(this));
 }
 
 void IPCSerializer::startDocument()
@@ -68,10 +107,18 @@ void IPCSerializer::endMessage()
 
 void IPCSerializer::flush()
 {
+    if (failed)
+        return;
     // The reader follows the run by the stream, so a message must not wait in the buffer of
     // a file or pipe until it fills or the run ends.
-    if (auto *file = qobject_cast<QFileDevice *>(writer.device()))
-        file->flush();
+    QIODevice *device = writer.device();
+    auto *file = qobject_cast<QFileDevice *>(device);
+    if ((!file || flushFile(file)) && !writer.hasError())
+        return;
+    failed = true;
+    const QString reason = device->errorString();
+    writer.setDevice(new DiscardingDevice(this));
+    emit writeFailed(reason);
 }
 
 QString IPCSerializer::xmlText(const QString &text)

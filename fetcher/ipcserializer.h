@@ -15,9 +15,10 @@ namespace CV {
 
 // Writes the cvipc document by which a fetcher reports to the program that started it: the
 // declaration and the opening <cvipc version="1.1"> when built, one empty element per
-// message, the closing tag when destroyed. Each message is written whole and, on a file or
-// pipe, flushed, so that the reader gets it as it is written; the device is never closed, its
-// owner does that.
+// message, the closing tag by finish() or when destroyed. Each message is written whole and,
+// on a file or pipe, flushed, so that the reader gets it as it is written; the device is never
+// closed, its owner does that. A write that fails is reported once by writeFailed, and nothing
+// more reaches the device after it: a stream with a gap would read as whole.
 class IPCSerializer : public QObject
 {
     Q_OBJECT
@@ -54,10 +55,18 @@ public:
     // wrote is flushed with the next message or when the event loop next waits.
     QXmlStreamWriter *xmlWriter() { return &writer; }
 
+    // Writes the closing tag and hands the rest of the document to the device; nothing is
+    // written after it.
+    void finish();
+
     // The text with every character that XML 1.0 does not allow (control characters, lone
     // surrogates, U+FFFE, U+FFFF) replaced by U+FFFD: a reader could not parse the document
     // past such a character.
     static QString xmlText(const QString &text);
+
+signals:
+    // The device took no more of the stream, for the reason given (the system's text).
+    void writeFailed(const QString &reason);
 
 public slots:
     void taskProgress(int id, CV::ProgressStatus status);
@@ -78,13 +87,16 @@ private:
     void startDocument();
     void beginMessage(const QString &element);
     void endMessage();
-    // Hands what was written to the reader when the device is a file or pipe.
+    // Hands what was written to the reader when the device is a file or pipe; reports a
+    // write that failed.
     void flush();
     void writeIdValue(const QString &element, int id, int value);
     void writeIdText(const QString &element, int id, const QString &attribute,
                      const QString &text);
 
     QXmlStreamWriter writer;
+    bool failed = false;
+    bool finished = false;
 };
 
 } // namespace CV

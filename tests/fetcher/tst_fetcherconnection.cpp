@@ -3,14 +3,18 @@
 // closed at each frame of a run, a flood of replies ended by a signal or by a stream without
 // reader, no server address, and the short forms of the older protocols. cvdb-testserver plays
 // each part through its --scenario list, on 127.0.0.53 to 127.0.0.57; a slow server for the
-// stream as a reader sees it and for a hang-up on 127.0.0.75 and 127.0.0.76.
+// stream as a reader sees it and for a hang-up on 127.0.0.75 and 127.0.0.76; a plain one for a
+// stream that cannot be written on 127.0.0.77.
 #include "fetcherrun.h"
+#include "privatemount.h"
 #include "testserverprocess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -28,6 +32,7 @@ const char floodAddress[] = "127.0.0.56";
 const char shortFormsAddress[] = "127.0.0.57";
 const char slowAddress[] = "127.0.0.75";
 const char hangUpAddress[] = "127.0.0.76";
+const char unwritableAddress[] = "127.0.0.77";
 const int runLimitMs = 120000;
 // How long a signalled fetcher may take to end; far more than it needs, far less than a
 // flood of a million records takes to read.
@@ -138,6 +143,8 @@ private slots:
     void signalEndsAFlood();
     void streamWithoutReaderEndsTheRun();
     void streamReachesThePipeAsWritten();
+    void unwritableStreamEndsTheRun_data();
+    void unwritableStreamEndsTheRun();
     void hangUp_data();
     void hangUp();
     void olderShortFormsAreNoErrors_data();
@@ -420,6 +427,75 @@ void tst_FetcherConnection::streamReachesThePipeAsWritten()
              qPrintable(QStringLiteral("banner in read %1, the first request of source 1 in "
                                        "read %2, its end in read %3")
                             .arg(banner).arg(request).arg(done)));
+}
+
+void tst_FetcherConnection::unwritableStreamEndsTheRun_data()
+{
+    QTest::addColumn<bool>("fillsDuringTheRun");
+    QTest::addColumn<bool>("interactive");
+    QTest::newRow("/dev/full") << false << false;
+    QTest::newRow("/dev/full, interactive") << false << true;
+    // A file system of 16 KiB takes about half of the stream, the first sources done.
+    QTest::newRow("a disk that fills during the run") << true << false;
+}
+
+// Standard output takes no more of the stream: the run ends 1, saying why on standard error,
+// since its reports of failed sources would be lost. One whose stream fails at once does not
+// start; one whose stream fails later keeps its run database as written, whole.
+void tst_FetcherConnection::unwritableStreamEndsTheRun()
+{
+    QFETCH(bool, fillsDuringTheRun);
+    QFETCH(bool, interactive);
+    const QString name = QStringLiteral("unwritable-%1-%2.sqlite")
+                             .arg(fillsDuringTheRun)
+                             .arg(interactive);
+    const QString database = dir.filePath(name);
+    QStringList command = arguments(QLatin1String(unwritableAddress), name, "sources_kinds.xml");
+    if (interactive)
+        command.removeAll(QStringLiteral("--batch"));
+    command.prepend(fetcherProgram("fetcher151"));
+    QProcess fetcher;
+    if (fillsDuringTheRun) {
+        if (!canMountPrivately())
+            QSKIP("a tmpfs cannot be mounted here (the test needs root outside a chroot)");
+        const QString disk = dir.filePath(QStringLiteral("small-disk"));
+        QVERIFY(QDir().mkpath(disk));
+        command = privateMountArguments()
+                  + QStringList { QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral("mount -t tmpfs -o size=16k tmpfs \"$0\" && "
+                                                 "exec \"$@\" >\"$0/stream\""),
+                                  disk }
+                  + command;
+        command.prepend(QStringLiteral("unshare"));
+    } else {
+        fetcher.setStandardOutputFile(QStringLiteral("/dev/full"));
+    }
+    TestServerProcess server { QLatin1String(unwritableAddress) };
+    QVERIFY2(server.start({ QStringLiteral("--seed=7") }), qPrintable(server.errorString()));
+    fetcher.start(command.takeFirst(), command);
+    QVERIFY2(fetcher.waitForStarted(runLimitMs), qPrintable(fetcher.errorString()));
+    const bool ended = fetcher.waitForFinished(runLimitMs);
+    QVERIFY2(server.stop(), qPrintable(server.errorString()));
+    QVERIFY(ended);
+
+    QCOMPARE(fetcher.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(fetcher.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(fetcher.readAllStandardError());
+    QCOMPARE(err, QStringLiteral("Critical error: Unable to write to stdout: No space left on "
+                                 "device. The run is aborted.\n"));
+    QCOMPARE(QFile::exists(database), fillsDuringTheRun);
+    if (!fillsDuringTheRun)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(database);
+        QVERIFY(db.open());
+        QSqlQuery check(QStringLiteral("PRAGMA integrity_check"), db);
+        QVERIFY(check.next());
+        QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+        QVERIFY2(!db.tables().isEmpty(), "the run wrote no table before its stream failed");
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 void tst_FetcherConnection::hangUp_data()
