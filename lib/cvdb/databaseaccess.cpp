@@ -675,10 +675,10 @@ bool DatabaseAccess::rollback()
     return db.isOpen() && db.rollback();
 }
 
-QStringList DatabaseAccess::tables() const
+QStringList DatabaseAccess::tables(QSql::TableType type) const
 {
     const QSqlDatabase db = connection();
-    return db.isOpen() ? db.tables(QSql::Tables) : QStringList();
+    return db.isOpen() ? db.tables(type) : QStringList();
 }
 
 bool DatabaseAccess::isValidIdentifier(const QString &name)

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QSourceLocation>
+#include <QSql>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -130,7 +131,9 @@ public:
     bool transaction();
     bool commit();
     bool rollback();
-    QStringList tables() const;
+    // The tables (by default; also views or system tables, as type says) by their names as
+    // the database lists them; none while the database is closed.
+    QStringList tables(QSql::TableType type = QSql::Tables) const;
 
     bool hasError() const { return error; }
     QString errorPrefix() const { return prefix; }

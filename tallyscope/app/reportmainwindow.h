@@ -210,9 +210,10 @@ private:
     // Run and Clear and run: usable when no run is in progress and, once the chosen template
     // is known, when there is one.
     void updateRunActions(bool haveTemplate);
-    // Whether every column of an export of chosen columns is one of the table's; logs the
-    // first that is not.
-    bool checkExportColumns();
+    // The table and chosen columns of a CSV export as the run database lists them: each name
+    // spelled so, else the one that differs only in case. False, having logged why, when a
+    // name means none or several.
+    bool listedExportNames(QString *table, QStringList *columns);
 
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;

@@ -26,6 +26,15 @@ namespace {
 
 const char passwordOption[] = "--password";
 
+// What the refusal of a name to export offers in its place: the names it differs from only in
+// case, or else all names of its kind.
+QString namesInstead(const QStringList &meant, const char *kind, const QStringList &all)
+{
+    if (!meant.isEmpty())
+        return QStringLiteral("only in another case: %1").arg(meant.join(QLatin1String(", ")));
+    return QStringLiteral("its %1: %2").arg(QLatin1String(kind), all.join(QLatin1String(", ")));
+}
+
 } // namespace
 
 void ReportMainWindow::printUsage(QTextStream &out)
@@ -232,11 +241,12 @@ void ReportMainWindow::endCommandLineExport()
     } else if (m_exportMode == CsvExport) {
         file = baseName + QStringLiteral(".csv");
         if (m_exportStatus != 2) {
-            success = checkExportColumns();
+            QString table;
+            QStringList columns;
+            success = listedExportNames(&table, &columns);
             if (success)
-                success = m_dataSetView->exportCSV(m_exportTable, file, m_exportColumns,
-                                                   QSourceLocation(), &error,
-                                                   DataSetView::Names::AsWritten);
+                success = m_dataSetView->exportCSV(table, file, columns, QSourceLocation(),
+                                                   &error);
             if (!success && !error.isEmpty())
                 shellLog(QStringLiteral("Unable to write the CSV file %1: %2").arg(file, error),
                          Log::CriticalError);
@@ -246,17 +256,31 @@ void ReportMainWindow::endCommandLineExport()
     finishExport(m_exportStatus == 2 || !success ? 1 : 0);
 }
 
-bool ReportMainWindow::checkExportColumns()
+bool ReportMainWindow::listedExportNames(QString *table, QStringList *columns)
 {
+    // Only names the run database lists reach the statement: SQLite folds the case of ASCII
+    // letters alone and reads a quoted name that is no column as a text, PostgreSQL folds an
+    // unquoted name to lower case and keeps a quoted one as it is.
+    CV::DatabaseAccess *database = m_templateEngine->database;
+    // A view is exported as a table is.
+    const QStringList tables = database->tables(QSql::TableType(QSql::Tables | QSql::Views));
+    const QStringList tablesMeant = namesMeant(m_exportTable, tables);
+    if (tablesMeant.size() != 1) {
+        shellLog(QStringLiteral("The run database has no table %1 (%2); no file is written.")
+                     .arg(m_exportTable, namesInstead(tablesMeant, "tables", tables)),
+                 Log::CriticalError);
+        return false;
+    }
+    *table = tablesMeant.first();
+    columns->clear();
     if (m_exportColumns.isEmpty())
         return true;
-    // SQLite reads a quoted name that is no column as a text, which would fill every row.
-    CV::DatabaseAccess *database = m_templateEngine->database;
+
     database->setErrorPrefix(QStringLiteral("Unable to read the columns of table %1: ")
-                                 .arg(m_exportTable));
-    database->executeQuery(QStringLiteral("SELECT * FROM %1 LIMIT 0")
-                               .arg(writtenIdentifier(m_exportTable)),
-                           QSourceLocation(), CV::DatabaseAccess::ForwardOnly);
+                                 .arg(*table));
+    database->executeQuery(
+        QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(quotedIdentifier(*table)),
+        QSourceLocation(), CV::DatabaseAccess::ForwardOnly);
     if (database->hasError())
         return false;
     const QSqlRecord record = database->record();
@@ -265,13 +289,14 @@ bool ReportMainWindow::checkExportColumns()
     for (int i = 0; i < record.count(); ++i)
         names << record.fieldName(i);
     for (const QString &column : qAsConst(m_exportColumns)) {
-        if (!names.contains(column, Qt::CaseInsensitive)) {
-            shellLog(QStringLiteral("Table %1 has no column %2 (its columns: %3); no file is "
-                                    "written.")
-                         .arg(m_exportTable, column, names.join(QLatin1String(", "))),
+        const QStringList meant = namesMeant(column, names);
+        if (meant.size() != 1) {
+            shellLog(QStringLiteral("Table %1 has no column %2 (%3); no file is written.")
+                         .arg(*table, column, namesInstead(meant, "columns", names)),
                      Log::CriticalError);
             return false;
         }
+        *columns << meant.first();
     }
     return true;
 }

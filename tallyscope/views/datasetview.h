@@ -32,22 +32,18 @@ public:
     bool isModified() const override { return true; }
     using View::loadSettings;
 
-    // How an export reads the names of its table and columns: as the database lists them,
-    // or as a user wrote them, a plain name in any case as in a statement (writtenIdentifier).
-    enum class Names { AsListed, AsWritten };
-
-    // Writes the table's rows (the given columns, or all) into the file, one line per row,
-    // fields separated by commas and quoted where they hold a comma, a quote or a line break.
+    // Writes the table's rows (the given columns, or all; names as the database lists them)
+    // into the file, one line per row, fields separated by commas and quoted where they hold
+    // a comma, a quote or a line break.
     // False, leaving an existing file as it was, when the names are empty, the file cannot
     // be written or the rows cannot be read; the reason is logged, and a file that could not
     // be written also gives its error in error.
     bool exportCSV(const QString &table, const QString &fileName, const QStringList &columns,
-                   const QSourceLocation &location, QString *error = nullptr,
-                   Names names = Names::AsListed);
+                   const QSourceLocation &location, QString *error = nullptr);
     // The rows of the table into the device, then an empty line; false when the rows
     // cannot be read (the template's messages say why) or the device takes no more.
     bool writeCSV(QIODevice *out, const QString &table, const QStringList &columns,
-                  const QSourceLocation &location, Names names = Names::AsListed);
+                  const QSourceLocation &location);
 
 signals:
     void execute(const QString &statement);

@@ -51,7 +51,7 @@ char *writeCsvField(char *to, const char *field, int size)
 
 bool DataSetView::exportCSV(const QString &table, const QString &fileName,
                             const QStringList &columns, const QSourceLocation &location,
-                            QString *error, Names names)
+                            QString *error)
 {
     if (error)
         error->clear();
@@ -66,7 +66,7 @@ bool DataSetView::exportCSV(const QString &table, const QString &fileName,
             *error = file.errorString();
         return false;
     }
-    if (!writeCSV(&file, table, columns, location, names)) {
+    if (!writeCSV(&file, table, columns, location)) {
         // A statement that failed has been reported; a write that failed is reported here.
         if (!db->hasError()) {
             viewsLog(tr("Unable to write CSV data to %1: %2").arg(fileName, file.errorString()),
@@ -88,19 +88,17 @@ bool DataSetView::exportCSV(const QString &table, const QString &fileName,
 }
 
 bool DataSetView::writeCSV(QIODevice *out, const QString &table, const QStringList &columns,
-                           const QSourceLocation &location, Names names)
+                           const QSourceLocation &location)
 {
-    QString (*const identifier)(const QString &) =
-        names == Names::AsWritten ? writtenIdentifier : quotedIdentifier;
     QStringList selected;
     for (const QString &column : columns)
-        selected << identifier(column);
+        selected << quotedIdentifier(column);
     const QString selectList =
         selected.isEmpty() ? QStringLiteral("*") : selected.join(QLatin1String(", "));
     db->setErrorPrefix(tr("Unable to select data for CSV export."));
     // Forward only and row by row: a table of any size goes out without being held.
     db->executeQuery(
-        QStringLiteral("SELECT %1 FROM %2;").arg(selectList, identifier(table)), location,
+        QStringLiteral("SELECT %1 FROM %2;").arg(selectList, quotedIdentifier(table)), location,
         CV::DatabaseAccess::ForwardOnly);
     if (db->hasError())
         return false;

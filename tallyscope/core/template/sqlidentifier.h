@@ -2,6 +2,7 @@
 #define CVREPORTVIEW_SQLIDENTIFIER_H
 
 #include <QString>
+#include <QStringList>
 
 namespace CVReportView {
 
@@ -9,11 +10,10 @@ namespace CVReportView {
 // whatever it holds: in double quotes, inner double quotes doubled.
 QString quotedIdentifier(const QString &name);
 
-// A table or column name that a user wrote, as one identifier that names what the same word
-// names in the template's own statements: a plain name (an ASCII letter or underscore, then
-// letters, digits and underscores) in lower case, as PostgreSQL folds it (SQLite matches
-// names in any case), any other name as it stands. Quoted either way: a keyword stays a name.
-QString writtenIdentifier(const QString &name);
+// The names of a database's list that a name a user wrote means: the one spelled exactly so,
+// else every one that equals it ignoring case (in any script), each once. A name is meant
+// when exactly one is returned; that spelling, not the user's, goes into a statement.
+QStringList namesMeant(const QString &name, const QStringList &listed);
 
 } // namespace CVReportView
 

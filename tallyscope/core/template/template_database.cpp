@@ -49,9 +49,16 @@ QString quotedIdentifier(const QString &name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString writtenIdentifier(const QString &name)
+QStringList namesMeant(const QString &name, const QStringList &listed)
 {
-    return quotedIdentifier(CV::DatabaseAccess::isValidIdentifier(name) ? name.toLower() : name);
+    if (listed.contains(name))
+        return { name };
+    QStringList meant;
+    for (const QString &candidate : listed) {
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0 && !meant.contains(candidate))
+            meant << candidate;
+    }
+    return meant;
 }
 
 bool Template::chooseDatabaseName(const QDomElement &root)

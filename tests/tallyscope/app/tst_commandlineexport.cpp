@@ -1,3 +1,4 @@
+#include "tablelines.h"
 #include "tallyscopeprocess.h"
 #include "testserverprocess.h"
 
@@ -255,48 +256,78 @@ void TstCommandLineExport::csvNames_data()
     QTest::addColumn<QString>("sourceId");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("columns");
-    QTest::addColumn<int>("exitCode");
-    // Patterns of the rows written, one each.
-    QTest::addColumn<QStringList>("rows");
+    // The names as the run database lists them, whose rows the file must hold; none when the
+    // names are refused, with the log's line that says why.
+    QTest::addColumn<QString>("listedTable");
+    QTest::addColumn<QStringList>("listedColumns");
+    QTest::addColumn<QString>("refusal");
 
-    const QStringList hosts = { "Files,*", "Mail,*", "Shop,*", "Web,*" };
-    QTest::newRow("column Bytes_in") << "hosts" << "hosts" << "name,Bytes_in" << 0 << hosts;
-    QTest::newRow("columns NAME, bytes_IN") << "hosts" << "hosts" << "NAME, bytes_IN" << 0
-                                            << hosts;
-    QTest::newRow("source Hosts as Hosts") << "Hosts" << "Hosts" << "name,Bytes_in" << 0
-                                           << hosts;
-    QTest::newRow("source Hosts as HOSTS") << "Hosts" << "HOSTS" << "name,Bytes_in" << 0
-                                           << hosts;
-    QTest::newRow("source Hosts as Hosts, all columns")
-        << "Hosts" << "Hosts" << QString() << 0
-        << QStringList{ "*Files*", "*Mail*", "*Shop*", "*Web*" };
-    QTest::newRow("table and column with a blank")
-        << "hosts" << "Host notes" << "Host name,Owner" << 0
-        << QStringList{ "Web,Ann", "Mail,Bob" };
-    QTest::newRow("column select") << "hosts" << "Host notes" << "select,owner" << 0
-                                   << QStringList{ "1,Ann", "2,Bob" };
+    const QStringList nameBytes = { "name", "Bytes_in" };
+    QTest::newRow("fetcher's column as made")
+        << "hosts" << "hosts" << "name,Bytes_in" << "hosts" << nameBytes << QString();
+    QTest::newRow("fetcher's columns in capitals")
+        << "hosts" << "hosts" << "NAME, BYTES_IN" << "hosts" << nameBytes << QString();
+    QTest::newRow("fetcher's column in lower case")
+        << "hosts" << "hosts" << "name,bytes_in" << "hosts" << nameBytes << QString();
+    QTest::newRow("source Hosts as Hosts")
+        << "Hosts" << "Hosts" << "name,Bytes_in" << "Hosts" << nameBytes << QString();
+    QTest::newRow("source Hosts as HOSTS, all columns")
+        << "Hosts" << "HOSTS" << QString() << "Hosts" << QStringList() << QString();
+
+    const QString notes = "Host notes";
+    QTest::newRow("import's Owner as Owner")
+        << "hosts" << notes << "Host name,Owner" << notes
+        << QStringList{ "Host name", "Owner" } << QString();
+    QTest::newRow("import's Owner as owner, its table in lower case")
+        << "hosts" << "host notes" << "host name,owner" << notes
+        << QStringList{ "Host name", "Owner" } << QString();
+    QTest::newRow("import's Owner as OWNER")
+        << "hosts" << notes << "Host name,OWNER" << notes
+        << QStringList{ "Host name", "Owner" } << QString();
+    // SQLite folds the case of ASCII letters only.
+    QTest::newRow("import's Größe as Größe")
+        << "hosts" << notes << "Host name,Größe" << notes
+        << QStringList{ "Host name", "Größe" } << QString();
+    QTest::newRow("import's Größe as GRÖßE")
+        << "hosts" << notes << "Host name,GRÖßE" << notes
+        << QStringList{ "Host name", "Größe" } << QString();
+    QTest::newRow("import's Größe as größe, its table in capitals")
+        << "hosts" << "HOST NOTES" << "größe,host name" << notes
+        << QStringList{ "Größe", "Host name" } << QString();
+    QTest::newRow("keyword column select")
+        << "hosts" << notes << "select,owner" << notes << QStringList{ "select", "Owner" }
+        << QString();
+
     QTest::newRow("column with a double quote")
-        << "hosts" << "hosts" << "name,Bytes_in\"" << 1 << QStringList();
+        << "hosts" << "hosts" << "name,Bytes_in\"" << QString() << QStringList()
+        << "Table hosts has no column Bytes_in\" (its columns: name, ";
     QTest::newRow("column that ends the statement")
-        << "hosts" << "hosts" << "name FROM hosts; DROP TABLE hosts; --" << 1 << QStringList();
+        << "hosts" << "hosts" << "name FROM hosts; DROP TABLE hosts; --" << QString()
+        << QStringList()
+        << "Table hosts has no column name FROM hosts; DROP TABLE hosts; -- (its columns: ";
     QTest::newRow("table that ends the statement")
-        << "hosts" << "hosts; DROP TABLE hosts; --" << QString() << 1 << QStringList();
+        << "hosts" << "hosts; DROP TABLE hosts; --" << QString() << QString() << QStringList()
+        << "The run database has no table hosts; DROP TABLE hosts; -- (its tables: ";
+    // The option drops the double quotes of its value.
     QTest::newRow("table with double quotes")
-        << "hosts" << "hosts\"; DROP TABLE hosts; --" << "name" << 1 << QStringList();
+        << "hosts" << "hosts\"; DROP TABLE hosts; --" << "name" << QString() << QStringList()
+        << "The run database has no table hosts; DROP TABLE hosts; -- (its tables: ";
 }
 
-// The table and columns of a CSV export named as the template's own statements name them: a
-// plain name in any case, any other name as it stands; no name is more than a name.
+// The table and columns of a CSV export named in any case: the export writes the columns the
+// run database lists under those names, and refuses a name it does not list; no name is more
+// than a name.
 void TstCommandLineExport::csvNames()
 {
     QFETCH(QString, sourceId);
     QFETCH(QString, table);
     QFETCH(QString, columns);
-    QFETCH(int, exitCode);
-    QFETCH(QStringList, rows);
+    QFETCH(QString, listedTable);
+    QFETCH(QStringList, listedColumns);
+    QFETCH(QString, refusal);
     QFile notes(work->filePath("notes.csv"));
     QVERIFY(notes.open(QIODevice::WriteOnly));
-    notes.write("Host name,select,Owner\nWeb,1,Ann\nMail,2,Bob\n");
+    notes.write("Host name,select,Owner,Größe\nWeb,1,Ann,10\nMail,2,Bob,20\n");
     notes.close();
     QVERIFY(writeVariant("names",
                          { { "<source id=\"hosts\"", "<source id=\"" + sourceId + "\"" },
@@ -309,20 +340,26 @@ void TstCommandLineExport::csvNames()
         arguments << "--columns=" + columns;
     const Run run = runProgram(arguments);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
-    QVERIFY2(run.exitCode == exitCode,
-             qPrintable(logText().split('\n').filter(" CriticalError ").join('\n')));
-    QFile csv(work->filePath("names.csv"));
-    QCOMPARE(csv.exists(), exitCode == 0);
-    if (exitCode == 0) {
-        const QString mismatch = csvMismatch(csv.fileName(), rows);
-        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const int exitCode = listedTable.isNull() ? 1 : 0;
+    const QStringList errors = logText().split('\n').filter(" CriticalError ");
+    QVERIFY2(run.exitCode == exitCode, qPrintable(errors.join('\n')));
+    const QString csv = work->filePath("names.csv");
+    QCOMPARE(QFile::exists(csv), exitCode == 0);
+    if (exitCode == 1) {
+        QVERIFY2(errors.size() == 1 && errors.first().contains(refusal),
+                 qPrintable(errors.join('\n')));
     }
 
-    // Whatever the names held, the run's tables are all there.
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "csvNames");
         db.setDatabaseName(work->filePath("names.sqlite"));
         QVERIFY(db.open());
+        if (exitCode == 0) {
+            const QStringList wanted = tableLines(db, listedTable, listedColumns);
+            QVERIFY(!wanted.isEmpty());
+            QCOMPARE(csvLines(csv), wanted);
+        }
+        // Whatever the names held, the run's tables are all there.
         QSqlQuery query("SELECT (SELECT count(*) FROM hosts), (SELECT count(*) FROM "
                         "\"Host notes\")",
                         db);

@@ -1,3 +1,4 @@
+#include "tablelines.h"
 #include "tallyscopeprocess.h"
 #include "testserverprocess.h"
 
@@ -55,7 +56,7 @@ const QStringList ownTables = { "cle_hosts", "cle_list", "cle_recursive", "cle_i
                                 "cle_merged", "cle_graph", "cle_totals", "cle_subcountlist",
                                 "cle_subcountgraph", "cle_subcount", "cle_duration",
                                 "cle_subitemlist", "cle_subitem", "cle_notes",
-                                "\"cle notes\"" };
+                                "\"cle notes\"", "cle_cases" };
 
 } // namespace
 
@@ -286,70 +287,134 @@ void TstCommandLineExportOdbc::csvNames_data()
     QTest::addColumn<QString>("sourceId");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("columns");
-    QTest::addColumn<int>("exitCode");
-    // Patterns of the rows written, one each.
-    QTest::addColumn<QStringList>("rows");
+    // The names as the run database lists them, whose rows the file must hold; none when the
+    // names are refused, with the log's line that says why.
+    QTest::addColumn<QString>("listedTable");
+    QTest::addColumn<QStringList>("listedColumns");
+    QTest::addColumn<QString>("refusal");
 
-    const QStringList hosts = { "Files,*", "Mail,*", "Shop,*", "Web,*" };
-    QTest::newRow("column Bytes_in") << "cle_hosts" << "cle_hosts" << "name,Bytes_in" << 0
-                                     << hosts;
-    QTest::newRow("columns NAME, BYTES_IN") << "cle_hosts" << "cle_hosts" << "NAME, BYTES_IN"
-                                            << 0 << hosts;
+    // The fetcher makes its table under a bare name, which PostgreSQL folds to lower case,
+    // and its columns in lower case.
+    const QStringList nameBytes = { "name", "bytes_in" };
+    QTest::newRow("fetcher's column as the template names it")
+        << "cle_hosts" << "cle_hosts" << "name,Bytes_in" << "cle_hosts" << nameBytes
+        << QString();
+    QTest::newRow("fetcher's columns in capitals")
+        << "cle_hosts" << "cle_hosts" << "NAME, BYTES_IN" << "cle_hosts" << nameBytes
+        << QString();
+    QTest::newRow("fetcher's column in lower case")
+        << "cle_hosts" << "cle_hosts" << "name,bytes_in" << "cle_hosts" << nameBytes
+        << QString();
     QTest::newRow("source Cle_Hosts as Cle_Hosts")
-        << "Cle_Hosts" << "Cle_Hosts" << "name,Bytes_in" << 0 << hosts;
+        << "Cle_Hosts" << "Cle_Hosts" << "name,Bytes_in" << "cle_hosts" << nameBytes
+        << QString();
     QTest::newRow("source Cle_Hosts as CLE_HOSTS, all columns")
-        << "Cle_Hosts" << "CLE_HOSTS" << QString() << 0
-        << QStringList{ "*Files*", "*Mail*", "*Shop*", "*Web*" };
+        << "Cle_Hosts" << "CLE_HOSTS" << QString() << "cle_hosts" << QStringList() << QString();
+
+    // A CSV file's header makes quoted names, kept as they are.
+    QTest::newRow("import's Owner as Owner")
+        << "cle_hosts" << "cle_notes" << "Owner" << "cle_notes" << QStringList{ "Owner" }
+        << QString();
+    QTest::newRow("import's Owner as owner")
+        << "cle_hosts" << "cle_notes" << "owner" << "cle_notes" << QStringList{ "Owner" }
+        << QString();
+    QTest::newRow("import's Owner as OWNER, its table in capitals")
+        << "cle_hosts" << "CLE_NOTES" << "OWNER" << "cle_notes" << QStringList{ "Owner" }
+        << QString();
+    QTest::newRow("import's Größe as Größe")
+        << "cle_hosts" << "cle_notes" << "Größe,Owner" << "cle_notes"
+        << QStringList{ "Größe", "Owner" } << QString();
+    QTest::newRow("import's Größe as GRÖßE")
+        << "cle_hosts" << "cle_notes" << "GRÖßE" << "cle_notes" << QStringList{ "Größe" }
+        << QString();
+    QTest::newRow("import's Größe as größe")
+        << "cle_hosts" << "cle_notes" << "größe" << "cle_notes" << QStringList{ "Größe" }
+        << QString();
     // A keyword left bare would be the name of the database's user.
-    QTest::newRow("column user") << "cle_hosts" << "cle_notes" << "user,Owner" << 0
-                                 << QStringList{ "ann,Ann", "bob,Bob" };
+    QTest::newRow("keyword column user")
+        << "cle_hosts" << "cle_notes" << "user,Owner" << "cle_notes"
+        << QStringList{ "user", "Owner" } << QString();
     QTest::newRow("table and column with a blank")
-        << "cle_hosts" << "cle notes" << "host name" << 0 << QStringList{ "Web", "Mail" };
+        << "cle_hosts" << "cle notes" << "host name" << "cle notes"
+        << QStringList{ "host name" } << QString();
+    QTest::newRow("table and column with a blank in capitals")
+        << "cle_hosts" << "CLE NOTES" << "HOST NAME" << "cle notes"
+        << QStringList{ "host name" } << QString();
+
+    // Two columns whose names differ only in case: each is named by its own spelling alone.
+    QTest::newRow("Owner beside owner as Owner")
+        << "cle_hosts" << "cle_cases" << "Owner" << "cle_cases" << QStringList{ "Owner" }
+        << QString();
+    QTest::newRow("Owner beside owner as owner")
+        << "cle_hosts" << "cle_cases" << "owner" << "cle_cases" << QStringList{ "owner" }
+        << QString();
+    QTest::newRow("Owner beside owner as OWNER")
+        << "cle_hosts" << "cle_cases" << "OWNER" << QString() << QStringList()
+        << "Table cle_cases has no column OWNER (only in another case: Owner, owner)";
+
+    QTest::newRow("column with a double quote")
+        << "cle_hosts" << "cle_hosts" << "name,bytes_in\"" << QString() << QStringList()
+        << "Table cle_hosts has no column bytes_in\" (its columns: ";
     QTest::newRow("column that ends the statement")
-        << "cle_hosts" << "cle_hosts" << "name FROM cle_hosts; DROP TABLE cle_hosts; --" << 1
-        << QStringList();
+        << "cle_hosts" << "cle_hosts" << "name FROM cle_hosts; DROP TABLE cle_hosts; --"
+        << QString() << QStringList()
+        << "Table cle_hosts has no column name FROM cle_hosts; DROP TABLE cle_hosts; -- (";
+    QTest::newRow("table that ends the statement")
+        << "cle_hosts" << "cle_hosts; DROP TABLE cle_hosts; --" << QString() << QString()
+        << QStringList() << "The run database has no table cle_hosts; DROP TABLE cle_hosts; -- (";
 }
 
-// The table and columns of a CSV export named as the template's own statements name them on
-// a server database, which folds a plain name to lower case: the fetcher's table and columns
-// in any case, a name that is not plain as it stands, and no name more than a name.
+// The table and columns of a CSV export on a server database named in any case: the export
+// writes the columns the database lists under those names and refuses a name that means none
+// or several; no name is more than a name.
 void TstCommandLineExportOdbc::csvNames()
 {
     QFETCH(QString, sourceId);
     QFETCH(QString, table);
     QFETCH(QString, columns);
-    QFETCH(int, exitCode);
-    QFETCH(QStringList, rows);
-    QFile notes(work->filePath("notes.csv"));
-    QVERIFY(notes.open(QIODevice::WriteOnly));
-    notes.write("user,owner\nann,Ann\nbob,Bob\n");
-    notes.close();
-    QFile blank(work->filePath("blank.csv"));
-    QVERIFY(blank.open(QIODevice::WriteOnly));
-    blank.write("host name\nWeb\nMail\n");
-    blank.close();
+    QFETCH(QString, listedTable);
+    QFETCH(QStringList, listedColumns);
+    QFETCH(QString, refusal);
+    const QList<QPair<const char *, QByteArray>> files = {
+        { "notes.csv", "user,Owner,Größe\nann,Ann,10\nbob,Bob,20\n" },
+        { "blank.csv", "host name\nWeb\nMail\n" },
+        { "cases.csv", "Owner,owner\nAnn,ann\nBob,bob\n" },
+    };
+    for (const auto &file : files) {
+        QFile csv(work->filePath(file.first));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(file.second);
+    }
     QVERIFY(writeExample(sourceId,
                          "  <files><file type=\"csv\" header=\"true\" path=\"notes.csv\" "
                          "tablename=\"cle_notes\"/><file type=\"csv\" header=\"true\" "
-                         "path=\"blank.csv\" tablename=\"cle notes\"/></files>"));
+                         "path=\"blank.csv\" tablename=\"cle notes\"/><file type=\"csv\" "
+                         "header=\"true\" path=\"cases.csv\" tablename=\"cle_cases\"/></files>"));
 
     QStringList more;
     if (!columns.isNull())
         more << "--columns=" + columns;
     const Run run = runExport(QStringLiteral("host-traffic.rdx"), table, more);
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    const int exitCode = listedTable.isNull() ? 1 : 0;
     QFile log(work->filePath("run.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList errors =
         QString::fromUtf8(log.readAll()).split('\n').filter(QStringLiteral(" CriticalError "));
     QVERIFY2(run.exitCode == exitCode, qPrintable(errors.join('\n')));
-    QFile csv(work->filePath("host-traffic.csv"));
-    QCOMPARE(csv.exists(), exitCode == 0);
+    const QString csv = work->filePath("host-traffic.csv");
+    QCOMPARE(QFile::exists(csv), exitCode == 0);
     if (exitCode == 0) {
-        const QString mismatch = csvMismatch(csv.fileName(), rows);
-        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        const QStringList wanted = tableLines(db, listedTable, listedColumns);
+        QVERIFY(!wanted.isEmpty());
+        QCOMPARE(csvLines(csv), wanted);
+    } else {
+        QVERIFY2(errors.size() == 1 && errors.first().contains(refusal),
+                 qPrintable(errors.join('\n')));
     }
+    // Whatever the names held, the run's tables are all there.
     QCOMPARE(rowCount(QStringLiteral("cle_hosts")), 4);
+    QCOMPARE(rowCount(QStringLiteral("cle_cases")), 2);
 }
 
 QTEST_GUILESS_MAIN(TstCommandLineExportOdbc)
