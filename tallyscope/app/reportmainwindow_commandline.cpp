@@ -32,6 +32,8 @@ QString namesInstead(const QStringList &meant, const char *kind, const QStringLi
 {
     if (!meant.isEmpty())
         return QStringLiteral("only in another case: %1").arg(meant.join(QLatin1String(", ")));
+    if (all.isEmpty())
+        return QStringLiteral("it has no %1").arg(QLatin1String(kind));
     return QStringLiteral("its %1: %2").arg(QLatin1String(kind), all.join(QLatin1String(", ")));
 }
 
@@ -266,8 +268,10 @@ bool ReportMainWindow::listedExportNames(QString *table, QStringList *columns)
     const QStringList tables = database->tables(QSql::TableType(QSql::Tables | QSql::Views));
     const QStringList tablesMeant = namesMeant(m_exportTable, tables);
     if (tablesMeant.size() != 1) {
-        shellLog(QStringLiteral("The run database has no table %1 (%2); no file is written.")
-                     .arg(m_exportTable, namesInstead(tablesMeant, "tables", tables)),
+        const QString noRows = m_templateEngine->noRowsText(m_exportTable);
+        shellLog(QStringLiteral("The run database has no table %1 (%2); no file is written.%3")
+                     .arg(m_exportTable, namesInstead(tablesMeant, "tables", tables),
+                          noRows.isEmpty() ? QString() : QLatin1Char(' ') + noRows),
                  Log::CriticalError);
         return false;
     }

@@ -191,6 +191,9 @@ public:
     // Why: the sources that could not be fetched, else the first fetcher's failure; empty
     // when no data is missing.
     QString dataMissingText() const;
+    // Why the run database has no table of the name, in any case: a source of the run by that
+    // name found no rows. Empty when no source did.
+    QString noRowsText(const QString &table) const;
     QString databaseName;
     QTemporaryFile *temporaryDatabase = nullptr;
     QDomDocument copyDocument;

@@ -277,13 +277,22 @@ void Template::logQueryError(const QString &error, const QSqlQuery *query,
                 QRegularExpression::CaseInsensitiveOption);
             if (!existing.contains(table, Qt::CaseInsensitive)
                 && error.contains(missing)) {
-                text += tr(" The source %1 found no rows, so there is no such table.").arg(table);
+                text += QLatin1Char(' ') + noRowsText(table);
                 level = Log::Error;
                 break;
             }
         }
     }
     sendMessage(text, level, location);
+}
+
+QString Template::noRowsText(const QString &table) const
+{
+    for (const QString &source : rowlessTables) {
+        if (source.compare(table, Qt::CaseInsensitive) == 0)
+            return tr("The source %1 found no rows, so there is no such table.").arg(source);
+    }
+    return QString();
 }
 
 double Template::ratePerSecond(int amount, int msecs)

@@ -29,6 +29,7 @@ private slots:
     void csvExport();
     void csvExportWithItsRunDatabaseInADropFolder();
     void csvOfUnknownTable();
+    void csvOfASourceWithoutRows();
     void csvNames_data();
     void csvNames();
     void refused_data();
@@ -249,6 +250,25 @@ void TstCommandLineExport::csvOfUnknownTable()
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFile::exists(work->filePath("host-traffic.csv")));
     QVERIFY(logText().contains("Writing exported data to file: host-traffic.csv"));
+}
+
+// The source of the table found no rows, so its fetcher wrote no table: the export says so.
+void TstCommandLineExport::csvOfASourceWithoutRows()
+{
+    QVERIFY(writeVariant("quiet", { { "path=\"/Sales?Group/\"",
+                                      "path=\"/Sales?Group/Files?Host/\"" } }));
+    const Run run = runProgram({ "--create-csv", "--template=quiet.rdx", "--table=HOSTS",
+                                 "--input-server=" + server.address(),
+                                 "--input-day=2024-03-01" });
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(work->filePath("quiet.csv")));
+    const QStringList errors = logText().split('\n').filter(" CriticalError ");
+    QVERIFY2(errors.size() == 1
+                 && errors.first().endsWith(" CriticalError The run database has no table HOSTS "
+                                            "(it has no tables); no file is written. The source "
+                                            "hosts found no rows, so there is no such table."),
+             qPrintable(errors.join('\n')));
 }
 
 void TstCommandLineExport::csvNames_data()
