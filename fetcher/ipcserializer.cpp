@@ -80,8 +80,6 @@ void IPCSerializer::finish()
     finished = true;
     writer.writeEndDocument();
     flush();
-    if (!failed)
-        writer.setDevice(new DiscardingDevice(this));
 }
 
 void IPCSerializer::startDocument()

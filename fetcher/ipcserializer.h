@@ -55,8 +55,7 @@ public:
     // wrote is flushed with the next message or when the event loop next waits.
     QXmlStreamWriter *xmlWriter() { return &writer; }
 
-    // Writes the closing tag and hands the rest of the document to the device; nothing is
-    // written after it.
+    // Writes the closing tag and hands the rest of the document to the device, once.
     void finish();
 
     // The text with every character that XML 1.0 does not allow (control characters, lone
