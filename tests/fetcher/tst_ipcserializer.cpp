@@ -41,6 +41,33 @@ ProgressStatus progress(int minimum, int value, int maximum)
     return status;
 }
 
+// Takes the first room bytes written to it and refuses every write after them, as a disk
+// that fills up; counts the writes it refused.
+class FillingDevice : public QIODevice
+{
+public:
+    explicit FillingDevice(qint64 room) : room(room) { open(WriteOnly); }
+
+    QByteArray taken;
+    int refused = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (taken.size() + size > room) {
+            ++refused;
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        taken.append(data, int(size));
+        return size;
+    }
+
+private:
+    const qint64 room;
+};
+
 } // namespace
 
 using Writer = std::function<void(IPCSerializer &)>;
@@ -60,6 +87,8 @@ private slots:
     void forbiddenCharacters_data();
     void forbiddenCharacters();
     void autoFormatting();
+    void failedWriteIsReportedOnce_data();
+    void failedWriteIsReportedOnce();
 };
 
 void tst_IPCSerializer::documentOnDevice()
@@ -258,6 +287,33 @@ void tst_IPCSerializer::forbiddenCharacters()
     }
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(texts, 6);
+}
+
+void tst_IPCSerializer::failedWriteIsReportedOnce_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::newRow("not even the declaration") << 0;
+    QTest::newRow("the first messages") << 150;
+}
+
+// A device that takes no more of the stream is reported once, with its reason, and is given
+// nothing after the write it refused: a stream with a gap would read as whole.
+void tst_IPCSerializer::failedWriteIsReportedOnce()
+{
+    QFETCH(int, room);
+    FillingDevice device(room);
+    QStringList reasons;
+    {
+        IPCSerializer serializer(&device);
+        connect(&serializer, &IPCSerializer::writeFailed,
+                [&reasons](const QString &reason) { reasons << reason; });
+        for (int task = 1; task <= 8; ++task)
+            serializer.taskText(task, QStringLiteral("Fetching"));
+        serializer.finish();
+    }
+    QCOMPARE(reasons, QStringList { QStringLiteral("No space left on device") });
+    QCOMPARE(device.refused, 1);
+    QVERIFY(device.taken.size() <= room);
 }
 
 void tst_IPCSerializer::autoFormatting()
