@@ -3,10 +3,8 @@
 
 // The program `tallyscope` started from a test as a script or a scheduler starts it.
 
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -74,26 +72,6 @@ inline TallyscopeRun finishTallyscope(QProcess *process, int waitMs)
     run.out = QString::fromUtf8(process->readAllStandardOutput());
     run.err = QString::fromUtf8(process->readAllStandardError());
     return run;
-}
-
-// What an exported CSV file holds against the rows expected of it, each a wildcard pattern
-// (`*`, `?`) that one line matches, in any order: empty when the file has one line for each.
-inline QString csvMismatch(const QString &path, const QStringList &rows)
-{
-    QFile csv(path);
-    if (!csv.open(QIODevice::ReadOnly))
-        return path + QStringLiteral(": ") + csv.errorString();
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
-    if (lines.size() != rows.size())
-        return QStringLiteral("%1 lines, not %2: ").arg(lines.size()).arg(rows.size())
-               + lines.join('|');
-    for (const QString &row : rows) {
-        const QRegularExpression line(QRegularExpression::anchoredPattern(
-            QRegularExpression::wildcardToRegularExpression(row)));
-        if (lines.filter(line).isEmpty())
-            return row + QStringLiteral(": ") + lines.join('|');
-    }
-    return QString();
 }
 
 #endif // TALLYSCOPEPROCESS_H
