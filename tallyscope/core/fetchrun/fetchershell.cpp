@@ -91,7 +91,9 @@ FetcherShell::~FetcherShell()
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
         // Told first, so that it closes its database and stream; killed when it does not
-        // end in time.
+        // end in time. Not before it runs the fetcher (see stop()).
+        if (process->state() == QProcess::Starting)
+            process->waitForStarted(terminateGraceMs);
         process->terminate();
         if (!process->waitForFinished(terminateGraceMs)) {
             process->kill();
@@ -283,7 +285,10 @@ void FetcherShell::stop()
     if (process->state() == QProcess::NotRunning)
         return;
     m_stopRequested = true;
-    process->terminate();
+    // Until its exec the child is a copy of this program, whose handlers would take the
+    // signal as this program's own: it is told once it runs the fetcher.
+    if (process->state() == QProcess::Running)
+        process->terminate();
 }
 
 void FetcherShell::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -313,8 +318,11 @@ void FetcherShell::onStandardError()
 
 void FetcherShell::onStateChanged(QProcess::ProcessState state)
 {
-    if (state == QProcess::Running)
-        m_pid = process->processId();
+    if (state != QProcess::Running)
+        return;
+    m_pid = process->processId();
+    if (m_stopRequested)
+        process->terminate();
 }
 
 void FetcherShell::onError(QProcess::ProcessError error)

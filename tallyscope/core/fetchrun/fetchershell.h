@@ -76,7 +76,7 @@ signals:
 
 public slots:
     void start();
-    // Asks the fetcher to terminate; its end arrives as usual.
+    // Asks the fetcher to terminate, as soon as the program runs; its end arrives as usual.
     void stop();
     void onFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void onStandardOutput();

@@ -3,6 +3,7 @@
 #include "fetchruntest.h"
 #include "knownsystemkeys.h"
 #include "stderrcapture.h"
+#include "terminationsignals.h"
 #include "testserverprocess.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <signal.h>
 
 using CV::IPCSerializer;
 using CVReportView::FetcherShell;
@@ -126,6 +129,7 @@ private slots:
     void missingProgramAbortsWithoutFinished();
     void streamInPiecesAndStandardErrorPassedThrough();
     void stopEndsRunningFetcherAsCrash();
+    void stopBeforeTheFetcherRuns();
 
     void realFetcherFillsTasks();
     void realFetcherWithWrongPasswordAborts();
@@ -584,6 +588,25 @@ void tst_FetcherShell::stopEndsRunningFetcherAsCrash()
     QCOMPARE(fake.recorder.lines.value(1),
              QStringLiteral("errorCritical -1 Fetcher critical error: Crashed."));
     QCOMPARE(fake.recorder.lines.last(), QStringLiteral("finished 8"));
+}
+
+// Until its exec the child is a copy of the program, with the program's own signal handlers:
+// a stop at once after the start must reach the fetcher, not tell the program that it is to end.
+void tst_FetcherShell::stopBeforeTheFetcherRuns()
+{
+    CV::TerminationSignals termination({ SIGTERM });
+    QVERIFY(termination.isWatching());
+    QSignalSpy received(&termination, &CV::TerminationSignals::received);
+    FakeRun fake("exec sleep 600");
+    QVERIFY(fake.scriptWritten);
+    fake.shell.start();
+    fake.shell.stop();
+    QVERIFY(fake.shell.stopRequested());
+    QTRY_VERIFY_WITH_TIMEOUT(fake.recorder.ended, eventTimeout);
+    QCOMPARE(fake.recorder.lines.value(1),
+             QStringLiteral("errorCritical -1 Fetcher critical error: Crashed."));
+    QCOMPARE(fake.recorder.lines.last(), QStringLiteral("finished 8"));
+    QCOMPARE(received.count(), 0);
 }
 
 void tst_FetcherShell::setUpRealFetcher(FetcherShell &shell, const QString &password)
