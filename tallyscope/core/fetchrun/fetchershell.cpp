@@ -265,6 +265,9 @@ void FetcherShell::startProcess(const QString &path, const QStringList &argument
 {
     m_rowsWritten.clear();
     process->start(path, arguments, QIODevice::ReadWrite);
+    // Known once forked: the event loop may read the fetcher's first messages before it
+    // reports the change to Running, and they are to name the fetcher too.
+    m_pid = process->processId();
     // Written once the fetcher runs, one line each and the log-in password first, as the
     // fetcher reads them; then end of input, so that it never waits for more.
     QByteArray secrets;
@@ -332,6 +335,9 @@ void FetcherShell::onError(QProcess::ProcessError error)
 
 void FetcherShell::onCriticalError(QProcess::ProcessError error)
 {
+    // The child was forked, but the fetcher never ran.
+    if (error == QProcess::FailedToStart)
+        m_pid = 0;
     setStatus(FetchStatusAborted);
     emit errorCritical(QStringLiteral("Fetcher critical error: %1").arg(processErrorText(error)),
                        -1);

@@ -44,7 +44,8 @@ public:
     // The fetcher has been started and has not ended yet (its status stays
     // FetchStatusNotStarted meanwhile, as it does before the start).
     bool isRunning() const { return process->state() != QProcess::NotRunning; }
-    // Process id of the fetcher once it runs, kept after its end; 0 before.
+    // Process id of the fetcher from its start on, kept after its end; 0 before, and for a
+    // fetcher that could not be started.
     qint64 pid() const { return m_pid; }
     // The fetcher was asked to terminate (stop): the errors of its end are the stop's, not
     // its own.

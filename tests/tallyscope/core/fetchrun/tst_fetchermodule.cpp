@@ -1,4 +1,5 @@
 #include "cvsingleton.h"
+#include "fakefetchers.h"
 #include "fetchermodule.h"
 #include "fetchruntest.h"
 #include "log.h"
@@ -7,10 +8,12 @@
 #include "testserverprocess.h"
 
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using CV::IPCSerializer;
@@ -76,6 +79,7 @@ private slots:
     void messagesOfShell();
     void rawMessages_data();
     void rawMessages();
+    void linesNameTheFetcherFromItsFirst();
 
     void realFetcherFillsTaskRows();
     void realFetcherWithWrongPasswordAborts();
@@ -284,6 +288,49 @@ void tst_FetcherModule::rawMessages()
     ModuleRecorder recorder(&module);
     module.onParsed(IPCSerializer::MessageTypes(type), 2, QStringLiteral("x"));
     QCOMPARE(recorder.lines, expected.isEmpty() ? QStringList() : QStringList(expected));
+}
+
+// A caller busy for a while after the launch (a window drawing a large report) reads the
+// fetcher's start and its whole stream in one turn of the event loop; its lines still name it
+// (verbose lines and warnings pass as the fetcher wrote them).
+void tst_FetcherModule::linesNameTheFetcherFromItsFirst()
+{
+    FakeFetchers fakes;
+    QVERIFY(fakes.add(15, 1,
+                      "here=$(dirname \"$0\")\n"
+                      "echo $$ > \"$here/pid\"\n"
+                      "printf '<?xml version=\"1.0\"?><cvipc version=\"1.1\">"
+                      "<verbose id=\"-1\" text=\"Corvane Data Fetcher 15.1\"/>"
+                      "<warning id=\"2\" text=\"Unknown field\"/>"
+                      "<error id=\"-1\" text=\"CVDB connection error: Authentication Failed\"/>"
+                      "<debug text=\"sent 0 commands\"/></cvipc>'\n"
+                      ": > \"$here/written\"\n"
+                      "exit 1"));
+    FetcherShell::setProgramDirectory(fakes.path());
+    TaskTreeModel model;
+    FetcherModule module(&model);
+    module.shell()->protocolMajor = 15;
+    module.shell()->protocolMinor = 1;
+    module.shell()->interactive = 0;
+    ModuleRecorder recorder(&module);
+    module.shell()->launch();
+
+    QElapsedTimer busy;
+    busy.start();
+    while (!QFile::exists(fakes.path() + QStringLiteral("/written"))
+           && busy.elapsed() < eventTimeout) {
+        QThread::msleep(10);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended, eventTimeout);
+    const QString prefix = QStringLiteral("Fetcher %1: ").arg(
+            QString::fromLatin1(fakes.read(QStringLiteral("pid")).trimmed()));
+    QCOMPARE(recorder.lines,
+             QStringList({ "verbose -1 Corvane Data Fetcher 15.1", "warning 2 Unknown field",
+                           "error -1 " + prefix + "CVDB connection error: Authentication Failed",
+                           "debug " + prefix + "sent 0 commands",
+                           "errorCritical -1 " + prefix
+                               + "Fetcher exited with code 1 and status: normal exit.",
+                           "status 8", "finished 8" }));
 }
 
 FetcherModule *tst_FetcherModule::moduleFor(TaskTreeModel *model, const QString &password)

@@ -129,6 +129,7 @@ private slots:
     void missingProgramAbortsWithoutFinished();
     void streamInPiecesAndStandardErrorPassedThrough();
     void stopEndsRunningFetcherAsCrash();
+    void pidIsKnownOnceStarted();
     void stopBeforeTheFetcherRuns();
 
     void realFetcherFillsTasks();
@@ -557,6 +558,7 @@ void tst_FetcherShell::missingProgramAbortsWithoutFinished()
                                            "errorCritical -1 Fetcher critical error: Failed to "
                                            "start." }));
     QCOMPARE(shell.status(), FetchStatusAborted);
+    QCOMPARE(shell.pid(), qint64(0));
 }
 
 void tst_FetcherShell::streamInPiecesAndStandardErrorPassedThrough()
@@ -588,6 +590,21 @@ void tst_FetcherShell::stopEndsRunningFetcherAsCrash()
     QCOMPARE(fake.recorder.lines.value(1),
              QStringLiteral("errorCritical -1 Fetcher critical error: Crashed."));
     QCOMPARE(fake.recorder.lines.last(), QStringLiteral("finished 8"));
+}
+
+// The fetcher's first messages can be read in the same turn of the event loop as the news
+// that it runs, so its pid is known before any event is processed, and kept after its end.
+void tst_FetcherShell::pidIsKnownOnceStarted()
+{
+    FakeRun fake("echo $$ > \"$(dirname \"$0\")/pid\"");
+    QVERIFY(fake.scriptWritten);
+    fake.shell.start();
+    const qint64 pid = fake.shell.pid();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fake.recorder.ended, eventTimeout);
+    QCOMPARE(fake.recorder.lines, QStringList({ "status 9", "finished 9" }));
+    QCOMPARE(fake.fakes.read("pid").trimmed(), QByteArray::number(pid));
+    QCOMPARE(fake.shell.pid(), pid);
 }
 
 // Until its exec the child is a copy of the program, with the program's own signal handlers:
