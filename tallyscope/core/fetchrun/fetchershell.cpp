@@ -321,10 +321,8 @@ void FetcherShell::onStandardError()
 
 void FetcherShell::onStateChanged(QProcess::ProcessState state)
 {
-    if (state != QProcess::Running)
-        return;
-    m_pid = process->processId();
-    if (m_stopRequested)
+    // The pid was taken at the start; a stop that came before the fetcher ran is sent now.
+    if (state == QProcess::Running && m_stopRequested)
         process->terminate();
 }
 
